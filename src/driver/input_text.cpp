@@ -1,0 +1,150 @@
+#include "driver/input_text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "driver/text.h"
+
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+bool starts_with(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
+
+unsigned byte_at(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+// Appends valid UTF-8 as it stands and each invalid sequence as U+FFFD.
+std::string decode_utf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      text += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    // Take the longest valid prefix; an incomplete or invalid sequence becomes one U+FFFD.
+    std::size_t valid = length == 0 ? 0 : 1;
+    if (valid && i + 1 < bytes.size() && byte_at(bytes, i + 1) >= low && byte_at(bytes, i + 1) <= high) {
+      valid = 2;
+      while (valid < length && i + valid < bytes.size() && (byte_at(bytes, i + valid) & 0xC0) == 0x80) ++valid;
+    }
+    if (length != 0 && valid == length) {
+      text.append(bytes.data() + i, length);
+      i += length;
+    } else {
+      append_utf8(text, kReplacement);
+      i += valid == 0 ? 1 : valid;
+    }
+  }
+  return text;
+}
+
+std::string decode_utf16(std::string_view bytes, bool big_endian) {
+  std::string text;
+  text.reserve(bytes.size());
+  const auto unit = [&](std::size_t i) -> std::uint32_t {
+    return big_endian ? (byte_at(bytes, i) << 8) | byte_at(bytes, i + 1)
+                      : byte_at(bytes, i) | (byte_at(bytes, i + 1) << 8);
+  };
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const std::uint32_t first = unit(i);
+    if (first >= 0xD800 && first <= 0xDBFF && i + 3 < bytes.size()) {
+      const std::uint32_t second = unit(i + 2);
+      if (second >= 0xDC00 && second <= 0xDFFF) {
+        append_utf8(text, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    append_utf8(text, first >= 0xD800 && first <= 0xDFFF ? kReplacement : first);
+  }
+  if (i < bytes.size()) append_utf8(text, kReplacement);  // an odd last byte
+  return text;
+}
+
+std::string decode_utf32(std::string_view bytes, bool big_endian) {
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  std::size_t i = 0;
+  for (; i + 3 < bytes.size(); i += 4) {
+    std::uint32_t code_point = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t at = big_endian ? i + k : i + 3 - k;
+      code_point = (code_point << 8) | byte_at(bytes, at);
+    }
+    const bool valid = code_point <= 0x10FFFF && !(code_point >= 0xD800 && code_point <= 0xDFFF);
+    append_utf8(text, valid ? code_point : kReplacement);
+  }
+  if (i < bytes.size()) append_utf8(text, kReplacement);  // 1 to 3 bytes left over
+  return text;
+}
+
+}  // namespace
+
+std::string decode_input(std::string bytes) {
+  const std::string_view view = bytes;
+  // UTF-32 LE's mark begins with UTF-16 LE's, so it is tested first.
+  if (starts_with(view, std::string_view("\xFF\xFE\0\0", 4))) return decode_utf32(view.substr(4), false);
+  if (starts_with(view, std::string_view("\0\0\xFE\xFF", 4))) return decode_utf32(view.substr(4), true);
+  if (starts_with(view, "\xEF\xBB\xBF")) return decode_utf8(view.substr(3));
+  if (starts_with(view, "\xFF\xFE")) return decode_utf16(view.substr(2), false);
+  if (starts_with(view, "\xFE\xFF")) return decode_utf16(view.substr(2), true);
+  for (char& c : bytes) {
+    if (static_cast<unsigned char>(c) > 127) c = '?';
+  }
+  return bytes;
+}
+
+bool line_source::next(std::string_view& line) {
+  if (position_ >= text_.size()) return false;
+  const char* begin = text_.data() + position_;
+  const std::size_t left = text_.size() - position_;
+  const void* lf = std::memchr(begin, '\n', left);
+  const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
+  const void* cr = std::memchr(begin, '\r', lf_at);
+  std::size_t length = lf_at, terminator = lf ? 1 : 0;
+  if (cr) {
+    length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+    terminator = (length + 1 < left && begin[length + 1] == '\n') ? 2 : 1;
+  }
+  line = std::string_view(begin, length);
+  position_ += length + terminator;
+  ++line_number_;
+  return true;
+}
+
+status read_all(int fd, const std::string& path, std::string& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::string block(1 << 20, '\0');
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return status::file_problem(path, errno, "a bemeneti fájl nem olvasható");
+    }
+    if (got == 0) return status::ok();
+    bytes.append(block.data(), static_cast<std::size_t>(got));
+  }
+}

@@ -1,0 +1,35 @@
+// The input reader: the input file's bytes decoded to UTF-8 text and handed out line by line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "driver/status.h"
+
+// Decodes the input file's bytes. A leading byte-order mark of UTF-8, UTF-16 LE/BE or UTF-32 LE/BE selects
+// that encoding and is dropped; invalid sequences then decode to U+FFFD. Without a mark the bytes are ASCII
+// and each byte above 127 reads as "?".
+std::string decode_input(std::string bytes);
+
+// Hands out the lines of decoded text. A line ends at CR, LF or CR LF, which is not part of it; a last
+// line without terminator is a line; a terminator at the very end adds no empty line.
+class line_source {
+ public:
+  explicit line_source(std::string text) : text_(std::move(text)) {}
+  line_source(const line_source&) = delete;
+  line_source& operator=(const line_source&) = delete;
+
+  // The next line, valid while this source lives; false when there is none.
+  bool next(std::string_view& line);
+  // The 1-based number of the line last handed out.
+  int line_number() const { return line_number_; }
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+  int line_number_ = 0;
+};
+
+// Reads all bytes of the open file `fd` (named `path` in messages).
+[[nodiscard]] status read_all(int fd, const std::string& path, std::string& bytes);

@@ -1,0 +1,116 @@
+#include "driver/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+// Writes all of `data` to `fd`; returns 0 or the error number.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+output_file output_file::in_memory(std::size_t fail_after) {
+  output_file file;
+  file.in_memory_ = true;
+  file.memory_limit_ = fail_after;
+  file.path_ = "(memory)";
+  file.buffer_.reserve(kBufferSize);
+  return file;
+}
+
+output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
+
+output_file& output_file::operator=(output_file&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    in_memory_ = other.in_memory_;
+    memory_limit_ = other.memory_limit_;
+    memory_ = std::move(other.memory_);
+    path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+output_file::~output_file() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+status output_file::create(const std::string& path) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return status::file_problem(path, errno, "a kimeneti fájl nem hozható létre");
+  buffer_.reserve(kBufferSize);
+  return status::ok();
+}
+
+void output_file::append(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    // Copy the run of ASCII bytes at once; a code point above 127 becomes one "?".
+    std::size_t ascii_end = i;
+    while (ascii_end < text.size() && static_cast<unsigned char>(text[ascii_end]) < 0x80) ++ascii_end;
+    buffer_.append(text.data() + i, ascii_end - i);
+    i = ascii_end;
+    if (i < text.size()) {
+      buffer_ += '?';
+      ++i;
+      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    if (buffer_.size() >= kBufferSize) flush();
+  }
+}
+
+void output_file::end_line() {
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kBufferSize) flush();
+}
+
+void output_file::fail(int error_number) {
+  if (error_.is_ok()) error_ = status::file_problem(path_, error_number, "a kimeneti fájl nem írható");
+}
+
+void output_file::flush() {
+  if (error_.is_ok()) {
+    if (in_memory_) {
+      if (memory_.size() + buffer_.size() > memory_limit_) {
+        memory_.append(buffer_, 0, memory_limit_ - memory_.size());
+        fail(ENOSPC);
+      } else {
+        memory_ += buffer_;
+      }
+    } else if (fd_ >= 0) {
+      if (const int error_number = write_all(fd_, buffer_.data(), buffer_.size())) fail(error_number);
+    }
+  }
+  buffer_.clear();
+}
+
+status output_file::close() {
+  flush();
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && error_.is_ok()) {
+      error_ = status::file_problem(path_, errno, "a kimeneti fájl nem zárható le");
+    }
+    fd_ = -1;
+  }
+  return error_;
+}

@@ -1,0 +1,55 @@
+// The output writer: the output file as ASCII text, each code point above 127 written as "?", every line
+// ended by CR LF, buffered, every write and the close checked.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "driver/status.h"
+
+class output_file {
+ public:
+  // A writer that collects the bytes in memory (for tests); it fails once `fail_after` bytes would be
+  // exceeded, as a full disk does.
+  static output_file in_memory(std::size_t fail_after = static_cast<std::size_t>(-1));
+
+  output_file() = default;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+  output_file(output_file&& other) noexcept;
+  output_file& operator=(output_file&& other) noexcept;
+  ~output_file();  // closes silently; normal paths call close() and look at its result
+
+  // Creates the file at `path`, or truncates it when it exists.
+  [[nodiscard]] status create(const std::string& path);
+
+  // Appends UTF-8 `text` to the current line.
+  void append(std::string_view text);
+  // Ends the current line with CR LF.
+  void end_line();
+  void write_line(std::string_view text) {
+    append(text);
+    end_line();
+  }
+
+  // The first write error so far, if any (writes after it are dropped).
+  const status& error() const { return error_; }
+  // Flushes and closes; reports the first error of any write, the flush or the close.
+  [[nodiscard]] status close();
+
+  // The bytes written so far by an in-memory writer.
+  const std::string& memory() const { return memory_; }
+
+ private:
+  void flush();
+  void fail(int error_number);
+
+  int fd_ = -1;
+  bool in_memory_ = false;
+  std::size_t memory_limit_ = 0;
+  std::string memory_;
+  std::string path_;
+  std::string buffer_;
+  status error_ = status::ok();
+};

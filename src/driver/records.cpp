@@ -1,0 +1,118 @@
+#include "driver/records.h"
+
+#include <cstring>
+
+std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
+  const auto index = static_cast<std::int32_t>(symbols_.size());
+  first_by_name_.try_emplace(symbol.nev, index);
+  symbols_.push_back(std::move(symbol));
+  return index;
+}
+
+std::int32_t symbol_table::first_named(std::string_view nev) const {
+  const auto found = first_by_name_.find(nev);
+  return found == first_by_name_.end() ? -1 : found->second;
+}
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+
+std::uint32_t hash_text(std::string_view text) {
+  const std::size_t h = std::hash<std::string_view>{}(text);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+text_pool::text_pool() : slots_(1024, 0) {}
+
+const char* text_pool::store(std::string_view text) {
+  if (text.size() > chunk_left_) {
+    // Long texts get a chunk of their own so that the current chunk's rest is not wasted.
+    if (text.size() >= kChunkSize / 4) {
+      chunks_.push_back(std::make_unique<char[]>(text.size()));
+      std::memcpy(chunks_.back().get(), text.data(), text.size());
+      return chunks_.back().get();
+    }
+    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunk_next_ = chunks_.back().get();
+    chunk_left_ = kChunkSize;
+  }
+  char* at = chunk_next_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  chunk_next_ += text.size();
+  chunk_left_ -= text.size();
+  return at;
+}
+
+void text_pool::grow_slots() {
+  std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t id = 0; id < texts_.size(); ++id) {
+    std::size_t at = hashes_[id] & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = id + 1;
+  }
+  slots_.swap(slots);
+}
+
+std::optional<std::uint32_t> text_pool::find(std::string_view text) const {
+  const std::uint32_t hash = hash_text(text);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask; const std::uint32_t slot = slots_[at]; at = (at + 1) & mask) {
+    const std::uint32_t id = slot - 1;
+    if (hashes_[id] == hash && texts_[id] == text) return id;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t text_pool::intern(std::string_view text) {
+  const std::uint32_t hash = hash_text(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (const std::uint32_t slot = slots_[at]) {
+    const std::uint32_t id = slot - 1;
+    if (hashes_[id] == hash && texts_[id] == text) return id;
+    at = (at + 1) & mask;
+  }
+  const auto id = static_cast<std::uint32_t>(texts_.size());
+  texts_.emplace_back(store(text), text.size());
+  hashes_.push_back(hash);
+  slots_[at] = id + 1;
+  if (texts_.size() * 2 > slots_.size()) grow_slots();
+  return id;
+}
+
+void fact_base::add(std::uint32_t nev, std::span<const std::uint32_t> valtozok) {
+  by_name_[nev].push_back(static_cast<std::uint32_t>(names_.size()));
+  names_.push_back(nev);
+  values_.insert(values_.end(), valtozok.begin(), valtozok.end());
+  starts_.push_back(values_.size());
+}
+
+std::span<const std::uint32_t> fact_base::facts_named(std::uint32_t nev) const {
+  const auto found = by_name_.find(nev);
+  if (found == by_name_.end()) return {};
+  return found->second;
+}
+
+void fact_base::clear() {
+  names_.clear();
+  starts_.assign(1, 0);
+  values_.clear();
+  by_name_.clear();
+}
+
+std::string describe_fact(const fact_base& facts, std::size_t fact) {
+  std::string text(facts.texts().text(facts.nev(fact)));
+  text += '(';
+  bool first = true;
+  for (const std::uint32_t value : facts.valtozok(fact)) {
+    if (!first) text += ',';
+    first = false;
+    text += facts.texts().text(value);
+  }
+  text += ')';
+  return text;
+}

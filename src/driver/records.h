@@ -1,0 +1,112 @@
+// The records and lists that every phase of a run shares: symbols, rules and the fact base.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// An atom of a rule line. A relation atom has its name in `nev` and at least one argument text in
+// `valtozok`; a comparison atom has its whole text in `nev` and no arguments.
+struct Predikatumszimbolum_tipus {
+  std::string nev;
+  std::vector<std::string> valtozok;
+};
+
+// One rule: the symbol indices of its body atoms in line order, and of its head (0 when the line has none).
+struct Relacio_tipus {
+  std::vector<std::int32_t> mibol;
+  std::int32_t mit = 0;
+};
+
+using rule_list = std::vector<Relacio_tipus>;
+
+// The symbol table: appended to while the rule section is read, never changed afterwards, so a symbol index
+// stays valid for the whole run. Keeps the index of the first symbol of every name for the lookup.
+class symbol_table {
+ public:
+  std::int32_t size() const { return static_cast<std::int32_t>(symbols_.size()); }
+  bool empty() const { return symbols_.empty(); }
+  const Predikatumszimbolum_tipus& operator[](std::int32_t index) const {
+    return symbols_[static_cast<std::size_t>(index)];
+  }
+
+  // Appends `symbol` without any lookup and returns its index.
+  std::int32_t append(Predikatumszimbolum_tipus symbol);
+  // The index of the first symbol named `nev`, or -1 when there is none.
+  std::int32_t first_named(std::string_view nev) const;
+
+ private:
+  struct name_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::vector<Predikatumszimbolum_tipus> symbols_;
+  std::unordered_map<std::string, std::int32_t, name_hash, std::equal_to<>> first_by_name_;
+};
+
+// Interned texts: every distinct text gets one id, so texts compare equal exactly when their ids do.
+// Views returned by `text` stay valid as long as the pool lives.
+class text_pool {
+ public:
+  text_pool();
+  text_pool(const text_pool&) = delete;
+  text_pool& operator=(const text_pool&) = delete;
+
+  std::uint32_t intern(std::string_view text);
+  // The id of `text` when it has been interned.
+  std::optional<std::uint32_t> find(std::string_view text) const;
+  std::string_view text(std::uint32_t id) const { return texts_[id]; }
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  const char* store(std::string_view text);
+  void grow_slots();
+
+  std::vector<std::string_view> texts_;
+  std::vector<std::uint32_t> hashes_;  // per id, to rehash without reading the texts
+  std::vector<std::uint32_t> slots_;   // id + 1, or 0 for a free slot
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* chunk_next_ = nullptr;
+  std::size_t chunk_left_ = 0;
+};
+
+// The fact base: facts in order, each a relation name and at least one value, all as text ids of `texts()`.
+// Facts are never changed once added; an index by relation name lists each name's facts in order.
+class fact_base {
+ public:
+  fact_base() = default;
+  fact_base(const fact_base&) = delete;
+  fact_base& operator=(const fact_base&) = delete;
+
+  text_pool& texts() { return texts_; }
+  const text_pool& texts() const { return texts_; }
+
+  std::size_t size() const { return names_.size(); }
+  bool empty() const { return names_.empty(); }
+  std::uint32_t nev(std::size_t fact) const { return names_[fact]; }
+  std::span<const std::uint32_t> valtozok(std::size_t fact) const {
+    return {values_.data() + starts_[fact], values_.data() + starts_[fact + 1]};
+  }
+
+  void add(std::uint32_t nev, std::span<const std::uint32_t> valtozok);
+  // The positions of the facts named `nev`, in fact-base order.
+  std::span<const std::uint32_t> facts_named(std::uint32_t nev) const;
+  // Removes every fact; the texts stay interned.
+  void clear();
+
+ private:
+  text_pool texts_;
+  std::vector<std::uint32_t> names_;
+  std::vector<std::size_t> starts_{0};
+  std::vector<std::uint32_t> values_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_name_;
+};
+
+// "name(v1,v2)" for messages.
+std::string describe_fact(const fact_base& facts, std::size_t fact);

@@ -1,0 +1,550 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "driver/text.h"
+#include "engine/engine_internal.h"
+
+namespace engine_internal {
+namespace {
+
+std::string describe_symbol(const Predikatumszimbolum_tipus& symbol) {
+  if (symbol.valtozok.empty()) return symbol.nev;
+  std::string text = symbol.nev + "(";
+  for (std::size_t i = 0; i < symbol.valtozok.size(); ++i) {
+    if (i > 0) text += ',';
+    text += symbol.valtozok[i];
+  }
+  return text + ")";
+}
+
+status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
+                  const Predikatumszimbolum_tipus& atom) {
+  return status::bad_input(context.line, "a szabály kiértékelésekor a(z) " +
+                                             quote_for_message(describe_fact(context.facts, fact)) + " tényben nincs " +
+                                             std::to_string(position + 1) + ". érték, amelyet a(z) " +
+                                             quote_for_message(describe_symbol(atom)) + " atom olvasna");
+}
+
+// Per pass: whether a candidate's name collates equal to the body symbol's name. Candidates bear only the
+// few names of the body, so a short list serves as the memo.
+class name_match {
+ public:
+  name_match(const rule_context& context, std::uint32_t nev) : context_(context), nev_(nev) {}
+  bool operator()(std::uint32_t candidate_nev) {
+    if (candidate_nev == nev_) return true;
+    if (context_.collation.is_byte_order()) return false;
+    for (const auto& [known, equal] : known_) {
+      if (known == candidate_nev) return equal;
+    }
+    const text_pool& texts = context_.facts.texts();
+    const bool equal = context_.collation.compare(texts.text(candidate_nev), texts.text(nev_)) == 0;
+    known_.emplace_back(candidate_nev, equal);
+    return equal;
+  }
+
+ private:
+  const rule_context& context_;
+  std::uint32_t nev_;
+  std::vector<std::pair<std::uint32_t, bool>> known_;
+};
+
+// One filter pass over the candidates of the relation named `atom`: keeps the others, and keeps a candidate of
+// that relation when `keep(value at position)` holds. Entries of one fact stand next to each other and share
+// the verdict.
+template <typename Keep>
+status filter_pass(const rule_context& context, candidate_list& candidates, const Predikatumszimbolum_tipus& atom,
+                   std::uint32_t nev, std::size_t position, Keep keep) {
+  name_match of_relation(context, nev);
+  std::size_t kept = 0;
+  std::uint32_t last_fact = 0xFFFFFFFF;
+  bool last_verdict = true;
+  for (const std::uint32_t fact : candidates) {
+    if (fact != last_fact) {
+      last_fact = fact;
+      last_verdict = true;
+      if (of_relation(context.facts.nev(fact))) {
+        const auto values = context.facts.valtozok(fact);
+        if (values.size() <= position) return short_fact(context, fact, position, atom);
+        last_verdict = keep(values[position]);
+      }
+    }
+    if (last_verdict) candidates[kept++] = fact;
+  }
+  candidates.resize(kept);
+  return status::ok();
+}
+
+// The verdict of the collation of `text` with a value, remembered per value id where collation is costly.
+class collation_memo {
+ public:
+  collation_memo(const rule_context& context, std::string_view text) : context_(context), text_(text) {}
+  int operator()(std::uint32_t value) {
+    if (context_.collation.is_byte_order()) return compare(value);
+    const auto [at, added] = known_.try_emplace(value, 0);
+    if (added) at->second = compare(value);
+    return at->second;
+  }
+
+ private:
+  int compare(std::uint32_t value) const { return context_.collation.compare(text_, context_.facts.texts().text(value)); }
+  const rule_context& context_;
+  std::string_view text_;
+  std::unordered_map<std::uint32_t, int> known_;
+};
+
+// The entry that the text `left` "=" `right` makes: split at its first "=".
+binding split_binding(text_pool& texts, std::string_view left, std::string_view right) {
+  const std::size_t equals = left.find('=');
+  if (equals == std::string_view::npos) return {texts.intern(left), texts.intern(right)};
+  std::string value(left.substr(equals + 1));
+  value += '=';
+  value += right;
+  return {texts.intern(left.substr(0, equals)), texts.intern(value)};
+}
+
+// The entry that a fact's value makes where it stays as it is.
+binding raw_entry(text_pool& texts, std::uint32_t value) {
+  const std::string_view text = texts.text(value);  // pool texts never move, so interning keeps it valid
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return {kNoVariable, value};
+  return {texts.intern(text.substr(0, equals)), texts.intern(text.substr(equals + 1))};
+}
+
+// Buckets of positions by value id, each bucket in insertion order.
+class value_chains {
+ public:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+
+  explicit value_chains(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    keys_.assign(size, kEnd);
+    heads_.assign(size, kEnd);
+    tails_.assign(size, kEnd);
+    next_.reserve(expected);
+  }
+  // Positions must be added in increasing order, starting at 0, each once; a skipped position gets kEnd.
+  void add(std::uint32_t key, std::uint32_t position) {
+    next_.resize(position + 1, kEnd);
+    const std::size_t slot = find_slot(key);
+    if (keys_[slot] == kEnd) {
+      keys_[slot] = key;
+      heads_[slot] = position;
+    } else {
+      next_[tails_[slot]] = position;
+    }
+    tails_[slot] = position;
+  }
+  std::uint32_t first(std::uint32_t key) const {
+    const std::size_t slot = find_slot(key);
+    return keys_[slot] == kEnd ? kEnd : heads_[slot];
+  }
+  std::uint32_t next(std::uint32_t position) const { return next_[position]; }
+
+ private:
+  std::size_t find_slot(std::uint32_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t slot = (key * 0x9E3779B1u) & mask;
+    while (keys_[slot] != kEnd && keys_[slot] != key) slot = (slot + 1) & mask;
+    return slot;
+  }
+  std::vector<std::uint32_t> keys_, heads_, tails_, next_;
+};
+
+// Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
+// one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
+status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
+            std::span<const std::uint32_t> entries, partial_results& current) {
+  text_pool& texts = context.facts.texts();
+  const std::size_t n = prepared.valtozok.size();
+  std::vector<bool> plain(n);  // arguments without "=" bind their value as it stands
+  for (std::size_t i = 0; i < n; ++i) plain[i] = atom.valtozok[i].find('=') == std::string::npos;
+
+  for (std::size_t at = 0; at < entries.size();) {
+    const std::uint32_t fact = entries[at];
+    std::size_t times = 1;
+    while (at + times < entries.size() && entries[at + times] == fact) ++times;
+    at += times;
+
+    const auto values = context.facts.valtozok(fact);
+    if (values.size() < n) return short_fact(context, fact, values.size(), atom);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (times == 1 && plain[i]) {
+        current.entries.push_back({prepared.valtozok[i], values[i]});
+      } else {
+        std::string rewritten;
+        for (std::size_t k = 0; k < times; ++k) (rewritten += atom.valtozok[i]) += '=';
+        rewritten += texts.text(values[i]);
+        const std::size_t equals = rewritten.find('=');
+        current.entries.push_back({texts.intern(std::string_view(rewritten).substr(0, equals)),
+                                   texts.intern(std::string_view(rewritten).substr(equals + 1))});
+      }
+    }
+    for (std::size_t i = n; i < values.size(); ++i) current.entries.push_back(raw_entry(texts, values[i]));
+    const std::uint32_t record = current.close_record();
+    current.order.insert(current.order.end(), times, record);
+  }
+  return status::ok();
+}
+
+// Extension: each fact matched with every previous partial result that holds its value of the shared
+// variable; one new partial result per match, by fact first, then by previous partial result.
+status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
+              std::span<const std::uint32_t> entries, const partial_results& previous, partial_results& current) {
+  const std::size_t n = prepared.valtozok.size();
+  // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
+  // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
+  std::size_t b = 0, a = 0;
+  bool shared = false;
+  for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
+    const auto record = previous.record(previous.order[p]);
+    for (std::size_t position = 0; position < record.size() && !shared; ++position) {
+      const std::uint32_t var = record[position].var;
+      if (var == kNoVariable) continue;
+      const auto found = std::find(prepared.valtozok.begin(), prepared.valtozok.end(), var);
+      if (found != prepared.valtozok.end()) {
+        shared = true;
+        b = position;
+        a = static_cast<std::size_t>(found - prepared.valtozok.begin());
+      }
+    }
+  }
+  if (!shared) return status::ok();  // no cross product
+
+  // Previous partial results by their value at b; one without a binding at b matches no fact.
+  value_chains by_value(previous.order.size());
+  bool any = false;
+  for (std::size_t p = 0; p < previous.order.size(); ++p) {
+    const auto record = previous.record(previous.order[p]);
+    if (record.size() > b && record[b].var != kNoVariable) {
+      by_value.add(record[b].value, static_cast<std::uint32_t>(p));
+      any = true;
+    }
+  }
+  if (!any) return status::ok();
+
+  // Which arguments a match skips: those collating equal to the variable of P's binding at b.
+  struct skip_plan {
+    std::uint32_t var;
+    std::vector<bool> skip;
+    std::size_t needed;  // values a fact must have: one past the last argument taken
+  };
+  std::vector<skip_plan> plans;
+  const auto plan_for = [&](std::uint32_t var) -> const skip_plan& {
+    for (const skip_plan& plan : plans) {
+      if (plan.var == var) return plan;
+    }
+    skip_plan plan{var, std::vector<bool>(n), 0};
+    const std::string_view var_text = context.facts.texts().text(var);
+    for (std::size_t j = 0; j < n; ++j) {
+      plan.skip[j] = prepared.valtozok[j] == var ||
+                     (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
+      if (!plan.skip[j]) plan.needed = j + 1;
+    }
+    plans.push_back(std::move(plan));
+    return plans.back();
+  };
+
+  text_pool& texts = context.facts.texts();
+  std::vector<bool> plain(n);
+  for (std::size_t j = 0; j < n; ++j) plain[j] = atom.valtozok[j].find('=') == std::string::npos;
+
+  for (const std::uint32_t fact : entries) {
+    const auto values = context.facts.valtozok(fact);
+    if (values.size() <= a) return short_fact(context, fact, a, atom);
+    for (std::uint32_t p = by_value.first(values[a]); p != value_chains::kEnd; p = by_value.next(p)) {
+      const std::uint32_t from = previous.order[p];
+      const auto record = previous.record(from);
+      const skip_plan& plan = plan_for(record[b].var);
+      if (values.size() < plan.needed) {
+        std::size_t missing = values.size();
+        while (plan.skip[missing]) ++missing;
+        return short_fact(context, fact, missing, atom);
+      }
+      current.entries.insert(current.entries.end(), record.begin(), record.end());
+      for (std::size_t j = 0; j < n; ++j) {
+        if (plan.skip[j]) continue;
+        current.entries.push_back(plain[j] ? binding{prepared.valtozok[j], values[j]}
+                                           : split_binding(texts, atom.valtozok[j], texts.text(values[j])));
+      }
+      current.order.push_back(current.close_record());
+    }
+  }
+  return status::ok();
+}
+
+// An equality comparison whose left side is a head argument: its text becomes a binding of every entry of
+// the current partial results, once per matching head argument; a record that stands k times gets it k times.
+void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus& comparison,
+                   partial_results& current) {
+  const std::string& text = comparison.nev;
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || current.order.empty()) return;
+  const std::string_view var = std::string_view(text).substr(0, equals);
+  const Predikatumszimbolum_tipus& head = context.symbols[context.rule.mit];
+  const auto matching = static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), var));
+  if (matching == 0) return;
+
+  text_pool& texts = context.facts.texts();
+  const binding added{texts.intern(var), texts.intern(std::string_view(text).substr(equals + 1))};
+  std::vector<std::uint32_t> times(current.record_count(), 0);
+  for (const std::uint32_t record : current.order) ++times[record];
+  partial_results rebuilt;
+  rebuilt.order = std::move(current.order);
+  for (std::uint32_t r = 0; r < current.record_count(); ++r) {
+    const auto record = current.record(r);
+    rebuilt.entries.insert(rebuilt.entries.end(), record.begin(), record.end());
+    rebuilt.entries.insert(rebuilt.entries.end(), times[r] * matching, added);
+    rebuilt.close_record();
+  }
+  current = std::move(rebuilt);
+}
+
+}  // namespace
+
+std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_pool& texts) {
+  std::vector<prepared_symbol> prepared(static_cast<std::size_t>(symbols.size()));
+  for (std::int32_t i = 0; i < symbols.size(); ++i) {
+    const Predikatumszimbolum_tipus& symbol = symbols[i];
+    prepared_symbol& p = prepared[static_cast<std::size_t>(i)];
+    p.nev = texts.intern(symbol.nev);
+    p.is_comparison = symbol.valtozok.empty();
+    for (const std::string& argument : symbol.valtozok) p.valtozok.push_back(texts.intern(argument));
+  }
+  return prepared;
+}
+
+candidate_list collect_candidates(const rule_context& context) {
+  // Each distinct body name with the number of body symbols that bear it.
+  std::vector<std::pair<std::uint32_t, std::size_t>> names;
+  for (const std::int32_t index : context.rule.mibol) {
+    const std::uint32_t nev = context.prepared[static_cast<std::size_t>(index)].nev;
+    auto found = std::find_if(names.begin(), names.end(), [&](const auto& entry) { return entry.first == nev; });
+    if (found == names.end()) {
+      names.emplace_back(nev, 1);
+    } else {
+      ++found->second;
+    }
+  }
+  std::vector<std::pair<std::span<const std::uint32_t>, std::size_t>> lists;
+  std::size_t total = 0;
+  for (const auto& [nev, times] : names) {
+    const auto facts = context.facts.facts_named(nev);
+    if (facts.empty()) continue;
+    lists.emplace_back(facts, times);
+    total += facts.size() * times;
+  }
+  candidate_list candidates;
+  candidates.reserve(total);
+  if (lists.size() == 1) {
+    for (const std::uint32_t fact : lists[0].first) candidates.insert(candidates.end(), lists[0].second, fact);
+    return candidates;
+  }
+  // Fact-base order across the names: merge the per-name lists, which are each in that order.
+  using head = std::pair<std::uint32_t, std::size_t>;  // fact, list
+  std::priority_queue<head, std::vector<head>, std::greater<>> heads;
+  std::vector<std::size_t> next(lists.size(), 0);
+  for (std::size_t l = 0; l < lists.size(); ++l) heads.emplace(lists[l].first[0], l);
+  while (!heads.empty()) {
+    const auto [fact, l] = heads.top();
+    heads.pop();
+    candidates.insert(candidates.end(), lists[l].second, fact);
+    if (++next[l] < lists[l].first.size()) heads.emplace(lists[l].first[next[l]], l);
+  }
+  return candidates;
+}
+
+status apply_comparison_filters(const rule_context& context, candidate_list& candidates) {
+  for (const std::int32_t index : context.rule.mibol) {
+    const Predikatumszimbolum_tipus& comparison = context.symbols[index];
+    if (!comparison.valtozok.empty()) continue;
+    const std::string_view text = comparison.nev;
+    std::size_t at = text.find('<');
+    int operator_value = 1;
+    if (at == std::string_view::npos) {
+      at = text.find('>');
+      operator_value = -1;
+    }
+    if (at == std::string_view::npos) {
+      at = text.find('=');
+      operator_value = 0;
+    }
+    if (at == std::string_view::npos) {
+      return status::bad_input(context.line, "a szabály kiértékelésekor: az összehasonlításban nincs \"<\", \">\" "
+                                             "vagy \"=\": " + quote_for_message(text));
+    }
+    const std::string_view left = text.substr(0, at);
+    const std::string_view right = text.substr(at + 1);
+    for (const std::int32_t body_index : context.rule.mibol) {
+      const Predikatumszimbolum_tipus& atom = context.symbols[body_index];
+      const auto found = std::find(atom.valtozok.begin(), atom.valtozok.end(), left);
+      if (found == atom.valtozok.end()) continue;
+      collation_memo right_with(context, right);
+      const status s = filter_pass(context, candidates, atom, context.prepared[static_cast<std::size_t>(body_index)].nev,
+                                   static_cast<std::size_t>(found - atom.valtozok.begin()),
+                                   [&](std::uint32_t value) { return right_with(value) == operator_value; });
+      if (!s.is_ok()) return s;
+    }
+  }
+  return status::ok();
+}
+
+status apply_constant_filters(const rule_context& context, candidate_list& candidates) {
+  for (const std::int32_t index : context.rule.mibol) {
+    const Predikatumszimbolum_tipus& atom = context.symbols[index];
+    const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(index)];
+    for (std::size_t position = 0; position < atom.valtozok.size(); ++position) {
+      const std::string& argument = atom.valtozok[position];
+      if (argument.empty()) {
+        return status::bad_input(context.line, "a szabály kiértékelésekor: üres argumentum a(z) " +
+                                                   quote_for_message(describe_symbol(atom)) + " atomban");
+      }
+      if (starts_with_upper_case(argument)) continue;  // a variable
+      status s = status::ok();
+      if (context.collation.is_byte_order()) {
+        const std::uint32_t constant = prepared.valtozok[position];
+        s = filter_pass(context, candidates, atom, prepared.nev, position,
+                        [&](std::uint32_t value) { return value == constant; });
+      } else {
+        collation_memo constant_with(context, argument);
+        s = filter_pass(context, candidates, atom, prepared.nev, position,
+                        [&](std::uint32_t value) { return constant_with(value) == 0; });
+      }
+      if (!s.is_ok()) return s;
+    }
+  }
+  return status::ok();
+}
+
+status join_body(const rule_context& context, candidate_list& candidates, partial_results& results) {
+  // Every candidate waits for the first relation atom of its name, which consumes it; split them by name once.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_name;
+  for (const std::uint32_t fact : candidates) by_name[context.facts.nev(fact)].push_back(fact);
+  candidates.clear();
+
+  partial_results current, previous;
+  const std::vector<std::uint32_t> none;
+  for (const std::int32_t index : context.rule.mibol) {
+    const Predikatumszimbolum_tipus& atom = context.symbols[index];
+    const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(index)];
+    if (prepared.is_comparison) {
+      bind_equality(context, atom, current);
+      continue;
+    }
+    std::swap(previous, current);
+    current = partial_results();
+    const auto found = by_name.find(prepared.nev);
+    std::vector<std::uint32_t> entries;
+    if (found != by_name.end()) {
+      entries = std::move(found->second);
+      by_name.erase(found);
+    }
+    const status s = previous.order.empty() ? seed(context, atom, prepared, entries, current)
+                                            : extend(context, atom, prepared, entries, previous, current);
+    if (!s.is_ok()) return s;
+  }
+  results = std::move(current);
+  return status::ok();
+}
+
+void project_onto_head(const rule_context& context, const partial_results& results) {
+  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
+  if (context.symbols[context.rule.mit].nev.empty()) return;  // a derived fact needs a name
+  std::vector<std::uint32_t> values;
+  for (const std::uint32_t r : results.order) {
+    values.clear();
+    for (const binding& entry : results.record(r)) {
+      if (entry.var == kNoVariable) continue;
+      for (const std::uint32_t argument : head.valtozok) {
+        if (entry.var == argument) values.push_back(entry.value);
+      }
+    }
+    if (!values.empty()) context.facts.add(head.nev, values);
+  }
+}
+
+}  // namespace engine_internal
+
+namespace {
+
+std::string waiting_rules_message(const std::vector<std::size_t>& waiting) {
+  std::string text = "a szabályok egymásra várnak, ezért nem értékelhetők ki; a várakozó szabályok sorai: ";
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(waiting[i] + 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts, const collator& collation,
+                      fact_snapshot& snapshot) {
+  using namespace engine_internal;
+  const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.texts());
+
+  // A rule is ready when none of its body indices is the head index of a pending rule. Count pending heads
+  // per symbol and, per rule, the body entries still waiting; the ready rule first in list order goes next,
+  // which is the rule a scan from position 0 would find.
+  const auto symbol_count = static_cast<std::size_t>(symbols.size());
+  std::vector<std::uint32_t> pending_heads(symbol_count, 0);
+  for (const Relacio_tipus& rule : rules) ++pending_heads[static_cast<std::size_t>(rule.mit)];
+  std::vector<std::vector<std::uint32_t>> waiting_on(symbol_count);
+  std::vector<std::size_t> blocked(rules.size(), 0);
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    for (const std::int32_t index : rules[r].mibol) {
+      const auto symbol = static_cast<std::size_t>(index);
+      if (pending_heads[symbol] > 0) {
+        ++blocked[r];
+        waiting_on[symbol].push_back(static_cast<std::uint32_t>(r));
+      }
+    }
+    if (blocked[r] == 0) ready.push(r);
+  }
+
+  std::vector<bool> evaluated(rules.size(), false);
+  std::size_t remaining = rules.size();
+  while (!ready.empty()) {
+    const std::size_t r = ready.top();
+    ready.pop();
+    const Relacio_tipus& rule = rules[r];
+    // Rule lines are the input's first lines, one rule each.
+    const rule_context context{symbols, prepared, facts, collation, rule, static_cast<int>(r + 1)};
+
+    candidate_list candidates = collect_candidates(context);
+    if (status s = apply_comparison_filters(context, candidates); !s.is_ok()) return s;
+    if (status s = apply_constant_filters(context, candidates); !s.is_ok()) return s;
+    std::int32_t fact_count = 0;
+    if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
+    partial_results results;
+    if (status s = join_body(context, candidates, results); !s.is_ok()) return s;
+    // The join changed no fact, so the fact base already equals what the snapshot holds.
+    project_onto_head(context, results);
+
+    evaluated[r] = true;
+    --remaining;
+    const auto head = static_cast<std::size_t>(rule.mit);
+    if (--pending_heads[head] == 0) {
+      for (const std::uint32_t waiter : waiting_on[head]) {
+        if (--blocked[waiter] == 0) ready.push(waiter);
+      }
+    }
+  }
+
+  if (remaining > 0) {
+    std::vector<std::size_t> waiting;
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      if (!evaluated[r]) waiting.push_back(r);
+    }
+    return status::rules_wait(waiting_rules_message(waiting));
+  }
+  rules.clear();
+  return status::ok();
+}

@@ -1,0 +1,75 @@
+// The steps of one rule's evaluation, for the engine's tests: candidates, filters, join and projection.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "driver/records.h"
+#include "driver/status.h"
+#include "engine/engine.h"
+
+namespace engine_internal {
+
+// A symbol with its texts interned in the fact base's pool, so that exact comparisons compare ids.
+struct prepared_symbol {
+  std::uint32_t nev = 0;
+  std::vector<std::uint32_t> valtozok;
+  bool is_comparison = false;  // no arguments: `nev` is the whole comparison text
+};
+
+std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_pool& texts);
+
+struct rule_context {
+  const symbol_table& symbols;
+  const std::vector<prepared_symbol>& prepared;
+  fact_base& facts;
+  const collator& collation;
+  const Relacio_tipus& rule;
+  int line;  // the rule's input line, for messages
+};
+
+// Positions of fact-base facts; a fact stands once for every body symbol that bears its name.
+using candidate_list = std::vector<std::uint32_t>;
+
+// One entry of a partial result: the text `var` "=" `value`, or, when `var` is kNoVariable, the text
+// `value` holding no "=".
+inline constexpr std::uint32_t kNoVariable = 0xFFFFFFFF;
+struct binding {
+  std::uint32_t var;
+  std::uint32_t value;
+  bool operator==(const binding&) const = default;
+};
+
+// Partial results as records of entries and the ordered list that refers to them. A record stands more
+// than once in the list where seeding met one fact more than once; every entry then is that one record.
+struct partial_results {
+  std::vector<binding> entries;
+  std::vector<std::size_t> starts{0};
+  std::vector<std::uint32_t> order;
+
+  std::size_t record_count() const { return starts.size() - 1; }
+  std::span<const binding> record(std::uint32_t r) const {
+    return {entries.data() + starts[r], entries.data() + starts[r + 1]};
+  }
+  std::uint32_t close_record() {
+    starts.push_back(entries.size());
+    return static_cast<std::uint32_t>(starts.size() - 2);
+  }
+};
+
+// Every fact whose name equals a body symbol's name, once per such symbol, in fact-base order.
+candidate_list collect_candidates(const rule_context& context);
+// Per comparison atom (split at the first "<", else ">", else "="), a pass per body symbol that has the left
+// operand as an argument, at its first such position; keeps a candidate of that relation when the collation
+// of the right operand with its value there gives the operator's value (+1, -1, 0).
+[[nodiscard]] status apply_comparison_filters(const rule_context& context, candidate_list& candidates);
+// Per constant argument of a body symbol, a pass keeping the candidates of that relation whose value there
+// collates equal to the constant.
+[[nodiscard]] status apply_constant_filters(const rule_context& context, candidate_list& candidates);
+// Builds the partial results from the candidates, one shared variable per relation atom.
+[[nodiscard]] status join_body(const rule_context& context, candidate_list& candidates, partial_results& results);
+// Appends one derived fact per partial result that binds a head argument, values in binding order.
+void project_onto_head(const rule_context& context, const partial_results& results);
+
+}  // namespace engine_internal

@@ -1,0 +1,130 @@
+#include "reader/reader.h"
+
+#include <string>
+#include <vector>
+
+#include "driver/text.h"
+
+namespace {
+
+// The first "<" decides: a rule line has "-" right after it.
+bool is_rule_line(std::string_view line) {
+  const std::size_t less = line.find('<');
+  return less != std::string_view::npos && less + 1 < line.size() && line[less + 1] == '-';
+}
+
+// Takes the items of one rule line apart from the front, filling `rule`. Every search for "," or ")" is
+// bounded by what the item may span, so a line is read in time linear in its length.
+status read_rule_items(std::string_view rest, int line_number, symbol_table& symbols, Relacio_tipus& rule,
+                       std::vector<std::string_view>& arguments) {
+  while (!rest.empty()) {
+    if (starts_with_upper_case(rest)) {
+      // A comparison atom: everything up to the next ",".
+      const std::size_t comma = rest.find(',');
+      Predikatumszimbolum_tipus comparison;
+      comparison.nev = std::string(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      rule.mibol.push_back(symbols.append(std::move(comparison)));
+      continue;
+    }
+    const std::size_t open = rest.find('(');
+    if (open == std::string_view::npos) {
+      return status::bad_input(line_number, "az elemből hiányzik a \"(\": " + quote_for_message(rest));
+    }
+    const std::string_view atom = rest;
+    const std::string_view nev = rest.substr(0, open);
+    rest.remove_prefix(open + 1);
+    std::size_t close = rest.find(')');
+    if (close == std::string_view::npos) {
+      return status::bad_input(line_number, "a relációs atomból hiányzik a \")\": " + quote_for_message(atom));
+    }
+    arguments.clear();
+    for (;;) {
+      const std::size_t comma = rest.substr(0, close).find(',');
+      if (comma == std::string_view::npos) break;
+      arguments.push_back(rest.substr(0, comma));
+      rest.remove_prefix(comma + 1);
+      close -= comma + 1;
+    }
+    arguments.push_back(rest.substr(0, close));
+    rest.remove_prefix(close + 1);
+
+    const std::int32_t index = find_or_add_symbol(symbols, nev, arguments);
+    if (rest.starts_with("<-")) {
+      rest.remove_prefix(2);
+      rule.mit = index;  // the last atom followed by "<-" is the head
+    } else {
+      rule.mibol.push_back(index);
+      if (rest.starts_with(',')) rest.remove_prefix(1);
+    }
+  }
+  return status::ok();
+}
+
+}  // namespace
+
+std::int32_t find_or_add_symbol(symbol_table& symbols, std::string_view nev, std::span<const std::string_view> valtozok) {
+  const std::int32_t first = symbols.first_named(nev);
+  if (first >= 0) {
+    const auto& existing = symbols[first].valtozok;
+    if (existing.size() == valtozok.size() && std::equal(existing.begin(), existing.end(), valtozok.begin())) {
+      return first;
+    }
+  }
+  Predikatumszimbolum_tipus symbol;
+  symbol.nev = std::string(nev);
+  symbol.valtozok.assign(valtozok.begin(), valtozok.end());
+  return symbols.append(std::move(symbol));
+}
+
+status read_rule_section(line_source& in, output_file& out, symbol_table& symbols, rule_list& rules) {
+  std::vector<std::string_view> arguments;
+  std::string_view line;
+  while (in.next(line) && is_rule_line(line)) {
+    out.write_line(line);
+    Relacio_tipus rule;
+    if (status s = read_rule_items(line, in.line_number(), symbols, rule, arguments); !s.is_ok()) return s;
+    rules.push_back(std::move(rule));
+  }
+  out.end_line();  // one empty line in place of the separator line, whatever it held
+  return status::ok();
+}
+
+status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
+  text_pool& texts = facts.texts();
+  bool header_expected = true;
+  std::uint32_t nev = 0;
+  std::vector<std::uint32_t> values;
+  std::string_view line;
+  while (in.next(line)) {
+    out.write_line(line);
+    if (line.empty()) {
+      header_expected = true;
+      continue;
+    }
+    if (header_expected) {
+      const std::size_t open = line.find('(');
+      if (open == std::string_view::npos) {
+        return status::bad_input(in.line_number(), "a fejlécsorból hiányzik a \"(\": " + quote_for_message(line));
+      }
+      nev = texts.intern(line.substr(0, open));
+      header_expected = false;
+      continue;
+    }
+    // A "," splits only where it is not the first character of the rest, so no value is ever empty.
+    values.clear();
+    std::string_view rest = line;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      if (comma != std::string_view::npos && comma > 0) {
+        values.push_back(texts.intern(rest.substr(0, comma)));
+        rest.remove_prefix(comma + 1);
+      } else {
+        values.push_back(texts.intern(rest));
+        rest = {};
+      }
+    }
+    facts.add(nev, values);
+  }
+  return status::ok();
+}

@@ -1,0 +1,25 @@
+// The input reader: the rule section with the symbol table, and the fact section. Both copy every line they
+// consume to the output file before interpreting it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "driver/input_text.h"
+#include "driver/output_file.h"
+#include "driver/records.h"
+#include "driver/status.h"
+
+// Reads rule lines up to and including the separator line (the first line whose first "<" is not followed
+// by "-"), or to the end of input. Writes every rule line and then one empty line to `out`. Fails with
+// bad_input on a malformed rule line, after that line has been written.
+[[nodiscard]] status read_rule_section(line_source& in, output_file& out, symbol_table& symbols, rule_list& rules);
+
+// Reads the rest of the input as fact blocks and appends one fact per data line to `facts`. Writes every
+// line to `out`. Fails with bad_input on a header line without "(", after that line has been written.
+[[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
+
+// The index of the first symbol named `nev` when its arguments equal `valtozok` position by position;
+// otherwise appends the atom and returns the new index. Only the first symbol of a name is compared.
+std::int32_t find_or_add_symbol(symbol_table& symbols, std::string_view nev, std::span<const std::string_view> valtozok);

@@ -1,0 +1,58 @@
+#include "report/report.h"
+
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+void list_rules(const rule_list& rules, std::string& console) {
+  console += "Relációk:\r\n";
+  for (const Relacio_tipus& rule : rules) {
+    console += std::to_string(rule.mit);
+    console += " <- ";
+    for (const std::int32_t index : rule.mibol) {
+      console += std::to_string(index);
+      console += ' ';
+    }
+    console += "\r\n";
+  }
+}
+
+void write_results(const symbol_table& symbols, rule_list& rules, const fact_base& facts, output_file& out) {
+  // The groups are the distinct head indices in order of first occurrence; each is written once,
+  // however many rules share its head.
+  std::vector<std::int32_t> heads;
+  std::unordered_set<std::int32_t> seen;
+  for (const Relacio_tipus& rule : rules) {
+    if (seen.insert(rule.mit).second) heads.push_back(rule.mit);
+  }
+  rules.clear();
+
+  const text_pool& texts = facts.texts();
+  bool first_group = true;
+  for (const std::int32_t head : heads) {
+    if (!first_group) out.end_line();
+    first_group = false;
+    const Predikatumszimbolum_tipus& symbol = symbols[head];
+    out.append(symbol.nev);
+    out.append("(");
+    for (std::size_t i = 0; i < symbol.valtozok.size(); ++i) {
+      if (i > 0) out.append(",");
+      out.append(symbol.valtozok[i]);
+    }
+    out.append(")");
+    out.end_line();
+
+    // Names compare exactly, and interned texts are equal exactly when their ids are.
+    const std::optional<std::uint32_t> nev = texts.find(symbol.nev);
+    if (!nev) continue;
+    for (const std::uint32_t fact : facts.facts_named(*nev)) {
+      bool first_value = true;
+      for (const std::uint32_t value : facts.valtozok(fact)) {
+        if (!first_value) out.append(",");
+        first_value = false;
+        out.append(texts.text(value));
+      }
+      out.end_line();
+    }
+  }
+}

@@ -1,0 +1,16 @@
+// The two reports: the console rule listing and the result section of the output file.
+#pragma once
+
+#include <string>
+
+#include "driver/output_file.h"
+#include "driver/records.h"
+
+// Appends the console rule listing to `console`: "Relációk:", then per rule its head index, " <- " and each
+// body index followed by a blank. Lines end with CR LF.
+void list_rules(const rule_list& rules, std::string& console);
+
+// Writes the result section: per distinct head index, in order of first occurrence, the head atom as a
+// header line and every fact of exactly that name in fact-base order; one empty line between groups.
+// Empties `rules`.
+void write_results(const symbol_table& symbols, rule_list& rules, const fact_base& facts, output_file& out);
