@@ -1,0 +1,250 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/engine_internal.h"
+#include "reader/reader.h"
+#include "test_support.h"
+
+namespace {
+
+collator byte_order() { return *collator::named("C.UTF-8"); }
+
+struct evaluation {
+  status outcome = status::ok();
+  std::vector<std::string> facts;  // the whole fact base afterwards
+};
+
+// Reads `input` (rules, separator, facts) and evaluates it in a scratch directory.
+evaluation evaluate(const std::string& input, const collator& collation = byte_order()) {
+  scratch_directory directory;
+  line_source in(input);
+  output_file out = output_file::in_memory();
+  symbol_table symbols;
+  rule_list rules;
+  fact_base facts;
+  EXPECT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
+  EXPECT_TRUE(read_fact_section(in, out, facts).is_ok());
+  fact_snapshot snapshot;
+  evaluation result;
+  result.outcome = evaluate_rules(symbols, rules, facts, collation, snapshot);
+  EXPECT_TRUE(snapshot.close().is_ok());
+  if (result.outcome.is_ok()) {
+    EXPECT_TRUE(rules.empty());
+  }
+  result.facts = fact_texts(facts);
+  return result;
+}
+
+// The facts after the input's own ones.
+std::vector<std::string> derived(const std::string& input, const collator& collation = byte_order()) {
+  const evaluation result = evaluate(input, collation);
+  EXPECT_TRUE(result.outcome.is_ok()) << result.outcome.detail();
+  std::size_t input_facts = 0;
+  {
+    line_source in(input);
+    output_file out = output_file::in_memory();
+    symbol_table symbols;
+    rule_list rules;
+    fact_base facts;
+    (void)read_rule_section(in, out, symbols, rules);
+    (void)read_fact_section(in, out, facts);
+    input_facts = facts.size();
+  }
+  return {result.facts.begin() + static_cast<std::ptrdiff_t>(input_facts), result.facts.end()};
+}
+
+using facts = std::vector<std::string>;
+
+TEST(Scheduler, AWaitingRuleGoesRightAfterTheRuleItWaitsFor) {
+  // Order: second line, first line, third line.
+  EXPECT_EQ(derived("c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(X,Y)\n1,2\n"), (facts{"b(1,2)", "c(1)", "d(1)"}));
+}
+
+TEST(Scheduler, ReadinessComparesSymbolIndicesNotNames) {
+  // b(X,Z) is a symbol of its own: the second line does not wait for the rule that derives b facts.
+  EXPECT_EQ(derived("c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(X,Y)\n1,2\n\nb(X,Y)\n7,8\n"),
+            (facts{"e(7)", "b(1,2)", "c(7)", "c(1)"}));
+}
+
+TEST(Scheduler, IndependentRulesRunInInputOrderAndSharedHeadsBothRun) {
+  EXPECT_EQ(derived("r(X)<-p(X)\nr(X)<-q(X)\ns(X)<-r(X)\nt(X)<-p(X)\n\np(X)\n1\n\nq(X)\n2\n"),
+            (facts{"r(1)", "r(2)", "s(1)", "s(2)", "t(1)"}));
+}
+
+TEST(Scheduler, CyclesEndWithTheWaitingRules) {
+  const struct {
+    std::string input;
+    std::string waiting;
+  } cases[] = {
+      {"a(X)<-a(X)\n\na(X)\n1\n", "sorai: 1"},
+      {"x(X)<-p(X)\na(X)<-b(X)\nb(X)<-a(X)\n\np(X)\n1\n", "sorai: 2, 3"},
+      {"p(X) <- q(X)\n\nq(X)\n1\n", "sorai: 1"},  // no head item: head index 0, which its body names
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const evaluation result = evaluate(c.input);
+    EXPECT_EQ(result.outcome.kind(), failure::rules_wait);
+    EXPECT_NE(result.outcome.detail().find(c.waiting), std::string::npos) << result.outcome.detail();
+  }
+  // Rules evaluated before the cycle was found keep their facts.
+  EXPECT_EQ(evaluate("x(X)<-p(X)\na(X)<-b(X)\nb(X)<-a(X)\n\np(X)\n1\n").facts, (facts{"p(1)", "x(1)"}));
+}
+
+TEST(Scheduler, LongChainsInEitherOrder) {
+  std::string forward, backward;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string line = "r" + std::to_string(i) + "(X)<-r" + std::to_string(i - 1) + "(X)\n";
+    forward += line;
+    backward = line + backward;
+  }
+  const std::string data = "\nr0(X)\na\n";
+  EXPECT_EQ(derived(forward + data).size(), 2000u);
+  const auto from_backward = derived(backward + data);
+  ASSERT_EQ(from_backward.size(), 2000u);
+  EXPECT_EQ(from_backward.front(), "r1(a)");
+  EXPECT_EQ(from_backward.back(), "r2000(a)");
+}
+
+TEST(Filters, ComparisonAndConstantPasses) {
+  // X<5 keeps 1 and 10; the constant b keeps q(a,b) and q(b,b).
+  EXPECT_EQ(derived("r(X,Y)<-p(X,Y),X<5,q(Y,b)\n\np(A,B)\n1,a\n10,b\n5,c\n7,b\n\nq(A,B)\na,b\nb,b\nc,a\n"),
+            (facts{"r(1,a)", "r(10,b)"}));
+}
+
+TEST(Filters, CandidateListAfterFilters) {
+  scratch_directory directory;
+  line_source in("s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n");
+  output_file out = output_file::in_memory();
+  symbol_table symbols;
+  rule_list rules;
+  fact_base fact_list;
+  ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
+  ASSERT_TRUE(read_fact_section(in, out, fact_list).is_ok());
+  const collator collation = byte_order();
+  const auto prepared = engine_internal::prepare_symbols(symbols, fact_list.texts());
+  const engine_internal::rule_context context{symbols, prepared, fact_list, collation, rules[0], 1};
+  auto candidates = engine_internal::collect_candidates(context);
+  EXPECT_EQ(candidates, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));
+  ASSERT_TRUE(engine_internal::apply_comparison_filters(context, candidates).is_ok());
+  ASSERT_TRUE(engine_internal::apply_constant_filters(context, candidates).is_ok());
+  EXPECT_EQ(candidates, (std::vector<std::uint32_t>{0, 0, 1, 1}));
+}
+
+TEST(Join, WorkedExamples) {
+  const struct {
+    const char* name;
+    std::string input;
+    facts expected;
+  } cases[] = {
+      {"chain join, one partial result matching two facts", "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n",
+       {"r(1,7)", "r(1,8)", "r(3,9)"}},
+      {"equality comparison as a binding", "r(X,Y)<-p(X),Y=5\n\np(A)\n1\n2\n", {"r(1,5)", "r(2,5)"}},
+      {"equality comparison bound twice", "r(X,Y)<-p(X,Y),Y=5\n\np(A,B)\n1,5\n2,6\n", {"r(1,5,5)"}},
+      {"a fresh start", "r(X,Z)<-p(X,Y),q(Y,Z)\n\nq(A,B)\n2,7\n4,9\n", {"r(7)", "r(9)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(derived(c.input), c.expected);
+  }
+}
+
+TEST(Join, EdgeCases) {
+  const struct {
+    const char* name;
+    std::string rules;
+    std::string data;
+    facts expected;
+  } cases[] = {
+      {"no body items", "r(X)<-", "p(A)\n1\n", {}},
+      {"a longer fact joins on its first values", "r(X,Z)<-p(X,Y),q(Y,Z)", "p(A,B)\n1,2\n\nq(A,B)\n2,7,9\n", {"r(1,7)"}},
+      {"a comparison before the first relation atom binds nothing", "r(X)<-X=5,p(X)", "p(A)\n5\n6\n", {"r(5)"}},
+      {"< and > never bind", "r(X,Y)<-p(X),Y<5", "p(A)\n1\n", {"r(1)"}},
+      {"no shared variable, no cross product", "r(X,Y)<-p(X),q(Y)", "p(A)\n1\n2\n\nq(A)\n3\n", {}},
+      {"only the shared variable is tested", "r(X,Y)<-p(X,Y),q(X,Y)", "p(A,B)\n1,2\n\nq(A,B)\n1,3\n", {"r(1,2,3)"}},
+      {"binding order, not head order", "r(Y,X)<-p(X,Y)", "p(A,B)\n1,2\n", {"r(1,2)"}},
+      {"a head naming a variable twice", "r(X,X)<-p(X)", "p(A)\n1\n", {"r(1,1)"}},
+      {"a head variable no body item binds", "r(X,W)<-p(X)", "p(A)\n1\n", {"r(1)"}},
+      {"a head with the empty name", "(X)<-p(X)", "p(A)\n1\n", {}},
+      {"a constant binds itself", "r(X)<-p(X,a)", "p(A,B)\n1,a\n2,b\n", {"r(1)"}},
+      {"a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z)", "p(A,B)\n1,2\n2,3\n", {}},
+      {"seeded afresh after a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z),q(Z)", "p(A,B)\n1,2\n2,3\n\nq(A)\n5\n",
+       {"r(5)"}},
+      {"equality after several matches", "r(X,Z,W)<-p(X,Y),q(Y,Z),W=0",
+       "p(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n", {"r(1,7,0)", "r(1,8,0)", "r(3,9,0)"}},
+      {"a chain through several matches", "r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)",
+       "p(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n\nt(A,B)\n2,5\n4,6\n\ns(A,B)\n5,a\n6,b\n", {"r(1,a)", "r(1,a)", "r(3,b)"}},
+      {"duplicates are kept", "r(X)<-p(X)", "p(A)\n1\n1\n\nr(A)\n1\n", {"r(1)", "r(1)"}},
+      // Values beyond the atom's arguments stay without a variable unless they hold "=".
+      {"extra values at seeding", "r(X,Y)<-p(X)", "p(A)\n1,Y=7,9\n", {"r(1,7)"}},
+      {"an argument holding =", "r(A)<-p(A=B)", "p(A)\n1\n", {"r(B=1)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(derived(c.rules + "\n\n" + c.data), c.expected);
+  }
+}
+
+TEST(Evaluation, TheFactBaseKeepsItsFactsAndGrowsByTheDerivedOnes) {
+  const evaluation result = evaluate("r(X,Y)<-p(X,Y),p(Y,X)\ns(X)<-p(X,Y)\n\np(A,B)\n1,2\n2,1\n");
+  ASSERT_TRUE(result.outcome.is_ok());
+  EXPECT_EQ(result.facts, (facts{"p(1,2)", "p(2,1)", "s(1)", "s(2)"}));
+}
+
+TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
+  const struct {
+    const char* name;
+    std::string input;
+    int line;
+  } cases[] = {
+      {"a comparison without operator", "q(X)<-p(X)\nr(X)<-p(X),Xa\n\np(A)\n1\n", 2},
+      {"an empty argument", "r(X)<-p()\n\np(A)\n1\n", 1},
+      {"a fact too short for a comparison", "r(X)<-p(Y,X),X<5\n\np(A)\n1\n", 1},
+      {"a fact too short for a constant", "r(X)<-p(X,a)\n\np(A)\n1\n", 1},
+      {"a fact too short for seeding", "r(X)<-p(X,Y)\n\np(A)\n1\n", 1},
+      {"a fact too short for the shared variable", "r(X)<-p(X),q(Y,X)\n\np(A)\n1\n\nq(A)\n1\n", 1},
+      {"a fact too short for extension", "r(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const evaluation result = evaluate(c.input);
+    EXPECT_EQ(result.outcome.kind(), failure::bad_input);
+    EXPECT_EQ(result.outcome.line(), c.line);
+  }
+  // Without a shared variable the facts' values are never read.
+  EXPECT_EQ(derived("r(X)<-p(X),q(Y,Z)\n\np(A)\n1\n\nq(A)\n1\n"), (facts{}));
+}
+
+// Collation under a real locale: texts, not numbers, and not byte order either.
+TEST(Collation, UnderARealLocale) {
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  ASSERT_TRUE(english.has_value()) << "the en_US.UTF-8 locale is missing: generate it (scripts/test.sh does)";
+  EXPECT_FALSE(english->is_byte_order());
+  EXPECT_EQ(derived("r(X)<-p(X),X<5\n\np(A)\n1\n10\n45\n100\n5\n50\n6\n7\n", *english),
+            (facts{"r(1)", "r(10)", "r(45)", "r(100)"}));
+  // "a" sorts before "B" in English, after it in byte order.
+  const std::string input = "r(X)<-p(X),X<B\n\np(A)\na\nC\n";
+  EXPECT_EQ(derived(input, *english), (facts{"r(a)"}));
+  EXPECT_EQ(derived(input, byte_order()), (facts{}));
+  EXPECT_EQ(english->compare("a", "B"), -1);
+  EXPECT_EQ(english->compare("b", "b"), 0);
+  EXPECT_EQ(english->compare("c", "B"), 1);
+}
+
+TEST(Collation, ByteOrderLocales) {
+  for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const auto collation = collator::named(name);
+    ASSERT_TRUE(collation.has_value());
+    EXPECT_TRUE(collation->is_byte_order());
+    EXPECT_EQ(collation->compare("B", "a"), -1);
+    EXPECT_EQ(collation->compare(std::string_view("a\0b", 3), std::string_view("a\0c", 3)), -1);
+  }
+  EXPECT_FALSE(collator::named("no_SUCH.locale").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "driver/input_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(std::string text) {
+  line_source source(std::move(text));
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (source.next(line)) lines.emplace_back(line);
+  return lines;
+}
+
+using bytes = std::string;
+
+TEST(DecodeInput, ByteOrderMarksSelectTheEncoding) {
+  const struct {
+    const char* name;
+    bytes input;
+    bytes text;
+  } cases[] = {
+      {"ascii bytes above 127 read as ?", bytes("a\xC3\xA9z"), "a??z"},
+      {"utf-8 mark", bytes("\xEF\xBB\xBF" "a\xC3\xA9z"), "a\xC3\xA9z"},
+      {"utf-8 invalid byte", bytes("\xEF\xBB\xBF" "a\xFFz"), "a\xEF\xBF\xBDz"},
+      {"utf-8 truncated sequence", bytes("\xEF\xBB\xBF" "a\xE2\x82"), "a\xEF\xBF\xBD"},
+      {"only a mark", bytes("\xEF\xBB\xBF"), ""},
+      {"utf-16 le", bytes("\xFF\xFE" "a\0\xE9\0", 6), "a\xC3\xA9"},
+      {"utf-16 be", bytes("\xFE\xFF\0a\0\xE9", 6), "a\xC3\xA9"},
+      {"utf-16 le surrogate pair", bytes("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
+      {"utf-16 lone surrogate", bytes("\xFF\xFE\x3D\xD8" "a\0", 6), "\xEF\xBF\xBD" "a"},
+      {"utf-16 odd byte count", bytes("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD"},
+      {"utf-32 le, whose mark begins like utf-16 le's", bytes("\xFF\xFE\0\0" "a\0\0\0", 8), "a"},
+      {"utf-32 be", bytes("\0\0\xFE\xFF\0\0\0a\0\0\x01\x00", 12), "a\xC4\x80"},
+      {"utf-32 out of range", bytes("\xFF\xFE\0\0\0\0\x11\0", 8), "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_input(c.input), c.text);
+  }
+}
+
+TEST(LineSource, LinesEndAtCrLfOrCrLf) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"\n\n", {"", ""}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r", {"a"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(lines_of(c.text), c.lines);
+  }
+}
+
+TEST(LineSource, CountsLines) {
+  line_source source("x\r\ny\rz");
+  std::string_view line;
+  ASSERT_TRUE(source.next(line));
+  ASSERT_TRUE(source.next(line));
+  EXPECT_EQ(source.line_number(), 2);
+  EXPECT_EQ(line, "y");
+}
+
+}  // namespace

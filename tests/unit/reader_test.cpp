@@ -1,0 +1,194 @@
+#include "reader/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct read_result {
+  symbol_table symbols;
+  rule_list rules;
+  fact_base facts;
+  status outcome = status::ok();
+  std::string echo;
+};
+
+void read_input(const std::string& text, read_result& result) {
+  line_source in(text);
+  output_file out = output_file::in_memory();
+  result.outcome = read_rule_section(in, out, result.symbols, result.rules);
+  if (result.outcome.is_ok()) result.outcome = read_fact_section(in, out, result.facts);
+  (void)out.close();
+  result.echo = out.memory();
+}
+
+// "name(a,b)" for a relation atom, the bare text for a comparison atom.
+std::string symbol_text(const Predikatumszimbolum_tipus& symbol) {
+  if (symbol.valtozok.empty()) return symbol.nev + " (comparison)";
+  std::string text = symbol.nev + "(";
+  for (std::size_t i = 0; i < symbol.valtozok.size(); ++i) text += (i ? "," : "") + symbol.valtozok[i];
+  return text + ")";
+}
+
+std::vector<std::string> symbol_texts(const symbol_table& symbols) {
+  std::vector<std::string> texts;
+  for (std::int32_t i = 0; i < symbols.size(); ++i) texts.push_back(symbol_text(symbols[i]));
+  return texts;
+}
+
+// "head <- body..." per rule.
+std::vector<std::string> rule_texts(const rule_list& rules) {
+  std::vector<std::string> texts;
+  for (const Relacio_tipus& rule : rules) {
+    std::string text = std::to_string(rule.mit) + " <-";
+    for (const std::int32_t index : rule.mibol) text += " " + std::to_string(index);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(RuleSection, FiveLineExample) {
+  read_result r;
+  read_input(
+      "anc(X,Z)<-par(X,Y),anc2(Y,Z),X<5\n"
+      "anc(X,Z)<-par(X,Y),par(Y,Z),X<5\n"
+      "anc(A,B)<-par(A,B)\n"
+      "par(Y,Z)<-e(Y,Z)\n"
+      "\n",
+      r);
+  ASSERT_TRUE(r.outcome.is_ok());
+  EXPECT_EQ(symbol_texts(r.symbols),
+            (std::vector<std::string>{"anc(X,Z)", "par(X,Y)", "anc2(Y,Z)", "X<5 (comparison)", "par(Y,Z)",
+                                      "X<5 (comparison)", "anc(A,B)", "par(A,B)", "par(Y,Z)", "e(Y,Z)"}));
+  EXPECT_EQ(rule_texts(r.rules), (std::vector<std::string>{"0 <- 1 2 3", "0 <- 1 4 5", "6 <- 7", "8 <- 9"}));
+  EXPECT_EQ(r.echo,
+            "anc(X,Z)<-par(X,Y),anc2(Y,Z),X<5\r\nanc(X,Z)<-par(X,Y),par(Y,Z),X<5\r\nanc(A,B)<-par(A,B)\r\n"
+            "par(Y,Z)<-e(Y,Z)\r\n\r\n");
+}
+
+TEST(RuleSection, ItemsOfOneLine) {
+  const struct {
+    std::string line;
+    std::vector<std::string> symbols;
+    std::string rule;
+  } cases[] = {
+      {"p(X)<-q()", {"p(X)", "q()"}, "0 <- 1"},
+      {"p(X)<-q(,X)", {"p(X)", "q(,X)"}, "0 <- 1"},
+      {"p(X)<-q( X ,Y)", {"p(X)", "q( X ,Y)"}, "0 <- 1"},
+      {"r(X)<-p(X)q(Y)", {"r(X)", "p(X)", "q(Y)"}, "0 <- 1 2"},
+      {"r(X)<-p(X),,q(Y)", {"r(X)", "p(X)", ",q(Y)"}, "0 <- 1 2"},
+      {"r(X)<-p(X), q(Y)", {"r(X)", "p(X)", " q(Y)"}, "0 <- 1 2"},
+      {"p(X) <- q(X)", {"p(X)", " <- q(X)"}, "0 <- 0 1"},
+      {"r(X)<-p(X),", {"r(X)", "p(X)"}, "0 <- 1"},
+      {"a(X)<-b(X)<-c(X)", {"a(X)", "b(X)", "c(X)"}, "1 <- 2"},
+      {"b(X),a(X)<-c(X)", {"b(X)", "a(X)", "c(X)"}, "1 <- 0 2"},
+      {"p(X)<-", {"p(X)"}, "0 <-"},
+      {"r(X)<-q(f(X),Y)", {"r(X)", "q(f(X)", "Y) (comparison)"}, "0 <- 1 2"},
+      {"r(X)<-Par(X,Y)", {"r(X)", "Par(X (comparison)", "Y) (comparison)"}, "0 <- 1 2"},
+      {"r(X)<-p(X),Xa<(b),q(X)", {"r(X)", "p(X)", "Xa<(b) (comparison)", "q(X)"}, "0 <- 1 2 3"},
+      {"r(X)<-\xC3\x89(X)", {"r(X)", "\xC3\x89(X) (comparison)"}, "0 <- 1"},  // a non-ASCII upper-case letter
+      {"r(X)<-\xC3\xA9(X)", {"r(X)", "\xC3\xA9(X)"}, "0 <- 1"},
+      {"r(X)<-p(X)<-", {"r(X)", "p(X)"}, "1 <-"},
+      {"p(X)<-p(X)", {"p(X)"}, "0 <- 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    read_result r;
+    read_input(c.line + "\n\n", r);
+    ASSERT_TRUE(r.outcome.is_ok()) << r.outcome.detail();
+    EXPECT_EQ(symbol_texts(r.symbols), c.symbols);
+    EXPECT_EQ(rule_texts(r.rules), std::vector<std::string>{c.rule});
+  }
+}
+
+TEST(RuleSection, OnlyTheFirstSymbolOfANameIsCompared) {
+  symbol_table symbols;
+  const std::vector<std::string_view> xy{"X", "Y"}, yz{"Y", "Z"};
+  EXPECT_EQ(find_or_add_symbol(symbols, "par", xy), 0);
+  EXPECT_EQ(find_or_add_symbol(symbols, "par", yz), 1);
+  EXPECT_EQ(find_or_add_symbol(symbols, "par", yz), 2);  // equal to 1, but 1 is not the first par
+  EXPECT_EQ(find_or_add_symbol(symbols, "par", xy), 0);
+  EXPECT_EQ(find_or_add_symbol(symbols, "par ", xy), 3);
+  EXPECT_EQ(find_or_add_symbol(symbols, "par", std::vector<std::string_view>{"X"}), 4);
+}
+
+TEST(RuleSection, TheFirstLessThanDecidesWhereTheSectionEnds) {
+  const struct {
+    std::string input;
+    std::size_t rules;
+  } cases[] = {
+      {"", 0},
+      {"\np(X)<-q(X)\n", 0},
+      {"p(X)<-q(X)\nX<5,q(X)<-p(X)\n", 1},
+      {"p(X)<-q(X)\nno rule here\n", 1},
+      {"p(X)<-q(X)\np(X)<\n", 1},
+      {"p(X)<-q(X)\nq(X)<-p(X)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    read_result r;
+    read_input(c.input, r);
+    ASSERT_TRUE(r.outcome.is_ok());
+    EXPECT_EQ(r.rules.size(), c.rules);
+  }
+}
+
+TEST(RuleSection, MalformedLinesAreEchoedThenReported) {
+  const struct {
+    std::string input;
+    int line;
+  } cases[] = {
+      {"p(X)<-q\n", 1},                  // an item with no "("
+      {"p(X)<-q(X) \n", 1},              // a blank after the last atom begins an item
+      {"a(X)<-b(X)\np(X)<-q(X\n", 2},    // no ")"
+      {"p(X)<-q(X)<\n", 1},              // a "<" that is not "<-" begins an item
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    read_result r;
+    read_input(c.input, r);
+    EXPECT_EQ(r.outcome.kind(), failure::bad_input);
+    EXPECT_EQ(r.outcome.line(), c.line);
+    std::string echo = c.input;
+    for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) echo.insert(at, "\r");
+    EXPECT_EQ(r.echo, echo);
+  }
+}
+
+TEST(FactSection, BlockExample) {
+  read_result r;
+  const std::string fact_lines = "par(x,y)\nann,bob\nbob,cy,\n\n\ne(x)\n1\na, b\n,dora\na,,b\na,b,,\n";
+  read_input("\n" + fact_lines, r);
+  ASSERT_TRUE(r.outcome.is_ok());
+  EXPECT_EQ(fact_texts(r.facts), (std::vector<std::string>{"par(ann,bob)", "par(bob,cy)", "e(1)", "e(a, b)",
+                                                           "e(,dora)", "e(a,,b)", "e(a,b,,)"}));
+  EXPECT_EQ(r.echo, "\r\npar(x,y)\r\nann,bob\r\nbob,cy,\r\n\r\n\r\ne(x)\r\n1\r\na, b\r\n,dora\r\na,,b\r\na,b,,\r\n");
+  // Values are split exactly: "a,,b" is [a] [,b], "a,b,," is [a] [b] [,].
+  ASSERT_EQ(r.facts.valtozok(5).size(), 2u);
+  EXPECT_EQ(r.facts.texts().text(r.facts.valtozok(5)[1]), ",b");
+  ASSERT_EQ(r.facts.valtozok(6).size(), 3u);
+  EXPECT_EQ(r.facts.texts().text(r.facts.valtozok(6)[2]), ",");
+}
+
+TEST(FactSection, HeaderExpectedAfterEveryEmptyLine) {
+  read_result r;
+  // The separator line is a header line that is lost; "a,b" becomes the first header; a line of blanks in a
+  // block is a one-value fact; a rule line after the separator is a header line.
+  read_input("p(X)<-q(X)\nq(X)\na,b(\n1\n   \n\nr(X)<-s(X)\n2\n(\n\n(\n3\n", r);
+  ASSERT_TRUE(r.outcome.is_ok());
+  EXPECT_EQ(fact_texts(r.facts), (std::vector<std::string>{"a,b(1)", "a,b(   )", "r(2)", "r(()", "(3)"}));
+}
+
+TEST(FactSection, HeaderWithoutParenthesisIsMalformed) {
+  read_result r;
+  read_input("\np(x)\n1\n\n   \n2\n", r);
+  EXPECT_EQ(r.outcome.kind(), failure::bad_input);
+  EXPECT_EQ(r.outcome.line(), 5);
+  EXPECT_EQ(r.echo, "\r\np(x)\r\n1\r\n\r\n   \r\n");
+}
+
+}  // namespace

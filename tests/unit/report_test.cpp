@@ -1,0 +1,69 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+Predikatumszimbolum_tipus symbol(std::string nev, std::vector<std::string> valtozok) { return {std::move(nev), std::move(valtozok)}; }
+
+Relacio_tipus rule(std::int32_t mit, std::vector<std::int32_t> mibol) {
+  Relacio_tipus r;
+  r.mit = mit;
+  r.mibol = std::move(mibol);
+  return r;
+}
+
+TEST(RuleListing, HeadArrowAndEveryBodyIndexFollowedByABlank) {
+  std::string console;
+  list_rules({rule(3, {0, 1}), rule(5, {}), rule(0, {2, 2}), rule(12, {10})}, console);
+  EXPECT_EQ(console, "Relációk:\r\n3 <- 0 1 \r\n5 <- \r\n0 <- 2 2 \r\n12 <- 10 \r\n");
+}
+
+std::string results(const symbol_table& symbols, rule_list rules, const fact_base& facts) {
+  output_file out = output_file::in_memory();
+  write_results(symbols, rules, facts, out);
+  EXPECT_TRUE(rules.empty());
+  EXPECT_TRUE(out.close().is_ok());
+  return out.memory();
+}
+
+TEST(ResultSection, GroupsByHeadIndexInOrderOfFirstOccurrence) {
+  symbol_table symbols;
+  symbols.append(symbol("p", {"X", "Y"}));
+  symbols.append(symbol("e", {"X", "Y"}));
+  symbols.append(symbol("x", {"A"}));
+  symbols.append(symbol("y", {"A"}));
+  symbols.append(symbol("q", {"X"}));
+  fact_base facts;
+  add_fact(facts, "p", {"a", "b"});
+  add_fact(facts, "e", {"a", "b"});
+  add_fact(facts, "q", {"c"});
+  add_fact(facts, "p", {"b", "c"});
+  const std::string expected = "p(X,Y)\r\na,b\r\nb,c\r\n\r\nq(X)\r\nc\r\n";
+  EXPECT_EQ(results(symbols, {rule(0, {1}), rule(0, {2}), rule(4, {3})}, facts), expected);
+  EXPECT_EQ(results(symbols, {rule(0, {1}), rule(4, {3}), rule(0, {2})}, facts), expected);
+}
+
+TEST(ResultSection, EdgeCases) {
+  symbol_table symbols;
+  symbols.append(symbol("X<5", {}));         // 0: a comparison atom as a head without arguments
+  symbols.append(symbol("r", {"X", "Y"}));   // 1
+  symbols.append(symbol("r", {"A"}));        // 2: same name, another head index
+  symbols.append(symbol("s", {"X"}));        // 3: no facts
+  symbols.append(symbol("t", {"c", "X"}));   // 4: a constant stays in the header
+  fact_base facts;
+  add_fact(facts, "r", {"1", "2", "3"});
+  add_fact(facts, "R", {"9"});
+  add_fact(facts, "t", {"k"});
+  add_fact(facts, "r", {"4"});
+  EXPECT_EQ(results(symbols, {rule(1, {}), rule(2, {}), rule(3, {}), rule(4, {}), rule(0, {})}, facts),
+            "r(X,Y)\r\n1,2,3\r\n4\r\n\r\nr(A)\r\n1,2,3\r\n4\r\n\r\ns(X)\r\n\r\nt(c,X)\r\nk\r\n\r\nX<5()\r\n");
+  EXPECT_EQ(results(symbols, {rule(3, {})}, facts), "s(X)\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "snapshot/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::string file_bytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const char* name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+
+TEST(SnapshotEncoding, WorkedBytes) {
+  std::string bytes;
+  put_varint32(bytes, 200);
+  EXPECT_EQ(bytes, "\xC8\x01");
+  bytes.clear();
+  put_varint32(bytes, 128);
+  EXPECT_EQ(bytes, "\x80\x01");
+  bytes.clear();
+  put_string(bytes, "");
+  EXPECT_EQ(bytes, std::string(1, '\0'));
+
+  std::string_view in = "\xC8\x01";
+  std::uint32_t value = 0;
+  ASSERT_TRUE(get_varint32(in, value));
+  EXPECT_EQ(value, 200u);
+  in = "\x80";  // truncated
+  EXPECT_FALSE(get_varint32(in, value));
+  in = "\x05" "abc";
+  std::string_view text;
+  EXPECT_FALSE(get_string(in, text));
+  in = std::string_view("\x01\x02\x03", 3);
+  std::int32_t fixed = 0;
+  EXPECT_FALSE(get_fixed32(in, fixed));
+}
+
+TEST(RuleSnapshot, WorkedBytesAndReadBack) {
+  scratch_directory directory;
+  rule_list rules(2);
+  rules[0].mit = 3;
+  rules[0].mibol = {0, 1, 2};
+  rules[1].mit = 5;
+  std::int32_t count = 0;
+  ASSERT_TRUE(write_rule_snapshot(rules, count).is_ok());
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(file_bytes(kRuleSnapshotName), std::string("\x03\0\0\0\x03\0\0\0\0\0\0\0\x01\0\0\0\x02\0\0\0"
+                                                       "\x05\0\0\0\0\0\0\0",
+                                                       28));
+  rule_list back;
+  ASSERT_TRUE(read_rule_snapshot(count, 6, back).is_ok());
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].mit, 3);
+  EXPECT_EQ(back[0].mibol, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(back[1].mit, 5);
+  EXPECT_TRUE(back[1].mibol.empty());
+}
+
+TEST(RuleSnapshot, EmptyListGivesEmptyFile) {
+  scratch_directory directory;
+  std::int32_t count = -1;
+  ASSERT_TRUE(write_rule_snapshot({}, count).is_ok());
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(file_bytes(kRuleSnapshotName), "");
+  rule_list back;
+  ASSERT_TRUE(read_rule_snapshot(0, 0, back).is_ok());
+  EXPECT_TRUE(back.empty());
+}
+
+TEST(RuleSnapshot, DamagedFileIsAFileProblem) {
+  scratch_directory directory;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ends early", std::string("\x01\0\0\0\x02\0\0\0\x00\0\0\0", 12)},
+      {"index outside the symbol table", std::string("\x09\0\0\0\0\0\0\0", 8)},
+      {"negative body count", std::string("\x00\0\0\0\xFF\xFF\xFF\xFF", 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(kRuleSnapshotName, c.bytes);
+    rule_list back;
+    EXPECT_EQ(read_rule_snapshot(1, 3, back).kind(), failure::file_problem);
+  }
+  std::filesystem::remove(kRuleSnapshotName);
+  rule_list back;
+  EXPECT_EQ(read_rule_snapshot(0, 3, back).kind(), failure::file_problem);
+}
+
+TEST(FactSnapshot, WorkedBytesAppendsAndReadBack) {
+  scratch_directory directory;
+  fact_base facts;
+  add_fact(facts, "p", {"a", "bc"});
+  fact_snapshot snapshot;
+  std::int32_t count = 0;
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(file_bytes(kFactSnapshotName), std::string("\x01p\x02\0\0\0\x01" "a\x02" "bc", 11));
+
+  add_fact(facts, "", {std::string(128, 'x'), "k=v,w"});
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  EXPECT_EQ(count, 2);
+  const std::string second = std::string("\0\x02\0\0\0\x80\x01", 7) + std::string(128, 'x') + "\x05k=v,w";
+  EXPECT_EQ(file_bytes(kFactSnapshotName), std::string("\x01p\x02\0\0\0\x01" "a\x02" "bc", 11) + second);
+  ASSERT_TRUE(snapshot.close().is_ok());
+
+  fact_base back;
+  add_fact(back, "stale", {"z"});
+  ASSERT_TRUE(read_fact_snapshot(count, back).is_ok());
+  EXPECT_EQ(fact_texts(back), fact_texts(facts));
+}
+
+TEST(FactSnapshot, EmptyFactBaseGivesEmptyFile) {
+  scratch_directory directory;
+  fact_base facts;
+  fact_snapshot snapshot;
+  std::int32_t count = -1;
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(file_bytes(kFactSnapshotName), "");
+}
+
+TEST(Snapshots, StaleFilesAndLinksAreReplacedNotWrittenThrough) {
+  scratch_directory directory;
+  write_file("victim.txt", "keep me");
+  std::filesystem::create_symlink("victim.txt", kRuleSnapshotName);
+  std::filesystem::create_symlink("victim.txt", kFactSnapshotName);
+  std::int32_t count = 0;
+  ASSERT_TRUE(write_rule_snapshot({Relacio_tipus{}}, count).is_ok());
+  fact_base facts;
+  add_fact(facts, "p", {"a"});
+  fact_snapshot snapshot;
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  ASSERT_TRUE(snapshot.close().is_ok());
+  EXPECT_EQ(file_bytes("victim.txt"), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(kRuleSnapshotName));
+  EXPECT_FALSE(std::filesystem::is_symlink(kFactSnapshotName));
+  EXPECT_EQ(file_bytes(kRuleSnapshotName).size(), 8u);
+
+  ASSERT_TRUE(delete_snapshots().is_ok());
+  EXPECT_FALSE(std::filesystem::exists(kRuleSnapshotName));
+  EXPECT_FALSE(std::filesystem::exists(kFactSnapshotName));
+  EXPECT_TRUE(delete_snapshots().is_ok());  // already gone is no failure
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Helpers shared by the unit tests: running the readers and the engine on text held in memory.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/records.h"
+
+// A fresh temporary directory that is the working directory while the object lives.
+class scratch_directory {
+ public:
+  scratch_directory() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ruleval-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    std::filesystem::current_path(path_);
+  }
+  ~scratch_directory() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+// Every fact as "name(v1,v2)", in fact-base order.
+inline std::vector<std::string> fact_texts(const fact_base& facts) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < facts.size(); ++i) texts.push_back(describe_fact(facts, i));
+  return texts;
+}
+
+// Appends the fact `nev`(`values`) to `facts`.
+inline void add_fact(fact_base& facts, const std::string& nev, const std::vector<std::string>& values) {
+  std::vector<std::uint32_t> ids;
+  for (const std::string& value : values) ids.push_back(facts.texts().intern(value));
+  facts.add(facts.texts().intern(nev), ids);
+}
