@@ -110,8 +110,20 @@ std::string decode_input(std::string bytes) {
   if (starts_with(view, "\xEF\xBB\xBF")) return decode_utf8(view.substr(3));
   if (starts_with(view, "\xFF\xFE")) return decode_utf16(view.substr(2), false);
   if (starts_with(view, "\xFE\xFF")) return decode_utf16(view.substr(2), true);
-  for (char& c : bytes) {
-    if (static_cast<unsigned char>(c) > 127) c = '?';
+  // Plain ASCII is the common case: look at eight bytes at a time and rewrite only where a high bit is set.
+  char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    if ((word & 0x8080808080808080ULL) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      if (static_cast<unsigned char>(data[k]) > 127) data[k] = '?';
+    }
+  }
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) > 127) data[i] = '?';
   }
   return bytes;
 }
@@ -136,15 +148,20 @@ bool line_source::next(std::string_view& line) {
 
 status read_all(int fd, const std::string& path, std::string& bytes) {
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::string block(1 << 20, '\0');
+  std::size_t capacity = 1 << 16;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
+  std::size_t size = 0;
+  bytes.resize(capacity);
   for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew, or its size was unknown
+    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return status::file_problem(path, errno, "a bemeneti fájl nem olvasható");
     }
-    if (got == 0) return status::ok();
-    bytes.append(block.data(), static_cast<std::size_t>(got));
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
   }
+  bytes.resize(size);
+  return status::ok();
 }

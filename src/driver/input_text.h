@@ -16,7 +16,9 @@ std::string decode_input(std::string bytes);
 // line without terminator is a line; a terminator at the very end adds no empty line.
 class line_source {
  public:
-  explicit line_source(std::string text) : text_(std::move(text)) {}
+  explicit line_source(std::string text) : owned_(std::move(text)), text_(owned_) {}
+  // Lines of `text`, which must outlive the source.
+  static line_source over(std::string_view text) { return line_source(text, 0); }
   line_source(const line_source&) = delete;
   line_source& operator=(const line_source&) = delete;
 
@@ -26,7 +28,10 @@ class line_source {
   int line_number() const { return line_number_; }
 
  private:
-  std::string text_;
+  line_source(std::string_view text, int) : text_(text) {}
+
+  std::string owned_;
+  std::string_view text_;
   std::size_t position_ = 0;
   int line_number_ = 0;
 };

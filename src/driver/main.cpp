@@ -107,11 +107,11 @@ status run_phases(const std::string& input_path, const std::string& output_path,
   symbol_table symbols;
   rule_list rules;
   fact_base facts;
-  {
-    line_source in(decode_input(std::move(bytes)));
-    if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
-    if (status s = read_fact_section(in, out, facts); !s.is_ok()) return s;
-  }  // the input's text is released here
+  // The fact base keeps the decoded input, so that its values need no copy of their own.
+  facts.values().adopt(decode_input(std::move(bytes)));
+  line_source in = line_source::over(facts.values().adopted());
+  if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
+  if (status s = read_fact_section(in, out, facts); !s.is_ok()) return s;
   if (!out.error().is_ok()) return out.error();
 
   std::string listing;

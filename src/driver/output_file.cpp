@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -64,16 +66,26 @@ status output_file::create(const std::string& path) {
 }
 
 void output_file::append(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    // Copy the run of ASCII bytes at once; a code point above 127 becomes one "?".
-    std::size_t ascii_end = i;
-    while (ascii_end < text.size() && static_cast<unsigned char>(text[ascii_end]) < 0x80) ++ascii_end;
-    buffer_.append(text.data() + i, ascii_end - i);
-    i = ascii_end;
-    if (i < text.size()) {
+  // Most text is ASCII: find the end of the ASCII run eight bytes at a time and copy it at once; a code
+  // point above 127 becomes one "?".
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    std::size_t run_end = i;
+    while (run_end + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + run_end, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      run_end += 8;
+    }
+    while (run_end < size && static_cast<unsigned char>(data[run_end]) < 0x80) ++run_end;
+    buffer_.append(data + i, run_end - i);
+    i = run_end;
+    if (i < size) {
       buffer_ += '?';
       ++i;
-      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+      while (i < size && (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80) ++i;
     }
     if (buffer_.size() >= kBufferSize) flush();
   }

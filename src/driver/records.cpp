@@ -84,8 +84,54 @@ std::uint32_t text_pool::intern(std::string_view text) {
   return id;
 }
 
-void fact_base::add(std::uint32_t nev, std::span<const std::uint32_t> valtozok) {
-  by_name_[nev].push_back(static_cast<std::uint32_t>(names_.size()));
+text_ref text_store::keep(std::string_view text) {
+  const char* begin = adopted_.data();
+  if (text.data() >= begin && text.data() + text.size() <= begin + adopted_.size() && text.size() < kLongLength) {
+    const auto offset = static_cast<std::uint64_t>(text.data() - begin);
+    return {(offset << kLengthBits) | text.size()};
+  }
+  return copy(text);
+}
+
+text_ref text_store::copy(std::string_view text) {
+  if (text.size() >= kChunkSize / 4) {
+    long_texts_.push_back(std::make_unique<std::string>(text));
+    return {(static_cast<std::uint64_t>(long_texts_.size() - 1) << kLengthBits) | kLongLength};
+  }
+  if (chunks_.empty() || chunk_used_ + text.size() > kChunkSize) {
+    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunk_used_ = 0;
+  }
+  if (!text.empty()) std::memcpy(chunks_.back().get() + chunk_used_, text.data(), text.size());
+  // Offsets past the adopted text address the chunks.
+  const std::uint64_t offset = adopted_.size() + (chunks_.size() - 1) * kChunkSize + chunk_used_;
+  chunk_used_ += text.size();
+  return {(offset << kLengthBits) | text.size()};
+}
+
+std::string_view text_store::view(text_ref ref) const {
+  const std::uint64_t length = ref.bits & kLongLength;
+  const std::uint64_t offset = ref.bits >> kLengthBits;
+  if (length == 0) return {};
+  if (length == kLongLength) return *long_texts_[offset];
+  if (offset < adopted_.size()) return {adopted_.data() + offset, length};
+  const std::uint64_t in_chunks = offset - adopted_.size();
+  return {chunks_[in_chunks / kChunkSize].get() + in_chunks % kChunkSize, length};
+}
+
+text_ref text_store::suffix(text_ref ref, std::size_t position) {
+  const std::uint64_t length = ref.bits & kLongLength;
+  if (length == kLongLength) return copy(view(ref).substr(position));
+  const std::uint64_t offset = (ref.bits >> kLengthBits) + position;
+  return {(offset << kLengthBits) | (length - position)};
+}
+
+void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
+  if (nev != last_name_) {
+    last_name_ = nev;
+    last_list_ = &by_name_[nev];
+  }
+  last_list_->push_back(static_cast<std::uint32_t>(names_.size()));
   names_.push_back(nev);
   values_.insert(values_.end(), valtozok.begin(), valtozok.end());
   starts_.push_back(values_.size());
@@ -102,16 +148,18 @@ void fact_base::clear() {
   starts_.assign(1, 0);
   values_.clear();
   by_name_.clear();
+  last_name_ = 0xFFFFFFFF;
+  last_list_ = nullptr;
 }
 
 std::string describe_fact(const fact_base& facts, std::size_t fact) {
-  std::string text(facts.texts().text(facts.nev(fact)));
+  std::string text(facts.names().text(facts.nev(fact)));
   text += '(';
   bool first = true;
-  for (const std::uint32_t value : facts.valtozok(fact)) {
+  for (const text_ref value : facts.valtozok(fact)) {
     if (!first) text += ',';
     first = false;
-    text += facts.texts().text(value);
+    text += facts.text(value);
   }
   text += ')';
   return text;

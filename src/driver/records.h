@@ -76,36 +76,81 @@ class text_pool {
   std::size_t chunk_left_ = 0;
 };
 
-// The fact base: facts in order, each a relation name and at least one value, all as text ids of `texts()`.
-// Facts are never changed once added; an index by relation name lists each name's facts in order.
+// Where a value's text is kept: a range of the fact base's text store. Eight bytes, so that millions of
+// values cost little; equal texts may have different references.
+struct text_ref {
+  std::uint64_t bits = 0;
+};
+
+// Value texts: the input's decoded text, adopted whole so that values read from it are kept without a copy,
+// and texts made later, kept in chunks that never move. Views returned by `view` stay valid as long as the
+// store lives.
+class text_store {
+ public:
+  text_store() = default;
+  text_store(const text_store&) = delete;
+  text_store& operator=(const text_store&) = delete;
+
+  // Takes over `text`, which must not change afterwards; `keep` then stores views into it without a copy.
+  // Only before anything has been kept.
+  void adopt(std::string text) { adopted_ = std::move(text); }
+  const std::string& adopted() const { return adopted_; }
+
+  // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy.
+  text_ref keep(std::string_view text);
+  std::string_view view(text_ref ref) const;
+  // The part of `ref` from `position` on.
+  text_ref suffix(text_ref ref, std::size_t position);
+
+ private:
+  static constexpr std::uint64_t kLengthBits = 24;
+  static constexpr std::uint64_t kLongLength = (std::uint64_t{1} << kLengthBits) - 1;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+  text_ref copy(std::string_view text);
+
+  std::string adopted_;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t chunk_used_ = kChunkSize;
+  std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a reference's length field
+};
+
+// The fact base: facts in order, each a relation name (an id of `names()`) and its values (references into
+// `values()`). Facts are never changed once added; an index by relation name lists each name's facts in order.
 class fact_base {
  public:
   fact_base() = default;
   fact_base(const fact_base&) = delete;
   fact_base& operator=(const fact_base&) = delete;
 
-  text_pool& texts() { return texts_; }
-  const text_pool& texts() const { return texts_; }
+  text_pool& names() { return names_pool_; }
+  const text_pool& names() const { return names_pool_; }
+  text_store& values() { return values_store_; }
+  const text_store& values() const { return values_store_; }
+  std::string_view text(text_ref value) const { return values_store_.view(value); }
 
   std::size_t size() const { return names_.size(); }
   bool empty() const { return names_.empty(); }
   std::uint32_t nev(std::size_t fact) const { return names_[fact]; }
-  std::span<const std::uint32_t> valtozok(std::size_t fact) const {
+  std::span<const text_ref> valtozok(std::size_t fact) const {
     return {values_.data() + starts_[fact], values_.data() + starts_[fact + 1]};
   }
 
-  void add(std::uint32_t nev, std::span<const std::uint32_t> valtozok);
+  void add(std::uint32_t nev, std::span<const text_ref> valtozok);
   // The positions of the facts named `nev`, in fact-base order.
   std::span<const std::uint32_t> facts_named(std::uint32_t nev) const;
-  // Removes every fact; the texts stay interned.
+  // Removes every fact; the texts stay.
   void clear();
 
  private:
-  text_pool texts_;
+  text_pool names_pool_;
+  text_store values_store_;
   std::vector<std::uint32_t> names_;
   std::vector<std::size_t> starts_{0};
-  std::vector<std::uint32_t> values_;
+  std::vector<text_ref> values_;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_name_;
+  std::uint32_t last_name_ = 0xFFFFFFFF;  // the list that the last add appended to, to skip the lookup
+  std::vector<std::uint32_t>* last_list_ = nullptr;
 };
 
 // "name(v1,v2)" for messages.

@@ -42,8 +42,8 @@ class name_match {
     for (const auto& [known, equal] : known_) {
       if (known == candidate_nev) return equal;
     }
-    const text_pool& texts = context_.facts.texts();
-    const bool equal = context_.collation.compare(texts.text(candidate_nev), texts.text(nev_)) == 0;
+    const text_pool& names = context_.facts.names();
+    const bool equal = context_.collation.compare(names.text(candidate_nev), names.text(nev_)) == 0;
     known_.emplace_back(candidate_nev, equal);
     return equal;
   }
@@ -80,43 +80,43 @@ status filter_pass(const rule_context& context, candidate_list& candidates, cons
   return status::ok();
 }
 
-// The verdict of the collation of `text` with a value, remembered per value id where collation is costly.
+// The collation of `text` with a value, remembered per value text where collation is costly.
 class collation_memo {
  public:
   collation_memo(const rule_context& context, std::string_view text) : context_(context), text_(text) {}
-  int operator()(std::uint32_t value) {
-    if (context_.collation.is_byte_order()) return compare(value);
-    const auto [at, added] = known_.try_emplace(value, 0);
-    if (added) at->second = compare(value);
+  int operator()(text_ref value) {
+    const std::string_view value_text = context_.facts.text(value);
+    if (context_.collation.is_byte_order()) return context_.collation.compare(text_, value_text);
+    const auto [at, added] = known_.try_emplace(value_text, 0);
+    if (added) at->second = context_.collation.compare(text_, value_text);
     return at->second;
   }
 
  private:
-  int compare(std::uint32_t value) const { return context_.collation.compare(text_, context_.facts.texts().text(value)); }
   const rule_context& context_;
   std::string_view text_;
-  std::unordered_map<std::uint32_t, int> known_;
+  std::unordered_map<std::string_view, int> known_;  // views into the fact base's texts, which never move
 };
 
-// The entry that the text `left` "=" `right` makes: split at its first "=".
-binding split_binding(text_pool& texts, std::string_view left, std::string_view right) {
-  const std::size_t equals = left.find('=');
-  if (equals == std::string_view::npos) return {texts.intern(left), texts.intern(right)};
-  std::string value(left.substr(equals + 1));
-  value += '=';
-  value += right;
-  return {texts.intern(left.substr(0, equals)), texts.intern(value)};
+// The entry that a text made of `prefix` and then the value `value` makes: split at its first "=".
+binding split_entry(fact_base& facts, std::string_view prefix, text_ref value) {
+  std::string text(prefix);
+  text += facts.text(value);
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return {kNoVariable, facts.values().keep(text)};
+  return {facts.names().intern(std::string_view(text).substr(0, equals)),
+          facts.values().keep(std::string_view(text).substr(equals + 1))};
 }
 
 // The entry that a fact's value makes where it stays as it is.
-binding raw_entry(text_pool& texts, std::uint32_t value) {
-  const std::string_view text = texts.text(value);  // pool texts never move, so interning keeps it valid
-  const std::size_t equals = text.find('=');
+binding raw_entry(fact_base& facts, text_ref value) {
+  const std::size_t equals = facts.text(value).find('=');
   if (equals == std::string_view::npos) return {kNoVariable, value};
-  return {texts.intern(text.substr(0, equals)), texts.intern(text.substr(equals + 1))};
+  return {facts.names().intern(facts.text(value).substr(0, equals)), facts.values().suffix(value, equals + 1)};
 }
 
-// Buckets of positions by value id, each bucket in insertion order.
+// Buckets of positions by exact text, each bucket in insertion order: the matches a plain scan would meet,
+// in the order it would meet them.
 class value_chains {
  public:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
@@ -124,44 +124,44 @@ class value_chains {
   explicit value_chains(std::size_t expected) {
     std::size_t size = 16;
     while (size < expected * 2) size *= 2;
-    keys_.assign(size, kEnd);
-    heads_.assign(size, kEnd);
-    tails_.assign(size, kEnd);
+    slots_.assign(size, slot{});
     next_.reserve(expected);
   }
-  // Positions must be added in increasing order, starting at 0, each once; a skipped position gets kEnd.
-  void add(std::uint32_t key, std::uint32_t position) {
-    next_.resize(position + 1, kEnd);
-    const std::size_t slot = find_slot(key);
-    if (keys_[slot] == kEnd) {
-      keys_[slot] = key;
-      heads_[slot] = position;
+  // Positions must be added in increasing order, each once.
+  void add(std::string_view key, std::uint32_t position) {
+    if (next_.size() <= position) next_.resize(position + 1, kEnd);
+    slot& at = find_slot(key);
+    if (at.head == kEnd) {
+      at.key = key;
+      at.head = position;
     } else {
-      next_[tails_[slot]] = position;
+      next_[at.tail] = position;
     }
-    tails_[slot] = position;
+    at.tail = position;
   }
-  std::uint32_t first(std::uint32_t key) const {
-    const std::size_t slot = find_slot(key);
-    return keys_[slot] == kEnd ? kEnd : heads_[slot];
-  }
+  std::uint32_t first(std::string_view key) const { return const_cast<value_chains*>(this)->find_slot(key).head; }
   std::uint32_t next(std::uint32_t position) const { return next_[position]; }
 
  private:
-  std::size_t find_slot(std::uint32_t key) const {
-    const std::size_t mask = keys_.size() - 1;
-    std::size_t slot = (key * 0x9E3779B1u) & mask;
-    while (keys_[slot] != kEnd && keys_[slot] != key) slot = (slot + 1) & mask;
-    return slot;
+  struct slot {
+    std::string_view key;
+    std::uint32_t head = kEnd, tail = kEnd;
+  };
+  slot& find_slot(std::string_view key) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = std::hash<std::string_view>{}(key) & mask;
+    while (slots_[at].head != kEnd && slots_[at].key != key) at = (at + 1) & mask;
+    return slots_[at];
   }
-  std::vector<std::uint32_t> keys_, heads_, tails_, next_;
+  std::vector<slot> slots_;
+  std::vector<std::uint32_t> next_;
 };
 
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
 status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
             std::span<const std::uint32_t> entries, partial_results& current) {
-  text_pool& texts = context.facts.texts();
+  fact_base& facts = context.facts;
   const std::size_t n = prepared.valtozok.size();
   std::vector<bool> plain(n);  // arguments without "=" bind their value as it stands
   for (std::size_t i = 0; i < n; ++i) plain[i] = atom.valtozok[i].find('=') == std::string::npos;
@@ -172,21 +172,18 @@ status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, 
     while (at + times < entries.size() && entries[at + times] == fact) ++times;
     at += times;
 
-    const auto values = context.facts.valtozok(fact);
+    const auto values = facts.valtozok(fact);
     if (values.size() < n) return short_fact(context, fact, values.size(), atom);
     for (std::size_t i = 0; i < n; ++i) {
       if (times == 1 && plain[i]) {
         current.entries.push_back({prepared.valtozok[i], values[i]});
       } else {
-        std::string rewritten;
-        for (std::size_t k = 0; k < times; ++k) (rewritten += atom.valtozok[i]) += '=';
-        rewritten += texts.text(values[i]);
-        const std::size_t equals = rewritten.find('=');
-        current.entries.push_back({texts.intern(std::string_view(rewritten).substr(0, equals)),
-                                   texts.intern(std::string_view(rewritten).substr(equals + 1))});
+        std::string prefix;
+        for (std::size_t k = 0; k < times; ++k) (prefix += atom.valtozok[i]) += '=';
+        current.entries.push_back(split_entry(facts, prefix, values[i]));
       }
     }
-    for (std::size_t i = n; i < values.size(); ++i) current.entries.push_back(raw_entry(texts, values[i]));
+    for (std::size_t i = n; i < values.size(); ++i) current.entries.push_back(raw_entry(facts, values[i]));
     const std::uint32_t record = current.close_record();
     current.order.insert(current.order.end(), times, record);
   }
@@ -223,7 +220,7 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
   for (std::size_t p = 0; p < previous.order.size(); ++p) {
     const auto record = previous.record(previous.order[p]);
     if (record.size() > b && record[b].var != kNoVariable) {
-      by_value.add(record[b].value, static_cast<std::uint32_t>(p));
+      by_value.add(context.facts.text(record[b].value), static_cast<std::uint32_t>(p));
       any = true;
     }
   }
@@ -241,7 +238,7 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
       if (plan.var == var) return plan;
     }
     skip_plan plan{var, std::vector<bool>(n), 0};
-    const std::string_view var_text = context.facts.texts().text(var);
+    const std::string_view var_text = context.facts.names().text(var);
     for (std::size_t j = 0; j < n; ++j) {
       plan.skip[j] = prepared.valtozok[j] == var ||
                      (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
@@ -251,14 +248,14 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
     return plans.back();
   };
 
-  text_pool& texts = context.facts.texts();
   std::vector<bool> plain(n);
   for (std::size_t j = 0; j < n; ++j) plain[j] = atom.valtozok[j].find('=') == std::string::npos;
 
   for (const std::uint32_t fact : entries) {
     const auto values = context.facts.valtozok(fact);
     if (values.size() <= a) return short_fact(context, fact, a, atom);
-    for (std::uint32_t p = by_value.first(values[a]); p != value_chains::kEnd; p = by_value.next(p)) {
+    for (std::uint32_t p = by_value.first(context.facts.text(values[a])); p != value_chains::kEnd;
+         p = by_value.next(p)) {
       const std::uint32_t from = previous.order[p];
       const auto record = previous.record(from);
       const skip_plan& plan = plan_for(record[b].var);
@@ -271,7 +268,7 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
       for (std::size_t j = 0; j < n; ++j) {
         if (plan.skip[j]) continue;
         current.entries.push_back(plain[j] ? binding{prepared.valtozok[j], values[j]}
-                                           : split_binding(texts, atom.valtozok[j], texts.text(values[j])));
+                                           : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
       }
       current.order.push_back(current.close_record());
     }
@@ -291,8 +288,8 @@ void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus&
   const auto matching = static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), var));
   if (matching == 0) return;
 
-  text_pool& texts = context.facts.texts();
-  const binding added{texts.intern(var), texts.intern(std::string_view(text).substr(equals + 1))};
+  const binding added{context.facts.names().intern(var),
+                      context.facts.values().keep(std::string_view(text).substr(equals + 1))};
   std::vector<std::uint32_t> times(current.record_count(), 0);
   for (const std::uint32_t record : current.order) ++times[record];
   partial_results rebuilt;
@@ -306,9 +303,105 @@ void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus&
   current = std::move(rebuilt);
 }
 
+// Projects one partial result: per binding in order, its value once for every head argument it names.
+void project_record(const prepared_symbol& head, std::span<const binding> record, std::vector<text_ref>& values) {
+  values.clear();
+  for (const binding& entry : record) {
+    if (entry.var == kNoVariable) continue;
+    for (const std::uint32_t argument : head.valtozok) {
+      if (entry.var == argument) values.push_back(entry.value);
+    }
+  }
+}
+
 }  // namespace
 
+status derive_through_one_atom(const rule_context& context, candidate_list& candidates) {
+  const auto& body = context.rule.mibol;
+  const auto atom_at = static_cast<std::size_t>(
+      std::find_if(body.begin(), body.end(),
+                   [&](std::int32_t index) { return !context.prepared[static_cast<std::size_t>(index)].is_comparison; }) -
+      body.begin());
+  const Predikatumszimbolum_tipus& atom = context.symbols[body[atom_at]];
+  const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[atom_at])];
+  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
+  const std::size_t n = prepared.valtozok.size();
+  fact_base& facts = context.facts;
+
+  // The atom's facts, each once: no other body symbol bears a relation atom's name.
+  std::vector<std::uint32_t> entries;
+  for (const std::uint32_t fact : candidates) {
+    if (facts.nev(fact) == prepared.nev) entries.push_back(fact);
+  }
+  candidates.clear();
+  for (const std::uint32_t fact : entries) {
+    if (facts.valtozok(fact).size() < n) return short_fact(context, fact, facts.valtozok(fact).size(), atom);
+  }
+  if (context.symbols[context.rule.mit].nev.empty()) return status::ok();  // a derived fact needs a name
+
+  // What every partial result gets after its seeding: the equality comparisons after the atom (those before
+  // it meet no partial result), once per head argument naming their variable.
+  std::vector<binding> tail;
+  for (std::size_t i = atom_at + 1; i < body.size(); ++i) {
+    const Predikatumszimbolum_tipus& comparison = context.symbols[body[i]];
+    const std::size_t equals = comparison.nev.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string_view var = std::string_view(comparison.nev).substr(0, equals);
+    const std::uint32_t var_id = facts.names().intern(var);
+    const auto matching = std::count(head.valtozok.begin(), head.valtozok.end(), var_id);
+    if (matching == 0) continue;
+    const binding added{var_id, facts.values().keep(std::string_view(comparison.nev).substr(equals + 1))};
+    tail.insert(tail.end(), static_cast<std::size_t>(matching), added);
+  }
+
+  // A fact with exactly n values seeds a partial result of one layout whenever no argument holds "=":
+  // the derived values then come from fixed positions of the fact, or from the tail.
+  bool plain = true;
+  for (const std::string& argument : atom.valtozok) plain = plain && argument.find('=') == std::string::npos;
+  std::vector<std::ptrdiff_t> sources;  // >= 0: the fact's value there; < 0: tail entry -1 - source
+  if (plain) {
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const std::uint32_t argument : head.valtozok) {
+        if (prepared.valtozok[i] == argument) sources.push_back(static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    for (std::size_t t = 0; t < tail.size(); ++t) {
+      for (const std::uint32_t argument : head.valtozok) {
+        if (tail[t].var == argument) sources.push_back(-1 - static_cast<std::ptrdiff_t>(t));
+      }
+    }
+  }
+
+  std::vector<text_ref> values;
+  std::vector<binding> record;
+  for (const std::uint32_t fact : entries) {
+    const auto fact_values = facts.valtozok(fact);
+    if (plain && fact_values.size() == n) {
+      if (sources.empty()) continue;
+      values.clear();
+      for (const std::ptrdiff_t source : sources) {
+        values.push_back(source >= 0 ? fact_values[static_cast<std::size_t>(source)]
+                                     : tail[static_cast<std::size_t>(-1 - source)].value);
+      }
+      facts.add(head.nev, values);
+      continue;
+    }
+    record.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      record.push_back(atom.valtozok[i].find('=') == std::string::npos
+                           ? binding{prepared.valtozok[i], fact_values[i]}
+                           : split_entry(facts, atom.valtozok[i] + "=", fact_values[i]));
+    }
+    for (std::size_t i = n; i < fact_values.size(); ++i) record.push_back(raw_entry(facts, facts.valtozok(fact)[i]));
+    record.insert(record.end(), tail.begin(), tail.end());
+    project_record(head, record, values);
+    if (!values.empty()) facts.add(head.nev, values);
+  }
+  return status::ok();
+}
+
 std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_pool& texts) {
+  // Every variable, name and comparison text is interned once, before any binding refers to it.
   std::vector<prepared_symbol> prepared(static_cast<std::size_t>(symbols.size()));
   for (std::int32_t i = 0; i < symbols.size(); ++i) {
     const Predikatumszimbolum_tipus& symbol = symbols[i];
@@ -388,7 +481,7 @@ status apply_comparison_filters(const rule_context& context, candidate_list& can
       collation_memo right_with(context, right);
       const status s = filter_pass(context, candidates, atom, context.prepared[static_cast<std::size_t>(body_index)].nev,
                                    static_cast<std::size_t>(found - atom.valtozok.begin()),
-                                   [&](std::uint32_t value) { return right_with(value) == operator_value; });
+                                   [&](text_ref value) { return right_with(value) == operator_value; });
       if (!s.is_ok()) return s;
     }
   }
@@ -408,13 +501,12 @@ status apply_constant_filters(const rule_context& context, candidate_list& candi
       if (starts_with_upper_case(argument)) continue;  // a variable
       status s = status::ok();
       if (context.collation.is_byte_order()) {
-        const std::uint32_t constant = prepared.valtozok[position];
         s = filter_pass(context, candidates, atom, prepared.nev, position,
-                        [&](std::uint32_t value) { return value == constant; });
+                        [&](text_ref value) { return context.facts.text(value) == argument; });
       } else {
         collation_memo constant_with(context, argument);
         s = filter_pass(context, candidates, atom, prepared.nev, position,
-                        [&](std::uint32_t value) { return constant_with(value) == 0; });
+                        [&](text_ref value) { return constant_with(value) == 0; });
       }
       if (!s.is_ok()) return s;
     }
@@ -456,15 +548,9 @@ status join_body(const rule_context& context, candidate_list& candidates, partia
 void project_onto_head(const rule_context& context, const partial_results& results) {
   const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
   if (context.symbols[context.rule.mit].nev.empty()) return;  // a derived fact needs a name
-  std::vector<std::uint32_t> values;
+  std::vector<text_ref> values;
   for (const std::uint32_t r : results.order) {
-    values.clear();
-    for (const binding& entry : results.record(r)) {
-      if (entry.var == kNoVariable) continue;
-      for (const std::uint32_t argument : head.valtozok) {
-        if (entry.var == argument) values.push_back(entry.value);
-      }
-    }
+    project_record(head, results.record(r), values);
     if (!values.empty()) context.facts.add(head.nev, values);
   }
 }
@@ -487,7 +573,7 @@ std::string waiting_rules_message(const std::vector<std::size_t>& waiting) {
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts, const collator& collation,
                       fact_snapshot& snapshot) {
   using namespace engine_internal;
-  const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.texts());
+  const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.names());
 
   // A rule is ready when none of its body indices is the head index of a pending rule. Count pending heads
   // per symbol and, per rule, the body entries still waiting; the ready rule first in list order goes next,
@@ -523,10 +609,17 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     if (status s = apply_constant_filters(context, candidates); !s.is_ok()) return s;
     std::int32_t fact_count = 0;
     if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
-    partial_results results;
-    if (status s = join_body(context, candidates, results); !s.is_ok()) return s;
-    // The join changed no fact, so the fact base already equals what the snapshot holds.
-    project_onto_head(context, results);
+    // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read back.
+    const auto relation_atoms = std::count_if(rule.mibol.begin(), rule.mibol.end(), [&](std::int32_t index) {
+      return !prepared[static_cast<std::size_t>(index)].is_comparison;
+    });
+    if (relation_atoms == 1) {
+      if (status s = derive_through_one_atom(context, candidates); !s.is_ok()) return s;
+    } else {
+      partial_results results;
+      if (status s = join_body(context, candidates, results); !s.is_ok()) return s;
+      project_onto_head(context, results);
+    }
 
     evaluated[r] = true;
     --remaining;

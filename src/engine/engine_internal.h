@@ -11,7 +11,8 @@
 
 namespace engine_internal {
 
-// A symbol with its texts interned in the fact base's pool, so that exact comparisons compare ids.
+// A symbol with its texts interned in the fact base's name pool, so that exact comparisons of names and
+// variables compare ids.
 struct prepared_symbol {
   std::uint32_t nev = 0;
   std::vector<std::uint32_t> valtozok;
@@ -32,13 +33,12 @@ struct rule_context {
 // Positions of fact-base facts; a fact stands once for every body symbol that bears its name.
 using candidate_list = std::vector<std::uint32_t>;
 
-// One entry of a partial result: the text `var` "=" `value`, or, when `var` is kNoVariable, the text
-// `value` holding no "=".
+// One entry of a partial result: the text `var` "=" `value` (`var` an id of the name pool), or, when `var`
+// is kNoVariable, the text `value` holding no "=".
 inline constexpr std::uint32_t kNoVariable = 0xFFFFFFFF;
 struct binding {
   std::uint32_t var;
-  std::uint32_t value;
-  bool operator==(const binding&) const = default;
+  text_ref value;
 };
 
 // Partial results as records of entries and the ordered list that refers to them. A record stands more
@@ -71,5 +71,8 @@ candidate_list collect_candidates(const rule_context& context);
 [[nodiscard]] status join_body(const rule_context& context, candidate_list& candidates, partial_results& results);
 // Appends one derived fact per partial result that binds a head argument, values in binding order.
 void project_onto_head(const rule_context& context, const partial_results& results);
+// join_body and project_onto_head in one for a body with exactly one relation atom, whose facts each seed one
+// partial result; derives the same facts without building the partial results.
+[[nodiscard]] status derive_through_one_atom(const rule_context& context, candidate_list& candidates);
 
 }  // namespace engine_internal

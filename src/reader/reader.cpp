@@ -91,10 +91,10 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 }
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
-  text_pool& texts = facts.texts();
+  text_store& store = facts.values();
   bool header_expected = true;
   std::uint32_t nev = 0;
-  std::vector<std::uint32_t> values;
+  std::vector<text_ref> values;
   std::string_view line;
   while (in.next(line)) {
     out.write_line(line);
@@ -107,7 +107,7 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
       if (open == std::string_view::npos) {
         return status::bad_input(in.line_number(), "a fejlécsorból hiányzik a \"(\": " + quote_for_message(line));
       }
-      nev = texts.intern(line.substr(0, open));
+      nev = facts.names().intern(line.substr(0, open));
       header_expected = false;
       continue;
     }
@@ -117,10 +117,10 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     while (!rest.empty()) {
       const std::size_t comma = rest.find(',');
       if (comma != std::string_view::npos && comma > 0) {
-        values.push_back(texts.intern(rest.substr(0, comma)));
+        values.push_back(store.keep(rest.substr(0, comma)));
         rest.remove_prefix(comma + 1);
       } else {
-        values.push_back(texts.intern(rest));
+        values.push_back(store.keep(rest));
         rest = {};
       }
     }

@@ -17,7 +17,7 @@
 [[nodiscard]] status read_rule_section(line_source& in, output_file& out, symbol_table& symbols, rule_list& rules);
 
 // Reads the rest of the input as fact blocks and appends one fact per data line to `facts`. Writes every
-// line to `out`. Fails with bad_input on a header line without "(", after that line has been written.
+// line to `out`. Values are kept without a copy where `in` reads the text that `facts.values()` adopted. Fails with bad_input on a header line without "(", after that line has been written.
 [[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
 
 // The index of the first symbol named `nev` when its arguments equal `valtozok` position by position;

@@ -27,7 +27,6 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
   }
   rules.clear();
 
-  const text_pool& texts = facts.texts();
   bool first_group = true;
   for (const std::int32_t head : heads) {
     if (!first_group) out.end_line();
@@ -43,14 +42,14 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     out.end_line();
 
     // Names compare exactly, and interned texts are equal exactly when their ids are.
-    const std::optional<std::uint32_t> nev = texts.find(symbol.nev);
+    const std::optional<std::uint32_t> nev = facts.names().find(symbol.nev);
     if (!nev) continue;
     for (const std::uint32_t fact : facts.facts_named(*nev)) {
       bool first_value = true;
-      for (const std::uint32_t value : facts.valtozok(fact)) {
+      for (const text_ref value : facts.valtozok(fact)) {
         if (!first_value) out.append(",");
         first_value = false;
-        out.append(texts.text(value));
+        out.append(facts.text(value));
       }
       out.end_line();
     }

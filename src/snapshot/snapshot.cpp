@@ -159,13 +159,12 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     if (status s = create_fresh(kFactSnapshotName, fd_); !s.is_ok()) return s;
     facts_written_ = 0;
   }
-  const text_pool& texts = facts.texts();
   buffer_.clear();
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
-    put_string(buffer_, texts.text(facts.nev(fact)));
+    put_string(buffer_, facts.names().text(facts.nev(fact)));
     const auto values = facts.valtozok(fact);
     put_fixed32(buffer_, static_cast<std::int32_t>(values.size()));
-    for (const std::uint32_t value : values) put_string(buffer_, texts.text(value));
+    for (const text_ref value : values) put_string(buffer_, facts.text(value));
     if (buffer_.size() >= kFlushSize) {
       if (const int error_number = write_all(fd_, buffer_)) return write_problem(kFactSnapshotName, error_number);
       buffer_.clear();
@@ -193,8 +192,7 @@ status read_fact_snapshot(std::int32_t count, fact_base& facts) {
   std::string bytes;
   if (status s = read_whole(kFactSnapshotName, bytes); !s.is_ok()) return s;
   std::string_view in = bytes;
-  text_pool& texts = facts.texts();
-  std::vector<std::uint32_t> values;
+  std::vector<text_ref> values;
   for (std::int32_t i = 0; i < count; ++i) {
     std::string_view nev, value;
     std::int32_t value_count = 0;
@@ -202,9 +200,9 @@ status read_fact_snapshot(std::int32_t count, fact_base& facts) {
     values.clear();
     for (std::int32_t k = 0; k < value_count; ++k) {
       if (!get_string(in, value)) return damaged(kFactSnapshotName);
-      values.push_back(texts.intern(value));
+      values.push_back(facts.values().keep(value));
     }
-    facts.add(texts.intern(nev), values);
+    facts.add(facts.names().intern(nev), values);
   }
   return status::ok();
 }

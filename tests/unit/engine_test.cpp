@@ -126,7 +126,7 @@ TEST(Filters, CandidateListAfterFilters) {
   ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
   ASSERT_TRUE(read_fact_section(in, out, fact_list).is_ok());
   const collator collation = byte_order();
-  const auto prepared = engine_internal::prepare_symbols(symbols, fact_list.texts());
+  const auto prepared = engine_internal::prepare_symbols(symbols, fact_list.names());
   const engine_internal::rule_context context{symbols, prepared, fact_list, collation, rules[0], 1};
   auto candidates = engine_internal::collect_candidates(context);
   EXPECT_EQ(candidates, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));

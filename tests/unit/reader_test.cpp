@@ -169,9 +169,9 @@ TEST(FactSection, BlockExample) {
   EXPECT_EQ(r.echo, "\r\npar(x,y)\r\nann,bob\r\nbob,cy,\r\n\r\n\r\ne(x)\r\n1\r\na, b\r\n,dora\r\na,,b\r\na,b,,\r\n");
   // Values are split exactly: "a,,b" is [a] [,b], "a,b,," is [a] [b] [,].
   ASSERT_EQ(r.facts.valtozok(5).size(), 2u);
-  EXPECT_EQ(r.facts.texts().text(r.facts.valtozok(5)[1]), ",b");
+  EXPECT_EQ(r.facts.text(r.facts.valtozok(5)[1]), ",b");
   ASSERT_EQ(r.facts.valtozok(6).size(), 3u);
-  EXPECT_EQ(r.facts.texts().text(r.facts.valtozok(6)[2]), ",");
+  EXPECT_EQ(r.facts.text(r.facts.valtozok(6)[2]), ",");
 }
 
 TEST(FactSection, HeaderExpectedAfterEveryEmptyLine) {

@@ -41,7 +41,7 @@ inline std::vector<std::string> fact_texts(const fact_base& facts) {
 
 // Appends the fact `nev`(`values`) to `facts`.
 inline void add_fact(fact_base& facts, const std::string& nev, const std::vector<std::string>& values) {
-  std::vector<std::uint32_t> ids;
-  for (const std::string& value : values) ids.push_back(facts.texts().intern(value));
-  facts.add(facts.texts().intern(nev), ids);
+  std::vector<text_ref> refs;
+  for (const std::string& value : values) refs.push_back(facts.values().keep(value));
+  facts.add(facts.names().intern(nev), refs);
 }
