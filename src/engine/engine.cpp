@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <string>
@@ -116,56 +117,116 @@ binding raw_entry(fact_base& facts, text_ref value) {
 }
 
 // Buckets of positions by exact text, each bucket in insertion order: the matches a plain scan would meet,
-// in the order it would meet them.
+// in the order it would meet them. A slot keeps the text's hash, length and first eight bytes, so that
+// short texts are told apart without reading them; `key_of(position)` gives a longer one's text.
+template <typename KeyOf>
 class value_chains {
  public:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
 
-  explicit value_chains(std::size_t expected) {
+  value_chains(std::size_t expected, KeyOf key_of) : key_of_(key_of) {
     std::size_t size = 16;
     while (size < expected * 2) size *= 2;
     slots_.assign(size, slot{});
-    next_.reserve(expected);
+    tails_.assign(size, kEnd);
   }
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
   // Positions must be added in increasing order, each once.
-  void add(std::string_view key, std::uint32_t position) {
+  void add(std::string_view key, std::size_t hash, std::uint32_t position) {
     if (next_.size() <= position) next_.resize(position + 1, kEnd);
-    slot& at = find_slot(key);
-    if (at.head == kEnd) {
-      at.key = key;
-      at.head = position;
+    const std::size_t at = find_slot(key, hash);
+    slot& found = slots_[at];
+    if (found.head == kEnd) {
+      found = {hash, prefix_of(key), static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), kEnd)), position};
     } else {
-      next_[at.tail] = position;
+      next_[tails_[at]] = position;
     }
-    at.tail = position;
+    tails_[at] = position;
   }
-  std::uint32_t first(std::string_view key) const { return const_cast<value_chains*>(this)->find_slot(key).head; }
+  std::uint32_t first(std::string_view key, std::size_t hash) const { return slots_[find_slot(key, hash)].head; }
   std::uint32_t next(std::uint32_t position) const { return next_[position]; }
 
  private:
   struct slot {
-    std::string_view key;
-    std::uint32_t head = kEnd, tail = kEnd;
+    std::size_t hash = 0;
+    std::uint64_t prefix = 0;
+    std::uint32_t length = 0;
+    std::uint32_t head = kEnd;
   };
-  slot& find_slot(std::string_view key) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::hash<std::string_view>{}(key) & mask;
-    while (slots_[at].head != kEnd && slots_[at].key != key) at = (at + 1) & mask;
-    return slots_[at];
+  static std::uint64_t prefix_of(std::string_view key) {
+    std::uint64_t prefix = 0;
+    std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
+    return prefix;
   }
+  std::size_t find_slot(std::string_view key, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t prefix = prefix_of(key);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const slot& candidate = slots_[at];
+      if (candidate.head == kEnd) return at;
+      if (candidate.hash == hash && candidate.length == key.size() && candidate.prefix == prefix &&
+          (key.size() <= 8 || key_of_(candidate.head) == key)) {
+        return at;
+      }
+    }
+  }
+
+  KeyOf key_of_;
   std::vector<slot> slots_;
+  std::vector<std::uint32_t> tails_;  // per slot, the last position of its bucket
   std::vector<std::uint32_t> next_;
+};
+
+// Takes each partial result as it is made, as the bindings `first` followed by `then`, standing `times` times
+// in a row, into the current partial results.
+struct keep_partial_results {
+  partial_results& current;
+  void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    current.entries.insert(current.entries.end(), first.begin(), first.end());
+    current.entries.insert(current.entries.end(), then.begin(), then.end());
+    current.order.insert(current.order.end(), times, current.close_record());
+  }
+};
+
+// Projects each partial result made at the last relation atom straight onto the head, instead of keeping
+// it: `tail` is what the equality comparisons after that atom append to each entry. A record that stands k
+// times receives the tail k times, and each of its entries is projected.
+struct project_partial_results {
+  fact_base& facts;
+  const prepared_symbol& head;
+  std::span<const binding> tail;
+  std::vector<text_ref> values;
+  void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    values.clear();
+    const auto project = [&](std::span<const binding> part) {
+      for (const binding& entry : part) {
+        if (entry.var == kNoVariable) continue;
+        for (const std::uint32_t argument : head.valtozok) {
+          if (entry.var == argument) values.push_back(entry.value);
+        }
+      }
+    };
+    project(first);
+    project(then);
+    for (std::size_t k = 0; k < times; ++k) project(tail);
+    if (values.empty()) return;
+    for (std::size_t k = 0; k < times; ++k) facts.add(head.nev, values);
+  }
 };
 
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
+template <typename Emit>
 status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
-            std::span<const std::uint32_t> entries, partial_results& current) {
+            std::span<const std::uint32_t> entries, Emit& emit) {
   fact_base& facts = context.facts;
   const std::size_t n = prepared.valtozok.size();
   std::vector<bool> plain(n);  // arguments without "=" bind their value as it stands
   for (std::size_t i = 0; i < n; ++i) plain[i] = atom.valtozok[i].find('=') == std::string::npos;
 
+  std::vector<binding> record;
   for (std::size_t at = 0; at < entries.size();) {
     const std::uint32_t fact = entries[at];
     std::size_t times = 1;
@@ -174,26 +235,27 @@ status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, 
 
     const auto values = facts.valtozok(fact);
     if (values.size() < n) return short_fact(context, fact, values.size(), atom);
+    record.clear();
     for (std::size_t i = 0; i < n; ++i) {
       if (times == 1 && plain[i]) {
-        current.entries.push_back({prepared.valtozok[i], values[i]});
+        record.push_back({prepared.valtozok[i], values[i]});
       } else {
         std::string prefix;
         for (std::size_t k = 0; k < times; ++k) (prefix += atom.valtozok[i]) += '=';
-        current.entries.push_back(split_entry(facts, prefix, values[i]));
+        record.push_back(split_entry(facts, prefix, values[i]));
       }
     }
-    for (std::size_t i = n; i < values.size(); ++i) current.entries.push_back(raw_entry(facts, values[i]));
-    const std::uint32_t record = current.close_record();
-    current.order.insert(current.order.end(), times, record);
+    for (std::size_t i = n; i < values.size(); ++i) record.push_back(raw_entry(facts, values[i]));
+    emit(record, {}, times);
   }
   return status::ok();
 }
 
 // Extension: each fact matched with every previous partial result that holds its value of the shared
 // variable; one new partial result per match, by fact first, then by previous partial result.
+template <typename Emit>
 status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
-              std::span<const std::uint32_t> entries, const partial_results& previous, partial_results& current) {
+              std::span<const std::uint32_t> entries, const partial_results& previous, Emit& emit) {
   const std::size_t n = prepared.valtozok.size();
   // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
   // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
@@ -214,17 +276,27 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
   }
   if (!shared) return status::ok();  // no cross product
 
-  // Previous partial results by their value at b; one without a binding at b matches no fact.
-  value_chains by_value(previous.order.size());
-  bool any = false;
+  // Previous partial results by their value at b; one without a binding at b matches no fact. Hashes are
+  // computed ahead so that the index's slots can be fetched a few steps before they are needed.
+  constexpr std::size_t kAhead = 8;
+  const auto key_of = [&](std::uint32_t p) {
+    return context.facts.text(previous.record(previous.order[p])[b].value);
+  };
+  value_chains<decltype(key_of)> by_value(previous.order.size(), key_of);
+  std::vector<std::uint32_t> keyed;
+  std::vector<std::size_t> hashes;
   for (std::size_t p = 0; p < previous.order.size(); ++p) {
     const auto record = previous.record(previous.order[p]);
     if (record.size() > b && record[b].var != kNoVariable) {
-      by_value.add(context.facts.text(record[b].value), static_cast<std::uint32_t>(p));
-      any = true;
+      keyed.push_back(static_cast<std::uint32_t>(p));
+      hashes.push_back(by_value.hash(context.facts.text(record[b].value)));
     }
   }
-  if (!any) return status::ok();
+  if (keyed.empty()) return status::ok();
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    if (i + kAhead < keyed.size()) by_value.prefetch(hashes[i + kAhead]);
+    by_value.add(key_of(keyed[i]), hashes[i], keyed[i]);
+  }
 
   // Which arguments a match skips: those collating equal to the variable of P's binding at b.
   struct skip_plan {
@@ -251,28 +323,49 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
   std::vector<bool> plain(n);
   for (std::size_t j = 0; j < n; ++j) plain[j] = atom.valtozok[j].find('=') == std::string::npos;
 
-  for (const std::uint32_t fact : entries) {
-    const auto values = context.facts.valtozok(fact);
-    if (values.size() <= a) return short_fact(context, fact, a, atom);
-    for (std::uint32_t p = by_value.first(context.facts.text(values[a])); p != value_chains::kEnd;
-         p = by_value.next(p)) {
-      const std::uint32_t from = previous.order[p];
-      const auto record = previous.record(from);
+  // The facts up to the first one too short to hold a value at a, with the hashes of those values.
+  std::size_t usable = 0;
+  hashes.clear();
+  for (; usable < entries.size(); ++usable) {
+    const auto values = context.facts.valtozok(entries[usable]);
+    if (values.size() <= a) break;
+    hashes.push_back(by_value.hash(context.facts.text(values[a])));
+  }
+  std::vector<binding> added;
+  std::vector<text_ref> values;
+  // First the head of every fact's bucket, then the matches; each pass fetches ahead what it will read.
+  std::vector<std::uint32_t> firsts(usable);
+  for (std::size_t i = 0; i < usable; ++i) {
+    if (i + kAhead < usable) by_value.prefetch(hashes[i + kAhead]);
+    firsts[i] = by_value.first(context.facts.text(context.facts.valtozok(entries[i])[a]), hashes[i]);
+  }
+  for (std::size_t i = 0; i < usable; ++i) {
+    if (i + kAhead < usable && firsts[i + kAhead] != by_value.kEnd) {
+      __builtin_prefetch(previous.record(previous.order[firsts[i + kAhead]]).data());
+    }
+    if (firsts[i] == by_value.kEnd) continue;
+    const std::uint32_t fact = entries[i];
+    // A copy: emitting may add derived facts, which moves the fact base's values.
+    const auto fact_values = context.facts.valtozok(fact);
+    values.assign(fact_values.begin(), fact_values.end());
+    for (std::uint32_t p = firsts[i]; p != by_value.kEnd; p = by_value.next(p)) {
+      const auto record = previous.record(previous.order[p]);
       const skip_plan& plan = plan_for(record[b].var);
       if (values.size() < plan.needed) {
         std::size_t missing = values.size();
         while (plan.skip[missing]) ++missing;
         return short_fact(context, fact, missing, atom);
       }
-      current.entries.insert(current.entries.end(), record.begin(), record.end());
+      added.clear();
       for (std::size_t j = 0; j < n; ++j) {
         if (plan.skip[j]) continue;
-        current.entries.push_back(plain[j] ? binding{prepared.valtozok[j], values[j]}
-                                           : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
+        added.push_back(plain[j] ? binding{prepared.valtozok[j], values[j]}
+                                 : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
       }
-      current.order.push_back(current.close_record());
+      emit(record, added, 1);
     }
   }
+  if (usable < entries.size()) return short_fact(context, entries[usable], a, atom);
   return status::ok();
 }
 
@@ -301,6 +394,26 @@ void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus&
     rebuilt.close_record();
   }
   current = std::move(rebuilt);
+}
+
+// What the equality comparisons from body position `from` on append to every entry of the partial results:
+// per comparison in body order, its text as a binding once for every head argument naming its variable.
+std::vector<binding> equality_tail(const rule_context& context, std::size_t from) {
+  const auto& body = context.rule.mibol;
+  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
+  std::vector<binding> tail;
+  for (std::size_t i = from; i < body.size(); ++i) {
+    const Predikatumszimbolum_tipus& comparison = context.symbols[body[i]];
+    if (!comparison.valtozok.empty()) continue;
+    const std::size_t equals = comparison.nev.find('=');
+    if (equals == std::string::npos) continue;
+    const std::uint32_t var = context.facts.names().intern(std::string_view(comparison.nev).substr(0, equals));
+    const auto matching = std::count(head.valtozok.begin(), head.valtozok.end(), var);
+    if (matching == 0) continue;
+    const binding added{var, context.facts.values().keep(std::string_view(comparison.nev).substr(equals + 1))};
+    tail.insert(tail.end(), static_cast<std::size_t>(matching), added);
+  }
+  return tail;
 }
 
 // Projects one partial result: per binding in order, its value once for every head argument it names.
@@ -339,20 +452,8 @@ status derive_through_one_atom(const rule_context& context, candidate_list& cand
   }
   if (context.symbols[context.rule.mit].nev.empty()) return status::ok();  // a derived fact needs a name
 
-  // What every partial result gets after its seeding: the equality comparisons after the atom (those before
-  // it meet no partial result), once per head argument naming their variable.
-  std::vector<binding> tail;
-  for (std::size_t i = atom_at + 1; i < body.size(); ++i) {
-    const Predikatumszimbolum_tipus& comparison = context.symbols[body[i]];
-    const std::size_t equals = comparison.nev.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string_view var = std::string_view(comparison.nev).substr(0, equals);
-    const std::uint32_t var_id = facts.names().intern(var);
-    const auto matching = std::count(head.valtozok.begin(), head.valtozok.end(), var_id);
-    if (matching == 0) continue;
-    const binding added{var_id, facts.values().keep(std::string_view(comparison.nev).substr(equals + 1))};
-    tail.insert(tail.end(), static_cast<std::size_t>(matching), added);
-  }
+  // What every partial result gets after its seeding (those before it meet no partial result).
+  const std::vector<binding> tail = equality_tail(context, atom_at + 1);
 
   // A fact with exactly n values seeds a partial result of one layout whenever no argument holds "=":
   // the derived values then come from fixed positions of the fact, or from the tail.
@@ -514,17 +615,27 @@ status apply_constant_filters(const rule_context& context, candidate_list& candi
   return status::ok();
 }
 
-status join_body(const rule_context& context, candidate_list& candidates, partial_results& results) {
+namespace {
+
+// The join, up to the last relation atom when `project_last` is set: that atom's partial results are then
+// projected as they are made, with the equality bindings that the comparisons after it would append.
+status join(const rule_context& context, candidate_list& candidates, partial_results& results, bool project_last) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name once.
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_name;
   for (const std::uint32_t fact : candidates) by_name[context.facts.nev(fact)].push_back(fact);
   candidates.clear();
 
+  const auto& body = context.rule.mibol;
+  std::size_t last_atom = body.size();
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (!context.prepared[static_cast<std::size_t>(body[i])].is_comparison) last_atom = i;
+  }
+  if (!project_last) last_atom = body.size();
+
   partial_results current, previous;
-  const std::vector<std::uint32_t> none;
-  for (const std::int32_t index : context.rule.mibol) {
-    const Predikatumszimbolum_tipus& atom = context.symbols[index];
-    const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(index)];
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const Predikatumszimbolum_tipus& atom = context.symbols[body[i]];
+    const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[i])];
     if (prepared.is_comparison) {
       bind_equality(context, atom, current);
       continue;
@@ -537,11 +648,39 @@ status join_body(const rule_context& context, candidate_list& candidates, partia
       entries = std::move(found->second);
       by_name.erase(found);
     }
-    const status s = previous.order.empty() ? seed(context, atom, prepared, entries, current)
-                                            : extend(context, atom, prepared, entries, previous, current);
+    status s = status::ok();
+    if (i == last_atom) {
+      if (context.symbols[context.rule.mit].nev.empty()) {
+        keep_partial_results nowhere{current};  // nothing can be derived; the join still reads the facts
+        s = previous.order.empty() ? seed(context, atom, prepared, entries, nowhere)
+                                   : extend(context, atom, prepared, entries, previous, nowhere);
+        return s;
+      }
+      const std::vector<binding> tail = equality_tail(context, i + 1);
+      project_partial_results emit{context.facts, context.prepared[static_cast<std::size_t>(context.rule.mit)],
+                                   tail, {}};
+      return previous.order.empty() ? seed(context, atom, prepared, entries, emit)
+                                    : extend(context, atom, prepared, entries, previous, emit);
+    }
+    keep_partial_results emit{current};
+    s = previous.order.empty() ? seed(context, atom, prepared, entries, emit)
+                               : extend(context, atom, prepared, entries, previous, emit);
     if (!s.is_ok()) return s;
   }
   results = std::move(current);
+  return status::ok();
+}
+
+}  // namespace
+
+status join_body(const rule_context& context, candidate_list& candidates, partial_results& results) {
+  return join(context, candidates, results, false);
+}
+
+status join_and_project(const rule_context& context, candidate_list& candidates) {
+  partial_results results;
+  if (status s = join(context, candidates, results, true); !s.is_ok()) return s;
+  project_onto_head(context, results);  // only when the body has no relation atom: then nothing is left
   return status::ok();
 }
 
@@ -615,10 +754,8 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     });
     if (relation_atoms == 1) {
       if (status s = derive_through_one_atom(context, candidates); !s.is_ok()) return s;
-    } else {
-      partial_results results;
-      if (status s = join_body(context, candidates, results); !s.is_ok()) return s;
-      project_onto_head(context, results);
+    } else if (status s = join_and_project(context, candidates); !s.is_ok()) {
+      return s;
     }
 
     evaluated[r] = true;

@@ -71,6 +71,9 @@ candidate_list collect_candidates(const rule_context& context);
 [[nodiscard]] status join_body(const rule_context& context, candidate_list& candidates, partial_results& results);
 // Appends one derived fact per partial result that binds a head argument, values in binding order.
 void project_onto_head(const rule_context& context, const partial_results& results);
+// join_body and project_onto_head in one: the last relation atom's partial results are projected as they
+// are made instead of kept. Derives exactly what the two steps derive.
+[[nodiscard]] status join_and_project(const rule_context& context, candidate_list& candidates);
 // join_body and project_onto_head in one for a body with exactly one relation atom, whose facts each seed one
 // partial result; derives the same facts without building the partial results.
 [[nodiscard]] status derive_through_one_atom(const rule_context& context, candidate_list& candidates);
