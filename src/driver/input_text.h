@@ -24,6 +24,8 @@ class line_source {
 
   // The next line, valid while this source lives; false when there is none.
   bool next(std::string_view& line);
+  // The text not handed out yet.
+  std::string_view rest() const { return text_.substr(position_); }
   // The 1-based number of the line last handed out.
   int line_number() const { return line_number_; }
 

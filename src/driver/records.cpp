@@ -137,6 +137,12 @@ void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
   starts_.push_back(values_.size());
 }
 
+void fact_base::reserve(std::size_t facts, std::size_t values) {
+  names_.reserve(names_.size() + facts);
+  starts_.reserve(starts_.size() + facts);
+  values_.reserve(values_.size() + values);
+}
+
 std::span<const std::uint32_t> fact_base::facts_named(std::uint32_t nev) const {
   const auto found = by_name_.find(nev);
   if (found == by_name_.end()) return {};

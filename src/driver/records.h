@@ -137,6 +137,8 @@ class fact_base {
   }
 
   void add(std::uint32_t nev, std::span<const text_ref> valtozok);
+  // Makes room for `facts` more facts with `values` values in all.
+  void reserve(std::size_t facts, std::size_t values);
   // The positions of the facts named `nev`, in fact-base order.
   std::span<const std::uint32_t> facts_named(std::uint32_t nev) const;
   // Removes every fact; the texts stay.

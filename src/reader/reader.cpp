@@ -1,5 +1,6 @@
 #include "reader/reader.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,12 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 }
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
+  // At most one fact per line and one value per line and comma: room for them at once saves regrowing.
+  const std::string_view unread = in.rest();
+  const auto lines = static_cast<std::size_t>(std::count(unread.begin(), unread.end(), '\n') +
+                                              std::count(unread.begin(), unread.end(), '\r') + 1);
+  facts.reserve(lines, lines + static_cast<std::size_t>(std::count(unread.begin(), unread.end(), ',')));
+
   text_store& store = facts.values();
   bool header_expected = true;
   std::uint32_t nev = 0;
