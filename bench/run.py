@@ -122,18 +122,18 @@ class Product:
         self.label = label
 
     def prepare(self, workload, folder, workdir):
-        spec = workload["inputs"][self.input_key]
-        return [self.binary, os.path.join(folder, spec["file"]), "out.txt"], None
+        entry = workload["inputs"][self.input_key]
+        return [self.binary, os.path.join(folder, entry["file"]), "out.txt"], None
 
     def read_result(self, workload, folder, workdir):
         """Returns (derived fact count, checksum, problem or None)."""
-        spec = workload["inputs"][self.input_key]
+        entry = workload["inputs"][self.input_key]
         path = os.path.join(workdir, "out.txt")
         if not os.path.exists(path):
             return None, None, "no output file"
         groups, count, checksum = 0, 0, 0
         problem = None
-        with open(os.path.join(folder, spec["file"]), "rb") as src, open(path, "rb") as out:
+        with open(os.path.join(folder, entry["file"]), "rb") as src, open(path, "rb") as out:
             for n, expected in enumerate(src, 1):
                 line = out.readline()
                 if not line.endswith(b"\r\n"):
@@ -152,8 +152,8 @@ class Product:
                 else:
                     count += 1
                     checksum += fact_checksum(relation, line)
-        if groups != spec["heads"]:
-            problem = "%d result groups, %d rule heads" % (groups, spec["heads"])
+        if groups != entry["heads"]:
+            problem = "%d result groups, %d rule heads" % (groups, entry["heads"])
         return count, checksum & 0xFFFFFFFFFFFFFFFF, problem
 
 
