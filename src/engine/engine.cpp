@@ -117,8 +117,9 @@ binding raw_entry(fact_base& facts, text_ref value) {
 }
 
 // Buckets of positions by exact text, each bucket in insertion order: the matches a plain scan would meet,
-// in the order it would meet them. A slot keeps the text's hash, length and first eight bytes, so that
-// short texts are told apart without reading them; `key_of(position)` gives a longer one's text.
+// in the order it would meet them. A 16-byte slot keeps part of the text's hash, its length (up to 255) and
+// its first eight bytes, so that texts of up to eight bytes are told apart without reading them;
+// `key_of(position)` gives a longer one's text.
 template <typename KeyOf>
 class value_chains {
  public:
@@ -126,7 +127,7 @@ class value_chains {
 
   value_chains(std::size_t expected, KeyOf key_of) : key_of_(key_of) {
     std::size_t size = 16;
-    while (size < expected * 2) size *= 2;
+    while (size * 2 < expected * 3) size *= 2;  // at most two thirds full
     slots_.assign(size, slot{});
     tails_.assign(size, kEnd);
   }
@@ -139,7 +140,7 @@ class value_chains {
     const std::size_t at = find_slot(key, hash);
     slot& found = slots_[at];
     if (found.head == kEnd) {
-      found = {hash, prefix_of(key), static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), kEnd)), position};
+      found = {tag_of(key, hash), position, prefix_of(key)};
     } else {
       next_[tails_[at]] = position;
     }
@@ -150,11 +151,13 @@ class value_chains {
 
  private:
   struct slot {
-    std::size_t hash = 0;
-    std::uint64_t prefix = 0;
-    std::uint32_t length = 0;
+    std::uint32_t tag = 0;  // 24 bits of the hash, then the length up to 255
     std::uint32_t head = kEnd;
+    std::uint64_t prefix = 0;
   };
+  static std::uint32_t tag_of(std::string_view key, std::size_t hash) {
+    return static_cast<std::uint32_t>((hash >> 40) << 8) | static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 255));
+  }
   static std::uint64_t prefix_of(std::string_view key) {
     std::uint64_t prefix = 0;
     std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
@@ -162,12 +165,12 @@ class value_chains {
   }
   std::size_t find_slot(std::string_view key, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = tag_of(key, hash);
     const std::uint64_t prefix = prefix_of(key);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const slot& candidate = slots_[at];
       if (candidate.head == kEnd) return at;
-      if (candidate.hash == hash && candidate.length == key.size() && candidate.prefix == prefix &&
-          (key.size() <= 8 || key_of_(candidate.head) == key)) {
+      if (candidate.tag == tag && candidate.prefix == prefix && (key.size() <= 8 || key_of_(candidate.head) == key)) {
         return at;
       }
     }
