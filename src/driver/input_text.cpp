@@ -128,17 +128,29 @@ std::string decode_input(std::string bytes) {
   return bytes;
 }
 
+bool is_ascii(std::string_view text) {
+  std::size_t i = 0;
+  std::uint64_t high_bits = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high_bits |= word;
+  }
+  for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
+  return (high_bits & 0x8080808080808080ULL) == 0;
+}
+
 bool line_source::next(std::string_view& line) {
   if (position_ >= text_.size()) return false;
   const char* begin = text_.data() + position_;
   const std::size_t left = text_.size() - position_;
-  const void* lf = std::memchr(begin, '\n', left);
-  const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
-  const void* cr = std::memchr(begin, '\r', lf_at);
-  std::size_t length = lf_at, terminator = lf ? 1 : 0;
-  if (cr) {
-    length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-    terminator = (length + 1 < left && begin[length + 1] == '\n') ? 2 : 1;
+  // One pass up to whichever terminator comes first: a search for LF alone would scan to the next LF for
+  // every line of a text whose lines end at CR, quadratic in the input.
+  std::size_t length = 0;
+  while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
+  std::size_t terminator = 0;
+  if (length < left) {
+    terminator = begin[length] == '\r' && length + 1 < left && begin[length + 1] == '\n' ? 2 : 1;
   }
   line = std::string_view(begin, length);
   position_ += length + terminator;

@@ -12,6 +12,9 @@
 // and each byte above 127 reads as "?".
 std::string decode_input(std::string bytes);
 
+// True when no byte of `text` is above 127.
+bool is_ascii(std::string_view text);
+
 // Hands out the lines of decoded text. A line ends at CR, LF or CR LF, which is not part of it; a last
 // line without terminator is a line; a terminator at the very end adds no empty line.
 class line_source {

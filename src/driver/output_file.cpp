@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
-
 // Writes all of `data` to `fd`; returns 0 or the error number.
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -44,6 +42,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     in_memory_ = other.in_memory_;
+    ascii_only_ = other.ascii_only_;
     memory_limit_ = other.memory_limit_;
     memory_ = std::move(other.memory_);
     path_ = std::move(other.path_);
@@ -65,7 +64,7 @@ status output_file::create(const std::string& path) {
   return status::ok();
 }
 
-void output_file::append(std::string_view text) {
+void output_file::append_converted(std::string_view text) {
   // Most text is ASCII: find the end of the ASCII run eight bytes at a time and copy it at once; a code
   // point above 127 becomes one "?".
   const char* data = text.data();
@@ -89,11 +88,6 @@ void output_file::append(std::string_view text) {
     }
     if (buffer_.size() >= kBufferSize) flush();
   }
-}
-
-void output_file::end_line() {
-  buffer_ += "\r\n";
-  if (buffer_.size() >= kBufferSize) flush();
 }
 
 void output_file::fail(int error_number) {

@@ -24,10 +24,23 @@ class output_file {
   // Creates the file at `path`, or truncates it when it exists.
   [[nodiscard]] status create(const std::string& path);
 
+  // Declares that every text appended from now on is ASCII, so it is copied without looking for code points
+  // above 127.
+  void assume_ascii() { ascii_only_ = true; }
+
   // Appends UTF-8 `text` to the current line.
-  void append(std::string_view text);
+  void append(std::string_view text) {
+    if (ascii_only_ && text.size() < kBufferSize - buffer_.size()) {
+      buffer_.append(text);
+    } else {
+      append_converted(text);
+    }
+  }
   // Ends the current line with CR LF.
-  void end_line();
+  void end_line() {
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferSize) flush();
+  }
   void write_line(std::string_view text) {
     append(text);
     end_line();
@@ -42,6 +55,9 @@ class output_file {
   const std::string& memory() const { return memory_; }
 
  private:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  void append_converted(std::string_view text);
   void flush();
   void fail(int error_number);
 
@@ -51,5 +67,6 @@ class output_file {
   std::string memory_;
   std::string path_;
   std::string buffer_;
+  bool ascii_only_ = false;
   status error_ = status::ok();
 };

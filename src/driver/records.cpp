@@ -1,6 +1,7 @@
 #include "driver/records.h"
 
 #include <cstring>
+#include <new>
 
 std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
   const auto index = static_cast<std::int32_t>(symbols_.size());
@@ -127,14 +128,19 @@ text_ref text_store::suffix(text_ref ref, std::size_t position) {
 }
 
 void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
-  if (nev != last_name_) {
+  const auto position = static_cast<std::uint32_t>(names_.size());
+  if (nev == last_name_) {
+    last_run_->end = position + 1;
+  } else {
+    std::vector<run>& runs = by_name_[nev];
+    runs.push_back({position, position + 1});
     last_name_ = nev;
-    last_list_ = &by_name_[nev];
+    last_run_ = &runs.back();
   }
-  last_list_->push_back(static_cast<std::uint32_t>(names_.size()));
   names_.push_back(nev);
   values_.insert(values_.end(), valtozok.begin(), valtozok.end());
-  starts_.push_back(values_.size());
+  if (values_.size() > 0xFFFFFFFFu) throw std::bad_alloc();  // more values than positions can count
+  starts_.push_back(static_cast<std::uint32_t>(values_.size()));
 }
 
 void fact_base::reserve(std::size_t facts, std::size_t values) {
@@ -143,7 +149,7 @@ void fact_base::reserve(std::size_t facts, std::size_t values) {
   values_.reserve(values_.size() + values);
 }
 
-std::span<const std::uint32_t> fact_base::facts_named(std::uint32_t nev) const {
+std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const {
   const auto found = by_name_.find(nev);
   if (found == by_name_.end()) return {};
   return found->second;
@@ -155,7 +161,7 @@ void fact_base::clear() {
   values_.clear();
   by_name_.clear();
   last_name_ = 0xFFFFFFFF;
-  last_list_ = nullptr;
+  last_run_ = nullptr;
 }
 
 std::string describe_fact(const fact_base& facts, std::size_t fact) {

@@ -139,8 +139,12 @@ class fact_base {
   void add(std::uint32_t nev, std::span<const text_ref> valtozok);
   // Makes room for `facts` more facts with `values` values in all.
   void reserve(std::size_t facts, std::size_t values);
-  // The positions of the facts named `nev`, in fact-base order.
-  std::span<const std::uint32_t> facts_named(std::uint32_t nev) const;
+  // Facts that stand next to each other: positions `begin` to `end` - 1.
+  struct run {
+    std::uint32_t begin, end;
+  };
+  // The facts named `nev` as runs in fact-base order. Facts come in blocks and per rule, so runs are few.
+  std::span<const run> facts_named(std::uint32_t nev) const;
   // Removes every fact; the texts stay.
   void clear();
 
@@ -148,11 +152,11 @@ class fact_base {
   text_pool names_pool_;
   text_store values_store_;
   std::vector<std::uint32_t> names_;
-  std::vector<std::size_t> starts_{0};
+  std::vector<std::uint32_t> starts_{0};  // facts.size() + 1 positions in values_
   std::vector<text_ref> values_;
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_name_;
-  std::uint32_t last_name_ = 0xFFFFFFFF;  // the list that the last add appended to, to skip the lookup
-  std::vector<std::uint32_t>* last_list_ = nullptr;
+  std::unordered_map<std::uint32_t, std::vector<run>> by_name_;
+  std::uint32_t last_name_ = 0xFFFFFFFF;  // the name of the last fact added, whose run it extended
+  run* last_run_ = nullptr;
 };
 
 // "name(v1,v2)" for messages.

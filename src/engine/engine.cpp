@@ -160,7 +160,8 @@ class value_chains {
   }
   static std::uint64_t prefix_of(std::string_view key) {
     std::uint64_t prefix = 0;
-    std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
+    // An empty key's data() may be null, which memcpy must not be given even for no bytes.
+    if (!key.empty()) std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
     return prefix;
   }
   std::size_t find_slot(std::string_view key, std::size_t hash) const {
@@ -529,30 +530,21 @@ candidate_list collect_candidates(const rule_context& context) {
       ++found->second;
     }
   }
-  std::vector<std::pair<std::span<const std::uint32_t>, std::size_t>> lists;
+  // Runs of facts of the body's names, each with the number of body symbols bearing its name; runs of
+  // different names never overlap, so ordering them by their first fact gives fact-base order.
+  std::vector<std::pair<fact_base::run, std::size_t>> runs;
   std::size_t total = 0;
   for (const auto& [nev, times] : names) {
-    const auto facts = context.facts.facts_named(nev);
-    if (facts.empty()) continue;
-    lists.emplace_back(facts, times);
-    total += facts.size() * times;
+    for (const fact_base::run run : context.facts.facts_named(nev)) {
+      runs.emplace_back(run, times);
+      total += (run.end - run.begin) * times;
+    }
   }
+  std::sort(runs.begin(), runs.end(), [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
   candidate_list candidates;
   candidates.reserve(total);
-  if (lists.size() == 1) {
-    for (const std::uint32_t fact : lists[0].first) candidates.insert(candidates.end(), lists[0].second, fact);
-    return candidates;
-  }
-  // Fact-base order across the names: merge the per-name lists, which are each in that order.
-  using head = std::pair<std::uint32_t, std::size_t>;  // fact, list
-  std::priority_queue<head, std::vector<head>, std::greater<>> heads;
-  std::vector<std::size_t> next(lists.size(), 0);
-  for (std::size_t l = 0; l < lists.size(); ++l) heads.emplace(lists[l].first[0], l);
-  while (!heads.empty()) {
-    const auto [fact, l] = heads.top();
-    heads.pop();
-    candidates.insert(candidates.end(), lists[l].second, fact);
-    if (++next[l] < lists[l].first.size()) heads.emplace(lists[l].first[next[l]], l);
+  for (const auto& [run, times] : runs) {
+    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.insert(candidates.end(), times, fact);
   }
   return candidates;
 }

@@ -44,14 +44,16 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     // Names compare exactly, and interned texts are equal exactly when their ids are.
     const std::optional<std::uint32_t> nev = facts.names().find(symbol.nev);
     if (!nev) continue;
-    for (const std::uint32_t fact : facts.facts_named(*nev)) {
-      bool first_value = true;
-      for (const text_ref value : facts.valtozok(fact)) {
-        if (!first_value) out.append(",");
-        first_value = false;
-        out.append(facts.text(value));
+    for (const fact_base::run run : facts.facts_named(*nev)) {
+      for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
+        bool first_value = true;
+        for (const text_ref value : facts.valtozok(fact)) {
+          if (!first_value) out.append(",");
+          first_value = false;
+          out.append(facts.text(value));
+        }
+        out.end_line();
       }
-      out.end_line();
     }
   }
 }
