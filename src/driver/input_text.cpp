@@ -145,8 +145,16 @@ bool line_source::next(std::string_view& line) {
   const char* begin = text_.data() + position_;
   const std::size_t left = text_.size() - position_;
   // One pass up to whichever terminator comes first: a search for LF alone would scan to the next LF for
-  // every line of a text whose lines end at CR, quadratic in the input.
+  // every line of a text whose lines end at CR, quadratic in the input. Eight bytes at a time: a byte of
+  // x ^ c is zero where x holds c.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
   std::size_t length = 0;
+  for (; length + 8 <= left; length += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, begin + length, 8);
+    if (has_zero_byte(word ^ (kOnes * '\n')) || has_zero_byte(word ^ (kOnes * '\r'))) break;
+  }
   while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
   std::size_t terminator = 0;
   if (length < left) {

@@ -110,12 +110,11 @@ text_ref text_store::copy(std::string_view text) {
   return {(offset << kLengthBits) | text.size()};
 }
 
-std::string_view text_store::view(text_ref ref) const {
+std::string_view text_store::view_made(text_ref ref) const {
   const std::uint64_t length = ref.bits & kLongLength;
   const std::uint64_t offset = ref.bits >> kLengthBits;
   if (length == 0) return {};
   if (length == kLongLength) return *long_texts_[offset];
-  if (offset < adopted_.size()) return {adopted_.data() + offset, length};
   const std::uint64_t in_chunks = offset - adopted_.size();
   return {chunks_[in_chunks / kChunkSize].get() + in_chunks % kChunkSize, length};
 }

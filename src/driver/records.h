@@ -98,7 +98,12 @@ class text_store {
 
   // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy.
   text_ref keep(std::string_view text);
-  std::string_view view(text_ref ref) const;
+  std::string_view view(text_ref ref) const {
+    const std::uint64_t length = ref.bits & kLongLength;
+    const std::uint64_t offset = ref.bits >> kLengthBits;
+    if (offset < adopted_.size() && length != kLongLength) return {adopted_.data() + offset, length};
+    return view_made(ref);
+  }
   // The part of `ref` from `position` on.
   text_ref suffix(text_ref ref, std::size_t position);
 
@@ -108,6 +113,7 @@ class text_store {
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   text_ref copy(std::string_view text);
+  std::string_view view_made(text_ref ref) const;
 
   std::string adopted_;
   std::vector<std::unique_ptr<char[]>> chunks_;

@@ -544,7 +544,9 @@ candidate_list collect_candidates(const rule_context& context) {
   candidate_list candidates;
   candidates.reserve(total);
   for (const auto& [run, times] : runs) {
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.insert(candidates.end(), times, fact);
+    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
+      for (std::size_t k = 0; k < times; ++k) candidates.push_back(fact);
+    }
   }
   return candidates;
 }

@@ -120,16 +120,14 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     }
     // A "," splits only where it is not the first character of the rest, so no value is ever empty.
     values.clear();
-    std::string_view rest = line;
-    while (!rest.empty()) {
-      const std::size_t comma = rest.find(',');
-      if (comma != std::string_view::npos && comma > 0) {
-        values.push_back(store.keep(rest.substr(0, comma)));
-        rest.remove_prefix(comma + 1);
-      } else {
-        values.push_back(store.keep(rest));
-        rest = {};
-      }
+    std::size_t start = 0;
+    while (start < line.size()) {
+      // The first "," of the rest, unless it is the rest's first character.
+      std::size_t comma = start + 1;
+      while (comma < line.size() && line[comma] != ',') ++comma;
+      if (line[start] == ',') comma = line.size();
+      values.push_back(store.keep(line.substr(start, comma - start)));
+      start = comma + 1;
     }
     facts.add(nev, values);
   }

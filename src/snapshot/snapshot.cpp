@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -159,18 +160,41 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     if (status s = create_fresh(kFactSnapshotName, fd_); !s.is_ok()) return s;
     facts_written_ = 0;
   }
-  buffer_.clear();
+  // Entries are encoded straight into the buffer, which has room for the longest one known so far.
+  buffer_.resize(2 * kFlushSize);
+  std::size_t used = 0;
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
-    put_string(buffer_, facts.names().text(facts.nev(fact)));
+    const std::string_view nev = facts.names().text(facts.nev(fact));
     const auto values = facts.valtozok(fact);
-    put_fixed32(buffer_, static_cast<std::int32_t>(values.size()));
-    for (const text_ref value : values) put_string(buffer_, facts.text(value));
-    if (buffer_.size() >= kFlushSize) {
-      if (const int error_number = write_all(fd_, buffer_)) return write_problem(kFactSnapshotName, error_number);
-      buffer_.clear();
+    std::size_t most = 5 + nev.size() + 4;
+    for (const text_ref value : values) most += 5 + facts.text(value).size();
+    if (used + most > buffer_.size()) {
+      if (const int error_number = write_all(fd_, std::string_view(buffer_).substr(0, used))) {
+        return write_problem(kFactSnapshotName, error_number);
+      }
+      used = 0;
+      if (most > buffer_.size()) buffer_.resize(most);
     }
+    char* at = buffer_.data() + used;
+    const auto put_text = [&at](std::string_view text) {
+      auto length = static_cast<std::uint32_t>(text.size());
+      while (length >= 0x80) {
+        *at++ = static_cast<char>(length | 0x80);
+        length >>= 7;
+      }
+      *at++ = static_cast<char>(length);
+      std::memcpy(at, text.data(), text.size());
+      at += text.size();
+    };
+    put_text(nev);
+    const auto value_count = static_cast<std::uint32_t>(values.size());
+    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<char>(value_count >> shift);
+    for (const text_ref value : values) put_text(facts.text(value));
+    used = static_cast<std::size_t>(at - buffer_.data());
   }
-  if (const int error_number = write_all(fd_, buffer_)) return write_problem(kFactSnapshotName, error_number);
+  if (const int error_number = write_all(fd_, std::string_view(buffer_).substr(0, used))) {
+    return write_problem(kFactSnapshotName, error_number);
+  }
   facts_written_ = facts.size();
   if (facts.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return status::file_problem(kFactSnapshotName, EOVERFLOW, "a munkafájl nem írható");
