@@ -28,6 +28,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -81,14 +82,22 @@ def run_process(argv, workdir, stdin_path, timeout, env):
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, cwd=workdir, stdin=inp, stdout=out, stderr=err, env=env,
                                 start_new_session=True)
-        timed_out = False
-        try:
-            proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            timed_out = True
+        # A blocking wait: wait(timeout=...) polls with sleeps of up to 50 ms, which would round every time
+        # up to the next poll. A timer kills the process group instead when time runs out.
+        expired = threading.Event()
+
+        def kill():
+            expired.set()
             os.killpg(proc.pid, signal.SIGKILL)  # the group of the process started here
+
+        timer = threading.Timer(timeout, kill)
+        timer.start()
+        try:
             proc.wait()
+        finally:
+            timer.cancel()
         seconds = time.perf_counter() - start
+        timed_out = expired.is_set()
     rss = None
     exit_code = proc.returncode
     try:
