@@ -183,7 +183,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
         length >>= 7;
       }
       *at++ = static_cast<char>(length);
-      std::memcpy(at, text.data(), text.size());
+      if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty text's data() may be null
       at += text.size();
     };
     put_text(nev);

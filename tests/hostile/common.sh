@@ -1,0 +1,84 @@
+# shellcheck shell=bash
+# Sourced by hostile_inputs.sh and file_faults.sh: a private working directory, one bounded run of ruleval,
+# and the checks that every run must pass whatever it was given. Expects `binary` and `case_name` to be set.
+
+failures=0
+fail() {
+  echo "FAIL [$case_name]: $*"
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_hostile.XXXXXX") || exit 2
+# What the run printed is kept beside the working directory, never inside it.
+keep=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_hostile_keep.XXXXXX") || exit 2
+cd "$work" || exit 2
+
+# A run that does not end within this many seconds counts as a hang. It is a guard for CI, not a speed
+# goal: every case here ends in well under a second in an optimised build.
+run_limit=60
+exit_code=
+runner=()  # a command that the run is started under (say, unshare), with its arguments
+
+# run_program ARG...: runs ruleval in the working directory with these arguments, no input on standard
+# input, C.UTF-8 for the locale, under `runner` if set; sets exit_code.
+run_program() {
+  LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${runner[@]}" "$binary" "$@" \
+    </dev/null >"$keep/stdout" 2>"$keep/stderr"
+  exit_code=$?
+  if ((exit_code == 124 || exit_code == 137)); then
+    fail "the run did not end within $run_limit s"
+    finish
+  fi
+}
+
+# The last line of standard output, without its CR LF.
+last_console_line() { tail -n 1 "$keep/stdout" | tr -d '\r\n'; }
+
+# check_clean_end [LONGEST_MESSAGE]: nothing on standard error (a sanitizer report goes there), one of the
+# program's exit codes, and for a failure a message as the last console line, ended by CR LF and, when
+# LONGEST_MESSAGE is given, no longer than that many bytes.
+check_clean_end() {
+  local longest=${1:-}
+  if [[ -s $keep/stderr ]]; then
+    fail "standard error is not empty:"
+    head -n 30 "$keep/stderr"
+  fi
+  if ((exit_code < 0 || exit_code > 7)); then
+    fail "exit code $exit_code is none of the program's (0 to 7)"
+    return
+  fi
+  ((exit_code == 0)) && return
+  if [[ $(tail -c 2 "$keep/stdout" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+    fail "exit code $exit_code, but standard output does not end with a message line ended by CR LF"
+    return
+  fi
+  local message
+  message=$(last_console_line)
+  if [[ ! $message =~ ^(Hiba|Hibás\ bemenet|Fájlhiba) ]]; then
+    fail "exit code $exit_code, but the last console line is no message: $(head -c 200 <<<"$message")"
+  fi
+  if [[ -n $longest ]] && (($(tail -n 1 "$keep/stdout" | wc -c) > longest)); then
+    fail "the message is longer than $longest bytes: $(head -c 200 <<<"$message")..."
+  fi
+}
+
+# expect_exit_code N
+expect_exit_code() {
+  if [[ $exit_code != "$1" ]]; then
+    fail "exit code $exit_code, expected $1; console: $(head -c 300 "$keep/stdout" | cat -v)"
+  fi
+}
+
+# The checksum of a file, or "absent".
+checksum() { if [[ -e $1 ]]; then cksum <"$1"; else echo absent; fi; }
+
+finish() {
+  cd / || true
+  if ((failures > 0)); then
+    echo "working directory kept: $work"
+    echo "console output kept: $keep"
+    exit 1
+  fi
+  rm -rf "$work" "$keep"
+  exit 0
+}

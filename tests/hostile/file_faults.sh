@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# File faults: paths that must not be written, a full disk, a working directory where the scratch files
+# cannot be made. Each case ends with exit code 6 and a message that names the path and the reason, and
+# leaves the input file as it was; a fault found before the run starts leaves every file as it was.
+#
+# Usage: file_faults.sh BINARY CASE      file_faults.sh --list
+# A case that needs a facility this machine lacks (a private mount namespace, /dev/full) exits with 77,
+# which CTest reports as skipped.
+set -u
+
+cases=(
+  output_in_missing_directory
+  output_is_directory
+  output_names_input
+  output_or_input_names_scratch_file
+  output_to_full_disk
+  scratch_directory_read_only
+  scratch_disk_full
+  scratch_name_taken_by_directory
+)
+if [[ ${1:-} == --list ]]; then
+  printf '%s\n' "${cases[@]}"
+  exit 0
+fi
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 BINARY CASE | $0 --list" >&2
+  exit 2
+fi
+binary=$1
+case_name=$2
+[[ $binary == /* ]] || binary=$PWD/$binary
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=common.sh
+source "$here/common.sh"
+
+skip() {
+  echo "SKIP [$case_name]: $*"
+  cd / && rm -rf "$work" "$keep"
+  exit 77
+}
+
+# A small input that runs to the end when nothing gets in the way.
+write_input() { printf 'p(X)<-q(X)\n\nq(A)\na\nb\n' >input.txt; }
+
+# Every entry of the working directory with its type, link target and content checksum.
+directory_state() {
+  find . -mindepth 1 -printf '%p %y %l\n' | sort | while read -r path type rest; do
+    if [[ $type == f ]]; then echo "$path f $(cksum <"$path")"; else echo "$path $type $rest"; fi
+  done
+}
+
+# expect_fault PATH REASON: exit 6, nothing on standard error, and a last console line that quotes PATH and
+# gives REASON; input.txt (if the case has one) as it was written.
+expect_fault() {
+  local path=$1 reason=$2 message
+  check_clean_end
+  expect_exit_code 6
+  message=$(last_console_line)
+  [[ $message == *"\"$path\""* ]] || fail "the message does not name \"$path\": $message"
+  [[ $message == *"$reason"* ]] || fail "the message does not give the reason \"$reason\": $message"
+}
+
+# fault_before_any_file PATH REASON ARG...: runs with ARG..., expects the fault, no rule listing (the run
+# stopped before reading) and the working directory exactly as before.
+fault_before_any_file() {
+  local path=$1 reason=$2 before
+  shift 2
+  before=$(directory_state)
+  run_program "$@"
+  expect_fault "$path" "$reason"
+  if [[ $(wc -l <"$keep/stdout") != 1 ]]; then
+    fail "more than the message on the console: $(head -c 200 "$keep/stdout")"
+  fi
+  local after
+  after=$(directory_state)
+  if [[ $after != "$before" ]]; then
+    fail "[$*] changed the working directory:$(diff <(echo "$before") <(echo "$after"))"
+  fi
+}
+
+same_file="a kimeneti fájl azonos a bemeneti fájllal"
+scratch_input="a bemeneti fájl a munkakönyvtár egyik munkafájlja"
+scratch_output="a kimeneti fájl a munkakönyvtár egyik munkafájlja"
+
+case $case_name in
+  output_in_missing_directory)
+    write_input
+    fault_before_any_file missing/output.txt "No such file or directory" input.txt missing/output.txt
+    ;;
+  output_is_directory)
+    write_input
+    mkdir outdir && echo keep >outdir/keep.txt
+    fault_before_any_file outdir "Is a directory" input.txt outdir
+    ;;
+  output_names_input)
+    # The same file by any path text: the input must survive, so nothing may be opened for writing.
+    write_input
+    mkdir sub && ln -s input.txt symbolic.txt && ln input.txt hard.txt
+    for output in input.txt ./input.txt sub/../input.txt "$work/input.txt" symbolic.txt hard.txt; do
+      fault_before_any_file "$output" "$same_file" input.txt "$output"
+    done
+    ;;
+  output_or_input_names_scratch_file)
+    # The scratch files would replace the user's file, or the output would replace a scratch file.
+    write_input
+    mkdir sub
+    cp input.txt adatok.tmp
+    fault_before_any_file relaciok.tmp "$scratch_output" input.txt relaciok.tmp
+    fault_before_any_file adatok.tmp "$scratch_output" input.txt adatok.tmp
+    fault_before_any_file ./adatok.tmp "$scratch_output" input.txt ./adatok.tmp
+    fault_before_any_file sub/../relaciok.tmp "$scratch_output" input.txt sub/../relaciok.tmp
+    fault_before_any_file "$work/relaciok.tmp" "$scratch_output" input.txt "$work/relaciok.tmp"
+    ln -s relaciok.tmp dangling.txt  # a link to where the rule snapshot will be made
+    fault_before_any_file dangling.txt "$scratch_output" input.txt dangling.txt
+    fault_before_any_file adatok.tmp "$scratch_input" adatok.tmp output.txt
+    ln adatok.tmp hard.txt  # the fact snapshot under another name
+    fault_before_any_file hard.txt "$scratch_input" hard.txt output.txt
+    rm hard.txt && mv adatok.tmp relaciok.tmp
+    fault_before_any_file relaciok.tmp "$scratch_input" relaciok.tmp output.txt
+    fault_before_any_file ./relaciok.tmp "$scratch_input" ./relaciok.tmp output.txt
+    ;;
+  output_to_full_disk)
+    # Every write or the close fails: at the end of a short run, and in the middle of one that fills the
+    # writer's buffer while the input is still being read.
+    [[ -c /dev/full ]] || skip "/dev/full is missing"
+    write_input
+    before=$(checksum input.txt)
+    run_program input.txt /dev/full
+    expect_fault /dev/full "No space left on device"
+    { printf 'p(X)<-q(X)\n\nq(A)\n'; seq 300000 | sed 's/^/value/'; } >input.txt
+    before=$(checksum input.txt)
+    run_program input.txt /dev/full
+    expect_fault /dev/full "No space left on device"
+    [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
+    ;;
+  scratch_directory_read_only)
+    # A working directory that cannot be written, even by root: a read-only bind mount of itself in a
+    # private mount namespace. The output goes elsewhere; the rule snapshot cannot be created.
+    unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
+    write_input
+    before=$(checksum input.txt)
+    mkdir "$keep/out"
+    runner=(unshare -m sh -c
+      'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && cd "$0" && exec "$@"' "$work")
+    run_program input.txt "$keep/out/output.txt"
+    expect_fault relaciok.tmp "Read-only file system"
+    [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
+    [[ -e relaciok.tmp || -e adatok.tmp ]] && fail "a scratch file exists in the read-only directory"
+    ;;
+  scratch_disk_full)
+    # A working directory on a 64 KiB file system: the rule snapshot fits, the fact snapshot of some
+    # 300 KB of facts does not. Input and output live outside it.
+    unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
+    { printf 'p(X)<-q(X)\n\nq(A)\n'; seq 30000 | sed 's/^/value/'; } >input.txt
+    before=$(checksum input.txt)
+    mkdir small
+    runner=(unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && cd "$0" && exec "$@"' "$work/small")
+    run_program ../input.txt ../output.txt
+    expect_fault adatok.tmp "No space left on device"
+    [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
+    ;;
+  scratch_name_taken_by_directory)
+    # A directory where a scratch file belongs cannot be deleted to make room; it is left as it was.
+    write_input
+    before=$(checksum input.txt)
+    for name in relaciok.tmp adatok.tmp; do
+      rm -rf relaciok.tmp adatok.tmp output.txt
+      mkdir "$name" && echo keep >"$name/keep.txt"
+      run_program input.txt output.txt
+      expect_fault "$name" "Is a directory"
+      [[ -f $name/keep.txt ]] || fail "the directory $name lost its content"
+      [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
+    done
+    ;;
+  *)
+    echo "unknown case: $case_name" >&2
+    exit 2
+    ;;
+esac
+finish

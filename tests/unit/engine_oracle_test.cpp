@@ -1,0 +1,502 @@
+// The engine against a literal model of evaluation (literal_engine.h) that rewrites fact records in place
+// and rebuilds the fact base after every join: documented cases first, then many random programs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/input_text.h"
+#include "driver/output_file.h"
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "literal_engine.h"
+#include "reader/reader.h"
+#include "snapshot/snapshot.h"
+#include "test_support.h"
+
+namespace {
+
+struct program {
+  symbol_table symbols;
+  rule_list rules;
+  fact_base facts;
+};
+
+// Reads the rule and fact sections of `text`; false when a reader rejects it.
+bool read_program(const std::string& text, program& p) {
+  line_source in(text);
+  output_file out = output_file::in_memory();
+  if (!read_rule_section(in, out, p.symbols, p.rules).is_ok()) return false;
+  if (!read_fact_section(in, out, p.facts).is_ok()) return false;
+  (void)out.close();
+  return true;
+}
+
+std::string fact_text(std::string_view nev, const std::vector<std::string>& valtozok) {
+  std::string text = std::string(nev) + "(";
+  for (std::size_t i = 0; i < valtozok.size(); ++i) text += (i ? "," : "") + valtozok[i];
+  return text + ")";
+}
+
+// Facts from position `from` on, each as its name followed by its values.
+using fact_rows = std::vector<std::vector<std::string>>;
+
+fact_rows rows_of(const fact_base& facts, std::size_t from = 0) {
+  fact_rows rows;
+  for (std::size_t i = from; i < facts.size(); ++i) {
+    std::vector<std::string> row{std::string(facts.names().text(facts.nev(i)))};
+    for (const text_ref value : facts.valtozok(i)) row.emplace_back(facts.text(value));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+fact_rows rows_of(const literal::record_list& facts, std::size_t from = 0) {
+  fact_rows rows;
+  for (std::size_t i = from; i < facts.size(); ++i) {
+    std::vector<std::string> row{facts[i]->nev};
+    row.insert(row.end(), facts[i]->valtozok.begin(), facts[i]->valtozok.end());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> texts_of(const fact_rows& rows) {
+  std::vector<std::string> texts;
+  for (const auto& row : rows) texts.push_back(fact_text(row[0], {row.begin() + 1, row.end()}));
+  return texts;
+}
+
+literal::record_list records_of(const fact_base& facts) {
+  literal::record_list records;
+  for (const auto& row : rows_of(facts)) {
+    auto record = std::make_shared<Predikatumszimbolum_tipus>();
+    record->nev = row[0];
+    record->valtozok.assign(row.begin() + 1, row.end());
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// How an evaluation ended, in the terms both sides share. `line` is the failing rule's line for bad_input;
+// `derived` holds the facts after the input's, except after bad_input, where the fact base is not compared.
+struct run_result {
+  failure kind = failure::none;
+  int line = 0;
+  fact_rows derived;
+  bool operator==(const run_result&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const run_result& r) {
+  switch (r.kind) {
+    case failure::none:
+      out << "finished";
+      break;
+    case failure::bad_input:
+      out << "bad input at rule line " << r.line;
+      break;
+    case failure::rules_wait:
+      out << "rules wait";
+      break;
+    default:
+      out << "failure " << static_cast<int>(r.kind);
+      break;
+  }
+  for (const std::string& text : texts_of(r.derived)) out << " " << text;
+  return out;
+}
+
+// Needs a working directory of its own: the engine writes the fact snapshot there.
+run_result run_engine(program& p, const collator& collation) {
+  const std::size_t input_facts = p.facts.size();
+  rule_list rules = p.rules;
+  fact_snapshot snapshot;
+  const status s = evaluate_rules(p.symbols, rules, p.facts, collation, snapshot);
+  (void)snapshot.close();
+  run_result r{s.kind(), s.kind() == failure::bad_input ? s.line() : 0, {}};
+  if (s.kind() != failure::bad_input) r.derived = rows_of(p.facts, input_facts);
+  return r;
+}
+
+run_result run_literal(const program& p, const collator& collation) {
+  literal::record_list facts = records_of(p.facts);
+  const literal::outcome o = literal::evaluate_rules(p.symbols, p.rules, facts, collation);
+  switch (o.how) {
+    case literal::outcome::end::bad_input:
+      return {failure::bad_input, static_cast<int>(o.rule) + 1, {}};
+    case literal::outcome::end::rules_wait:
+      return {failure::rules_wait, 0, rows_of(facts, p.facts.size())};
+    case literal::outcome::end::finished:
+      break;
+  }
+  return {failure::none, 0, rows_of(facts, p.facts.size())};
+}
+
+collator byte_order_collation() {
+  std::optional<collator> c = collator::named("C.UTF-8");
+  if (!c) c = collator::named("C");
+  return *c;
+}
+
+class EngineAgainstLiteral : public testing::Test {
+ protected:
+  // Runs both on `text` and checks that each gives `expected`.
+  void expect_both(const std::string& text, const run_result& expected) {
+    SCOPED_TRACE(text);
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(text, for_literal));
+    ASSERT_TRUE(read_program(text, for_engine));
+    EXPECT_EQ(run_literal(for_literal, collation_), expected) << "literal model";
+    EXPECT_EQ(run_engine(for_engine, collation_), expected) << "engine";
+  }
+
+  static fact_rows rows(std::initializer_list<std::initializer_list<const char*>> facts) {
+    fact_rows result;
+    for (const auto& fact : facts) result.emplace_back(fact.begin(), fact.end());
+    return result;
+  }
+
+  scratch_directory directory_;
+  collator collation_ = byte_order_collation();
+};
+
+const char* const kChainFacts = "p(x)\n1,2\n3,4\n\nq(x)\n2,7\n2,8\n4,9\n";
+
+TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
+  const struct {
+    std::string input;
+    fact_rows derived;
+  } cases[] = {
+      // A partial result that matches several facts gives one result per fact, ordered by fact.
+      {std::string("r(X,Z)<-p(X,Y),q(Y,Z)\n\n") + kChainFacts,
+       rows({{"r", "1", "7"}, {"r", "1", "8"}, {"r", "3", "9"}})},
+      {std::string("r(X,Z,W)<-p(X,Y),q(Y,Z),W=0\n\n") + kChainFacts,
+       rows({{"r", "1", "7", "0"}, {"r", "1", "8", "0"}, {"r", "3", "9", "0"}})},
+      // One fact matched by two partial results gives a result for each; deriving the first must leave the
+      // fact's values readable for the second.
+      {"t(W)<-p(X),r(X,W)\n\np(x)\n5\n5\n\nr(x)\n5,1\n", rows({{"t", "1"}, {"t", "1"}})},
+      {"r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)\n\np(x)\n1,2\n3,4\n\nq(x)\n2,7\n2,8\n4,9\n\nt(x)\n2,5\n4,6\n\n"
+       "s(x)\n5,a\n6,b\n",
+       rows({{"r", "1", "a"}, {"r", "1", "a"}, {"r", "3", "b"}})},
+      // Equality comparisons on a head variable become bindings, also a second time.
+      {"r(X,Y)<-p(X),Y=5\n\np(x)\n1\n2\n", rows({{"r", "1", "5"}, {"r", "2", "5"}})},
+      {"r(X,Y)<-p(X,Y),Y=5\n\np(x)\n1,5\n2,6\n", rows({{"r", "1", "5", "5"}})},
+      {"r(X)<-X=5,p(X)\n\np(x)\n5\n6\n", rows({{"r", "5"}})},  // before any relation atom: filters only
+      {"r(X,Y)<-p(X),Y<5\n\np(x)\n1\n", rows({{"r", "1"}})},
+      // Fresh starts, and no cross product.
+      {"r(X,Z)<-p(X,Y),q(Y,Z)\n\nq(x)\n2,7\n4,9\n", rows({{"r", "7"}, {"r", "9"}})},
+      {"r(X,Y)<-p(X),q(Y)\n\np(x)\n1\n2\n\nq(x)\n3\n", {}},
+      {"r(X,Z)<-p(X,Y),p(Y,Z)\n\np(x)\n1,2\n2,3\n", {}},
+      {"r(X,Z)<-p(X,Y),p(Y,Z),q(Z)\n\np(x)\n1,2\n2,3\n\nq(x)\n5\n", rows({{"r", "5"}})},
+      // Only the shared variable is tested; values follow the bindings, not the head.
+      {"r(X,Y)<-p(X,Y),q(X,Y)\n\np(x)\n1,2\n\nq(x)\n1,3\n", rows({{"r", "1", "2", "3"}})},
+      {"r(Y,X)<-p(X,Y)\n\np(x)\n1,2\n", rows({{"r", "1", "2"}})},
+      {"r(X,X)<-p(X)\n\np(x)\n1\n", rows({{"r", "1", "1"}})},
+      {"r(X,W)<-p(X)\n\np(x)\n1\n", rows({{"r", "1"}})},
+      {"(X)<-p(X)\n\np(x)\n1\n", {}},
+      {"r(X)<-\n\np(x)\n1\n", {}},
+      {"r(X)<-p(X)\n\nr(x)\n1\n\np(x)\n1\n", rows({{"r", "1"}})},  // a duplicate is appended all the same
+      // Facts longer than the atom: ignored at extension, kept without "=" at seeding.
+      {"r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n\nq(x)\n2,7,9\n", rows({{"r", "1", "7"}})},
+      {"r(X,Z)<-p(X),q(X,Z)\n\np(x)\n1,9\n\nq(x)\n1,7\n", rows({{"r", "1", "7"}})},
+      // Partial results of unequal length: the entry at the shared position is missing, holds no "=", or
+      // names another variable (then that variable decides which arguments are skipped).
+      {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1,9\n2\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n6,y\n",
+       rows({{"r", "1", "x"}})},
+      {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1\n2,9\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n9,z\n",
+       rows({{"r", "1", "x"}})},
+      {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1\n2,k=9\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n9,z\n",
+       rows({{"r", "1", "x"}, {"r", "2", "z"}})},
+      // The shared variable is searched past a first partial result that names no argument of the atom.
+      {"r(X,Z)<-p(X),q(Y,Z)\n\np(x)\n1\n2,Y=5\n\nq(x)\n5,z\n", rows({{"r", "2", "z"}})},
+      // A value holding "=" splits at its first "=" when projected.
+      {"r(X)<-p(X)\n\np(x)\na=b=c\n", rows({{"r", "a=b=c"}})},
+      // Filters: texts sort as texts; a constant binds itself; constants of two atoms of one relation.
+      {"r(X)<-p(X),X<5\n\np(x)\n1\n10\n45\n100\n5\n50\n6\n7\n",
+       rows({{"r", "1"}, {"r", "10"}, {"r", "45"}, {"r", "100"}})},
+      {"r(X)<-p(X),X>5\n\np(x)\n1\n5\n50\n6\n", rows({{"r", "50"}, {"r", "6"}})},
+      {"r(X)<-p(X),X < 5\n\np(x)\n7\n", rows({{"r", "7"}})},
+      {"r(X)<-p(X),X<=5\n\np(x)\n4\n=4\n=5\n=6\n", rows({{"r", "4"}, {"r", "=4"}})},  // right operand "=5"
+      {"r(X)<-p(X,a)\n\np(x)\n1,a\n2,b\n", rows({{"r", "1"}})},
+      {"r(X)<-p(X,a),p(X,b),q(X)\n\np(x)\n1,a\n1,b\n\nq(x)\n3\n", rows({{"r", "3"}})},
+      {"r(X,Y)<-p(X,Y),X<5,q(Y,b)\n\np(x)\n1,a\n10,b\n5,c\n7,b\n\nq(x)\na,b\nb,b\nc,a\n",
+       rows({{"r", "1", "a"}, {"r", "10", "b"}})},
+      {"r(X)<-p(X),X<5\n\nX<5(x)\n9\n\np(x)\n1\n", rows({{"r", "1"}})},  // a fact named like a comparison
+  };
+  for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
+}
+
+TEST_F(EngineAgainstLiteral, SchedulingCases) {
+  const struct {
+    std::string input;
+    fact_rows derived;
+  } cases[] = {
+      {"c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(x)\n1,2\n",
+       rows({{"b", "1", "2"}, {"c", "1"}, {"d", "1"}})},
+      // By index, not by name: the second rule's b(X,Z) does not wait for the rule that derives b facts.
+      {"c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(x)\n1,2\n\nb(x)\n7,8\n",
+       rows({{"e", "7"}, {"b", "1", "2"}, {"c", "7"}, {"c", "1"}})},
+      {"c(X)<-b(X)\nb(X)<-a(X)\nb(X)<-d(X)\n\na(x)\n1\n\nd(x)\n2\n",
+       rows({{"b", "1"}, {"b", "2"}, {"c", "1"}, {"c", "2"}})},
+      // A line without a head item keeps head index 0 and projects onto that symbol.
+      {"r(X)<-p(X)\nW<-q(X),s(X)\nt(X)<-r(X)\n\np(x)\n1\n\ns(x)\n2\n",
+       rows({{"r", "1"}, {"r", "2"}, {"t", "1"}, {"t", "2"}})},
+  };
+  for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
+}
+
+TEST_F(EngineAgainstLiteral, MalformedInputAndWaitingRules) {
+  const struct {
+    std::string input;
+    run_result expected;
+  } cases[] = {
+      {"r(X)<-p(X),Xa\n\np(x)\n1\n", {failure::bad_input, 1, {}}},
+      {"r(X)<-p(X),Xa\n\ns(x)\n1\n", {failure::bad_input, 1, {}}},  // no candidates: still an error
+      {"r(X)<-p(X,)\n\np(x)\n1,2\n", {failure::bad_input, 1, {}}},
+      // Seeding in the second rule reads value 1 of p(1).
+      {"r(X)<-s(X)\nt(X)<-p(X,Y)\n\np(x)\n1\n\ns(x)\n1\n", {failure::bad_input, 2, {}}},
+      // The comparison pass drops the short fact p(7) before the constant pass would read its value 1;
+      // when the comparison keeps it, that read fails.
+      {"r(X)<-p(X,a),X<5\n\np(x)\n7\n1,a\n", {failure::none, 0, rows({{"r", "1"}})}},
+      {"r(X)<-p(X,a),X<9\n\np(x)\n7\n1,a\n", {failure::bad_input, 1, {}}},
+      // Extension reads the further values of a fact only when it matches.
+      {"r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n\nq(x)\n3\n", {failure::none, 0, {}}},
+      {"r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n\nq(x)\n2\n", {failure::bad_input, 1, {}}},
+      {"r(X)<-p(X),q(Y,Z)\n\np(x)\n1\n\nq(x)\n2\n", {failure::none, 0, {}}},  // no shared variable: not read
+      // A second occurrence of the shared variable is skipped, so its value is never read.
+      {"r(X,Y)<-p(X),q(X,Y,X)\n\np(x)\n1\n\nq(x)\n1,7,5\n1,6\n",
+       {failure::none, 0, rows({{"r", "1", "7"}, {"r", "1", "6"}})}},
+      {"p(X)<-q(X)\nq(X)<-p(X)\nr(X)<-s(X)\n\ns(x)\n1\n", {failure::rules_wait, 0, rows({{"r", "1"}})}},
+      {"a(X)<-a(X)\nb(X)<-c(X)\n\nc(x)\n1\n", {failure::rules_wait, 0, rows({{"b", "1"}})}},
+  };
+  for (const auto& c : cases) expect_both(c.input, c.expected);
+}
+
+// Seeding rewrites the fact's record, so a record that stands twice in the candidate list is rewritten
+// twice and stands twice among the partial results; a binding appended to the partial results reaches it
+// once per entry. Whole rules never keep such results (the relation's second atom empties them), so the
+// join is given the candidate list directly.
+TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
+  const struct {
+    std::string input;
+    std::vector<std::uint32_t> candidates;  // fact positions
+    std::vector<std::string> derived;
+  } cases[] = {
+      {"r(X)<-p(X)\n\np(x)\n1\n", {0, 0}, {"r(X=1)", "r(X=1)"}},
+      {"r(X)<-p(X)\n\np(x)\n1,7\n", {0, 0, 0}, {"r(X=X=1)", "r(X=X=1)", "r(X=X=1)"}},
+      {"r(X,Y)<-p(X),Y=5\n\np(x)\n1\n", {0, 0}, {"r(X=1,5,5)", "r(X=1,5,5)"}},
+      {"r(X,X)<-p(X),X=5\n\np(x)\n1\n", {0, 0}, {"r(X=1,X=1,5,5,5,5,5,5,5,5)", "r(X=1,X=1,5,5,5,5,5,5,5,5)"}},
+      // The twice-rewritten value is what the next atom joins on.
+      {"r(X,Y)<-p(X),q(X,Y)\n\np(x)\n1\n\nq(x)\nX=1,5\n1,6\n", {0, 0, 1, 2}, {"r(X=1,5)", "r(X=1,5)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(c.input, for_literal));
+    ASSERT_TRUE(read_program(c.input, for_engine));
+    const Relacio_tipus rule = for_literal.rules.at(0);
+
+    literal::record_list facts = records_of(for_literal.facts);
+    literal::record_list candidates, literal_results;
+    for (const std::uint32_t position : c.candidates) candidates.push_back(facts[position]);
+    ASSERT_TRUE(literal::join_body(rule, for_literal.symbols, collation_, candidates, literal_results));
+    const std::size_t input_facts = facts.size();
+    literal::project_onto_head(rule, for_literal.symbols, literal_results, facts);
+    EXPECT_EQ(texts_of(rows_of(facts, input_facts)), c.derived) << "literal model";
+
+    using namespace engine_internal;
+    const std::vector<prepared_symbol> prepared =
+        prepare_symbols(for_engine.symbols, for_engine.facts.names());
+    const rule_context context{for_engine.symbols, prepared, for_engine.facts, collation_, rule, 1};
+    candidate_list engine_candidates(c.candidates.begin(), c.candidates.end());
+    partial_results engine_results;
+    ASSERT_TRUE(join_body(context, engine_candidates, engine_results).is_ok());
+    project_onto_head(context, engine_results);
+    EXPECT_EQ(texts_of(rows_of(for_engine.facts, input_facts)), c.derived) << "engine";
+  }
+}
+
+// Small random programs over the relations p, q, r, s: relations named twice in a body, comparisons
+// (rarely malformed), constants, heads that repeat a variable or name an unbound one, facts shorter or
+// longer than their atoms, values holding "=", duplicate facts, and rule sets that wait for each other.
+class program_generator {
+ public:
+  explicit program_generator(std::uint64_t seed) : random_(seed) {}
+
+  std::string next() {
+    for (std::size_t& a : arity_) a = 1 + below(3);
+    std::string text;
+    const std::size_t rule_count = 1 + below(4);
+    for (std::size_t i = 0; i < rule_count; ++i) text += rule_line() + "\n";
+    text += "\n";
+    bool first_block = true;
+    for (std::size_t relation = 0; relation < kRelations.size(); ++relation) {
+      const std::size_t blocks = !chance(85) ? 0 : chance(10) ? 2 : 1;  // a relation may have two blocks
+      for (std::size_t block = 0; block < blocks; ++block) {
+        if (!first_block) text += "\n";
+        first_block = false;
+        text += fact_block(relation);
+      }
+    }
+    return text;
+  }
+
+ private:
+  static constexpr std::array<const char*, 4> kRelations{"p", "q", "r", "s"};
+  static constexpr std::array<const char*, 4> kVariables{"X", "Y", "Z", "W"};
+  static constexpr std::array<const char*, 4> kConstants{"a", "b", "1", "5"};
+  static constexpr std::array<const char*, 4> kCommonValues{"a", "b", "1", "5"};
+  static constexpr std::array<const char*, 3> kRareValues{"10", "2", "c"};
+  static constexpr std::array<const char*, 4> kValuesWithEquals{"X=1", "a=b", "Y=a=b", "Z=5"};
+
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+  bool chance(std::size_t percent) { return below(100) < percent; }
+  template <std::size_t N>
+  const char* one_of(const std::array<const char*, N>& texts) {
+    return texts[below(N)];
+  }
+
+  // A body atom's arguments are mostly variables; a head's mostly variables that the body binds, so that
+  // most heads receive values.
+  std::string atom(const std::string& nev, std::size_t arity, bool head) {
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < arity; ++i) {
+      if (!head && below(200) == 0) {
+        arguments.emplace_back();  // malformed: no first character to test
+      } else if (i > 0 && chance(head ? 10 : 8)) {
+        arguments.push_back(arguments[below(i)]);
+      } else if (head && !body_variables_.empty() && chance(85)) {
+        arguments.push_back(body_variables_[below(body_variables_.size())]);
+      } else if (chance(head ? 95 : 85)) {
+        arguments.emplace_back(one_of(kVariables));
+        if (!head) body_variables_.push_back(arguments.back());
+      } else {
+        arguments.emplace_back(one_of(kConstants));
+      }
+    }
+    std::string text = nev + "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? "," : "") + arguments[i];
+    return text + ")";
+  }
+
+  std::string relation_atom(std::size_t relation, bool head) {
+    const std::size_t arity = chance(90) ? arity_[relation] : 1 + below(3);
+    return atom(head && chance(3) ? "" : kRelations[relation], arity, head);
+  }
+
+  std::string comparison_atom() {
+    if (chance(3)) return std::string(one_of(kVariables)) + "a";  // no operator
+    static constexpr std::array<const char*, 3> operators{"<", ">", "="};
+    static constexpr std::array<const char*, 6> right{"a", "b", "1", "5", "10", "X=1"};
+    return std::string(one_of(kVariables)) + one_of(operators) + one_of(right);
+  }
+
+  std::string rule_line() {
+    body_variables_.clear();
+    std::vector<std::string> body;
+    std::vector<bool> named(kRelations.size(), false);
+    const std::size_t items = chance(3) ? 0 : 1 + below(4);
+    for (std::size_t i = 0; i < items; ++i) {
+      if (chance(20)) {
+        body.push_back(comparison_atom());
+        continue;
+      }
+      // Mostly a relation the body has not named yet: a second atom of a relation drops the results.
+      std::size_t relation = below(kRelations.size());
+      for (int retry = 0; retry < 3 && named[relation] && !chance(15); ++retry)
+        relation = below(kRelations.size());
+      named[relation] = true;
+      body.push_back(relation_atom(relation, false));
+    }
+    // Rarely no head item: the comparison atom "W<-" opens the body, and the rule keeps head index 0.
+    std::string line = chance(2) ? std::string(one_of(kVariables)) + "<-,"
+                                 : relation_atom(below(kRelations.size()), true) + "<-";
+    for (std::size_t i = 0; i < body.size(); ++i) line += (i ? "," : "") + body[i];
+    return line;
+  }
+
+  std::string fact_block(std::size_t relation) {
+    std::string text = std::string(kRelations[relation]) + "(x)\n";
+    std::string previous_line;
+    for (std::size_t lines = below(7); lines > 0; --lines) {
+      if (!previous_line.empty() && chance(15)) {
+        text += previous_line;
+        continue;
+      }
+      const std::size_t count = chance(90) ? arity_[relation] : 1 + below(4);
+      std::string line;
+      for (std::size_t i = 0; i < count; ++i) {
+        line += (i ? "," : "");
+        line += chance(8)    ? one_of(kValuesWithEquals)
+                : chance(80) ? one_of(kCommonValues)
+                             : one_of(kRareValues);
+      }
+      previous_line = line + "\n";
+      text += previous_line;
+    }
+    return text;
+  }
+
+  std::mt19937_64 random_;
+  std::array<std::size_t, 4> arity_{};       // per relation, for most of its atoms and facts
+  std::vector<std::string> body_variables_;  // of the rule line being made
+};
+
+void compare_on_random_programs(const collator& collation, std::uint64_t seed) {
+  constexpr int kPrograms = 3000;
+  constexpr int kReported = 5;
+  program_generator generator(seed);
+  int mismatches = 0, finished = 0, deriving = 0, bad_input = 0, waiting = 0, unreadable = 0;
+  for (int i = 0; i < kPrograms; ++i) {
+    const std::string text = generator.next();
+    program for_literal, for_engine;
+    if (!read_program(text, for_literal) || !read_program(text, for_engine)) {
+      if (++unreadable <= kReported) ADD_FAILURE() << "unreadable:\n" << text;
+      continue;
+    }
+    const run_result expected = run_literal(for_literal, collation);
+    const run_result actual = run_engine(for_engine, collation);
+    if (expected.kind == failure::none) ++finished;
+    if (expected.kind == failure::none && !expected.derived.empty()) ++deriving;
+    if (expected.kind == failure::bad_input) ++bad_input;
+    if (expected.kind == failure::rules_wait) ++waiting;
+    if (expected == actual) continue;
+    if (++mismatches <= kReported) {
+      ADD_FAILURE() << "program " << i << ":\n"
+                    << text << "literal model: " << expected << "\nengine:        " << actual;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(unreadable, 0);
+  std::cout << "random programs: " << finished << " finished (" << deriving << " deriving facts), "
+            << bad_input << " malformed, " << waiting << " waiting, " << mismatches << " mismatches\n";
+}
+
+TEST_F(EngineAgainstLiteral, RandomProgramsInByteOrder) {
+  ASSERT_TRUE(collation_.is_byte_order());
+  compare_on_random_programs(collation_, 20240611);
+}
+
+// The same order reached through the locale's collation facet: the engine's path for collations that may
+// equate or order texts differently from their bytes.
+TEST_F(EngineAgainstLiteral, RandomProgramsThroughTheCollationFacet) {
+  std::optional<collator> facet_collation = collator::named("C.utf-8");
+  if (!facet_collation || facet_collation->is_byte_order()) GTEST_SKIP() << "no collation outside byte order";
+  compare_on_random_programs(*facet_collation, 977);
+}
+
+// A collation that orders texts otherwise than their bytes ("a" before "B"); the test command generates it.
+TEST_F(EngineAgainstLiteral, RandomProgramsUnderEnglishCollation) {
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  ASSERT_TRUE(english.has_value()) << "the en_US.UTF-8 locale is missing: generate it (scripts/test.sh does)";
+  ASSERT_FALSE(english->is_byte_order());
+  compare_on_random_programs(*english, 4242);
+}
+
+}  // namespace

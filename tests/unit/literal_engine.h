@@ -1,0 +1,52 @@
+// A plain, unoptimised model of rule evaluation that the engine's tests compare it with: fact records shared
+// by reference, seeding that rewrites them in place, and the fact base saved before every join and rebuilt
+// from the saved copy after it. Every step is a nested scan in the order in which the behaviour is defined.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "driver/records.h"
+#include "engine/engine.h"
+
+namespace literal {
+
+using record_ref = std::shared_ptr<Predikatumszimbolum_tipus>;
+// Entries may repeat: one record may stand several times in a list.
+using record_list = std::vector<record_ref>;
+
+// Every fact of `facts` as a new record, in order.
+record_list copy_records(const record_list& facts);
+
+// Each function returning bool returns false on malformed input: a comparison atom with none of "<", ">",
+// "=", an empty argument where the variable test needs a first character, or a fact with fewer values than
+// a position that is read. Nothing is undone then; the lists are left as they stood.
+
+// Every fact of `facts` once for every body symbol whose name it bears exactly, in fact-base order.
+record_list collect_candidates(const Relacio_tipus& rule, const symbol_table& symbols,
+                               const record_list& facts);
+[[nodiscard]] bool apply_comparison_filters(const Relacio_tipus& rule, const symbol_table& symbols,
+                                            const collator& collation, record_list& candidates);
+[[nodiscard]] bool apply_constant_filters(const Relacio_tipus& rule, const symbol_table& symbols,
+                                          const collator& collation, record_list& candidates);
+// Consumes `candidates`; fills `partial_results`. Seeding rewrites the `valtozok` of the candidate records.
+[[nodiscard]] bool join_body(const Relacio_tipus& rule, const symbol_table& symbols,
+                             const collator& collation, record_list& candidates,
+                             record_list& partial_results);
+// Appends one derived fact per entry of `partial_results` that binds a head argument.
+void project_onto_head(const Relacio_tipus& rule, const symbol_table& symbols,
+                       const record_list& partial_results, record_list& facts);
+
+struct outcome {
+  enum class end { finished, bad_input, rules_wait };
+  end how = end::finished;
+  std::size_t rule = 0;  // bad_input: the failing rule's position in the rule list as given
+};
+
+// Evaluates the rules of `rules` (not changed) in scheduling order and appends the derived facts to `facts`.
+// On bad_input `facts` is as the failing rule left it; on rules_wait it holds every fact derived until then.
+outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
+                       const collator& collation);
+
+}  // namespace literal
