@@ -32,11 +32,11 @@ const char* text_pool::store(std::string_view text) {
   if (text.size() > chunk_left_) {
     // Long texts get a chunk of their own so that the current chunk's rest is not wasted.
     if (text.size() >= kChunkSize / 4) {
-      chunks_.push_back(std::make_unique<char[]>(text.size()));
+      chunks_.push_back(std::unique_ptr<char[]>(new char[text.size()]));
       std::memcpy(chunks_.back().get(), text.data(), text.size());
       return chunks_.back().get();
     }
-    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunks_.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
     chunk_next_ = chunks_.back().get();
     chunk_left_ = kChunkSize;
   }
@@ -100,7 +100,7 @@ text_ref text_store::copy(std::string_view text) {
     return {(static_cast<std::uint64_t>(long_texts_.size() - 1) << kLengthBits) | kLongLength};
   }
   if (chunks_.empty() || chunk_used_ + text.size() > kChunkSize) {
-    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunks_.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
     chunk_used_ = 0;
   }
   if (!text.empty()) std::memcpy(chunks_.back().get() + chunk_used_, text.data(), text.size());

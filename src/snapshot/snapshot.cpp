@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -160,21 +161,21 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     if (status s = create_fresh(kFactSnapshotName, fd_); !s.is_ok()) return s;
     facts_written_ = 0;
   }
-  // Entries are encoded straight into the buffer, which has room for the longest one known so far.
-  buffer_.resize(2 * kFlushSize);
+  // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
+  // whenever it holds more than kFlushSize bytes.
   std::size_t used = 0;
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
     const std::string_view nev = facts.names().text(facts.nev(fact));
     const auto values = facts.valtozok(fact);
     std::size_t most = 5 + nev.size() + 4;
     for (const text_ref value : values) most += 5 + facts.text(value).size();
-    if (used + most > buffer_.size()) {
+    if (used >= kFlushSize) {
       if (const int error_number = write_all(fd_, std::string_view(buffer_).substr(0, used))) {
         return write_problem(kFactSnapshotName, error_number);
       }
       used = 0;
-      if (most > buffer_.size()) buffer_.resize(most);
     }
+    if (used + most > buffer_.size()) buffer_.resize(std::max(2 * (used + most), std::size_t{1} << 12));
     char* at = buffer_.data() + used;
     const auto put_text = [&at](std::string_view text) {
       auto length = static_cast<std::uint32_t>(text.size());

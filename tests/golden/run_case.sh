@@ -214,6 +214,11 @@ if [[ -f $case_dir/input.txt ]]; then
   fi
 fi
 
+# The program writes nothing to standard error; a sanitizer or the C++ runtime would.
+if [[ -s $keep/stderr ]]; then
+  fail "standard error is not empty"
+fi
+
 if ((failures > 0)); then
   if [[ -s $keep/stderr ]]; then
     echo "standard error of the run:"
