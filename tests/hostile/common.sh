@@ -1,6 +1,20 @@
 # shellcheck shell=bash
-# Sourced by hostile_inputs.sh and file_faults.sh: a private working directory, one bounded run of ruleval,
-# and the checks that every run must pass whatever it was given. Expects `binary` and `case_name` to be set.
+# Sourced by hostile_inputs.sh and file_faults.sh, with their arguments, after they have set `cases`: lists
+# the cases for --list; otherwise takes BINARY and CASE and gives a private working directory, one bounded
+# run of ruleval, and the checks that every run must pass whatever it was given.
+
+if [[ ${1:-} == --list ]]; then
+  printf '%s\n' "${cases[@]}"
+  exit 0
+fi
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 BINARY CASE | $0 --list" >&2
+  exit 2
+fi
+binary=$1
+case_name=$2
+[[ $binary == /* ]] || binary=$PWD/$binary
+here=$(cd "$(dirname "$0")" && pwd)
 
 failures=0
 fail() {

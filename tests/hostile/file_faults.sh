@@ -18,20 +18,8 @@ cases=(
   scratch_disk_full
   scratch_name_taken_by_directory
 )
-if [[ ${1:-} == --list ]]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BINARY CASE | $0 --list" >&2
-  exit 2
-fi
-binary=$1
-case_name=$2
-[[ $binary == /* ]] || binary=$PWD/$binary
-here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
-source "$here/common.sh"
+source "$(dirname "$0")/common.sh"  # takes the arguments: --list, or BINARY CASE
 
 skip() {
   echo "SKIP [$case_name]: $*"
