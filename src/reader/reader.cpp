@@ -1,6 +1,9 @@
 #include "reader/reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,28 @@ status read_rule_items(std::string_view rest, int line_number, symbol_table& sym
   return status::ok();
 }
 
+// The number of CR and LF bytes, and of commas, in `text`; eight bytes at a time.
+std::pair<std::size_t, std::size_t> count_terminators_and_commas(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLows = 0x7F7F7F7F7F7F7F7FULL;
+  // One bit (the high one) per byte of `word` that equals `byte`.
+  const auto matches = [](std::uint64_t word, char byte) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+    return static_cast<std::size_t>(std::popcount(~(((x & kLows) + kLows) | x | kLows)));
+  };
+  std::size_t terminators = 0, commas = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    terminators += matches(word, '\n') + matches(word, '\r');
+    commas += matches(word, ',');
+  }
+  for (; i < text.size(); ++i) {
+    terminators += text[i] == '\n' || text[i] == '\r';
+    commas += text[i] == ',';
+  }
+  return {terminators, commas};
+}
+
 }  // namespace
 
 std::int32_t find_or_add_symbol(symbol_table& symbols, std::string_view nev, std::span<const std::string_view> valtozok) {
@@ -93,10 +118,8 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   // At most one fact per line and one value per line and comma: room for them at once saves regrowing.
-  const std::string_view unread = in.rest();
-  const auto lines = static_cast<std::size_t>(std::count(unread.begin(), unread.end(), '\n') +
-                                              std::count(unread.begin(), unread.end(), '\r') + 1);
-  facts.reserve(lines, lines + static_cast<std::size_t>(std::count(unread.begin(), unread.end(), ',')));
+  const auto [terminators, commas] = count_terminators_and_commas(in.rest());
+  facts.reserve(terminators + 1, terminators + 1 + commas);
 
   text_store& store = facts.values();
   bool header_expected = true;
