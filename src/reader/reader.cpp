@@ -1,7 +1,6 @@
 #include "reader/reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -71,7 +70,8 @@ std::pair<std::size_t, std::size_t> count_terminators_and_commas(std::string_vie
   // One bit (the high one) per byte of `word` that equals `byte`.
   const auto matches = [](std::uint64_t word, char byte) {
     const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-    return static_cast<std::size_t>(std::popcount(~(((x & kLows) + kLows) | x | kLows)));
+    const std::uint64_t high_bits = ~(((x & kLows) + kLows) | x | kLows);
+    return static_cast<std::size_t>(((high_bits >> 7) * kOnes) >> 56);  // adds up the bytes' low bits
   };
   std::size_t terminators = 0, commas = 0, i = 0;
   for (; i + 8 <= text.size(); i += 8) {
