@@ -280,17 +280,28 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
   }
   if (!shared) return status::ok();  // no cross product
 
+  // The partial results at list position p. Those of a seeding stand once each, in order, all of one
+  // length: then p alone gives the place, without reading the list or the record starts.
+  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0
+                          ? previous.starts[1]
+                          : 0;
+  for (std::size_t r = 0; width != 0 && r < previous.order.size(); ++r) {
+    if (previous.order[r] != r || previous.starts[r + 1] != (r + 1) * width) width = 0;
+  }
+  const auto record_at = [&](std::size_t p) -> std::span<const binding> {
+    if (width != 0) return {previous.entries.data() + p * width, width};
+    return previous.record(previous.order[p]);
+  };
+
   // Previous partial results by their value at b; one without a binding at b matches no fact. Hashes are
   // computed ahead so that the index's slots can be fetched a few steps before they are needed.
   constexpr std::size_t kAhead = 8;
-  const auto key_of = [&](std::uint32_t p) {
-    return context.facts.text(previous.record(previous.order[p])[b].value);
-  };
+  const auto key_of = [&](std::uint32_t p) { return context.facts.text(record_at(p)[b].value); };
   value_chains<decltype(key_of)> by_value(previous.order.size(), key_of);
   std::vector<std::uint32_t> keyed;
   std::vector<std::size_t> hashes;
   for (std::size_t p = 0; p < previous.order.size(); ++p) {
-    const auto record = previous.record(previous.order[p]);
+    const auto record = record_at(p);
     if (record.size() > b && record[b].var != kNoVariable) {
       keyed.push_back(static_cast<std::uint32_t>(p));
       hashes.push_back(by_value.hash(context.facts.text(record[b].value)));
@@ -345,7 +356,7 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
   }
   for (std::size_t i = 0; i < usable; ++i) {
     if (i + kAhead < usable && firsts[i + kAhead] != by_value.kEnd) {
-      __builtin_prefetch(previous.record(previous.order[firsts[i + kAhead]]).data());
+      __builtin_prefetch(record_at(firsts[i + kAhead]).data());
     }
     if (firsts[i] == by_value.kEnd) continue;
     const std::uint32_t fact = entries[i];
@@ -353,7 +364,7 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
     const auto fact_values = context.facts.valtozok(fact);
     values.assign(fact_values.begin(), fact_values.end());
     for (std::uint32_t p = firsts[i]; p != by_value.kEnd; p = by_value.next(p)) {
-      const auto record = previous.record(previous.order[p]);
+      const auto record = record_at(p);
       const skip_plan& plan = plan_for(record[b].var);
       if (values.size() < plan.needed) {
         std::size_t missing = values.size();
