@@ -19,24 +19,31 @@ struct evaluation {
   std::vector<std::string> facts;  // the whole fact base afterwards
 };
 
-// Reads `input` (rules, separator, facts) and evaluates it in a scratch directory.
-evaluation evaluate(const std::string& input, const collator& collation = byte_order()) {
-  scratch_directory directory;
-  line_source in(input);
-  output_file out = output_file::in_memory();
+// An input read into its lists.
+struct program {
   symbol_table symbols;
   rule_list rules;
   fact_base facts;
-  EXPECT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
-  EXPECT_TRUE(read_fact_section(in, out, facts).is_ok());
+  explicit program(const std::string& input) {
+    line_source in(input);
+    output_file out = output_file::in_memory();
+    EXPECT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
+    EXPECT_TRUE(read_fact_section(in, out, facts).is_ok());
+  }
+};
+
+// Reads `input` (rules, separator, facts) and evaluates it in a scratch directory.
+evaluation evaluate(const std::string& input, const collator& collation = byte_order()) {
+  scratch_directory directory;
+  program read(input);
   fact_snapshot snapshot;
   evaluation result;
-  result.outcome = evaluate_rules(symbols, rules, facts, collation, snapshot);
+  result.outcome = evaluate_rules(read.symbols, read.rules, read.facts, collation, snapshot);
   EXPECT_TRUE(snapshot.close().is_ok());
   if (result.outcome.is_ok()) {
-    EXPECT_TRUE(rules.empty());
+    EXPECT_TRUE(read.rules.empty());
   }
-  result.facts = fact_texts(facts);
+  result.facts = fact_texts(read.facts);
   return result;
 }
 
@@ -44,18 +51,8 @@ evaluation evaluate(const std::string& input, const collator& collation = byte_o
 std::vector<std::string> derived(const std::string& input, const collator& collation = byte_order()) {
   const evaluation result = evaluate(input, collation);
   EXPECT_TRUE(result.outcome.is_ok()) << result.outcome.detail();
-  std::size_t input_facts = 0;
-  {
-    line_source in(input);
-    output_file out = output_file::in_memory();
-    symbol_table symbols;
-    rule_list rules;
-    fact_base facts;
-    (void)read_rule_section(in, out, symbols, rules);
-    (void)read_fact_section(in, out, facts);
-    input_facts = facts.size();
-  }
-  return {result.facts.begin() + static_cast<std::ptrdiff_t>(input_facts), result.facts.end()};
+  const auto input_facts = static_cast<std::ptrdiff_t>(program(input).facts.size());
+  return {result.facts.begin() + input_facts, result.facts.end()};
 }
 
 using facts = std::vector<std::string>;
@@ -117,17 +114,10 @@ TEST(Filters, ComparisonAndConstantPasses) {
 }
 
 TEST(Filters, CandidateListAfterFilters) {
-  scratch_directory directory;
-  line_source in("s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n");
-  output_file out = output_file::in_memory();
-  symbol_table symbols;
-  rule_list rules;
-  fact_base fact_list;
-  ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
-  ASSERT_TRUE(read_fact_section(in, out, fact_list).is_ok());
+  program read("s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n");
   const collator collation = byte_order();
-  const auto prepared = engine_internal::prepare_symbols(symbols, fact_list.names());
-  const engine_internal::rule_context context{symbols, prepared, fact_list, collation, rules[0], 1};
+  const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.names());
+  const engine_internal::rule_context context{read.symbols, prepared, read.facts, collation, read.rules[0], 1};
   auto candidates = engine_internal::collect_candidates(context);
   EXPECT_EQ(candidates, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));
   ASSERT_TRUE(engine_internal::apply_comparison_filters(context, candidates).is_ok());
