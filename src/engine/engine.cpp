@@ -183,6 +183,17 @@ class value_chains {
   std::vector<std::uint32_t> next_;
 };
 
+// Appends the projection of some bindings: per binding in order, its value once for every head argument it
+// names.
+void append_projection(const prepared_symbol& head, std::span<const binding> bindings, std::vector<text_ref>& values) {
+  for (const binding& entry : bindings) {
+    if (entry.var == kNoVariable) continue;
+    for (const std::uint32_t argument : head.valtozok) {
+      if (entry.var == argument) values.push_back(entry.value);
+    }
+  }
+}
+
 // Takes each partial result as it is made, as the bindings `first` followed by `then`, standing `times` times
 // in a row, into the current partial results.
 struct keep_partial_results {
@@ -200,21 +211,15 @@ struct keep_partial_results {
 struct project_partial_results {
   fact_base& facts;
   const prepared_symbol& head;
-  std::span<const binding> tail;
+  bool named;  // a head with the empty name derives nothing, though the join still runs
+  std::vector<binding> tail;
   std::vector<text_ref> values;
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    if (!named) return;
     values.clear();
-    const auto project = [&](std::span<const binding> part) {
-      for (const binding& entry : part) {
-        if (entry.var == kNoVariable) continue;
-        for (const std::uint32_t argument : head.valtozok) {
-          if (entry.var == argument) values.push_back(entry.value);
-        }
-      }
-    };
-    project(first);
-    project(then);
-    for (std::size_t k = 0; k < times; ++k) project(tail);
+    append_projection(head, first, values);
+    append_projection(head, then, values);
+    for (std::size_t k = 0; k < times; ++k) append_projection(head, tail, values);
     if (values.empty()) return;
     for (std::size_t k = 0; k < times; ++k) facts.add(head.nev, values);
   }
@@ -431,17 +436,6 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
   return tail;
 }
 
-// Projects one partial result: per binding in order, its value once for every head argument it names.
-void project_record(const prepared_symbol& head, std::span<const binding> record, std::vector<text_ref>& values) {
-  values.clear();
-  for (const binding& entry : record) {
-    if (entry.var == kNoVariable) continue;
-    for (const std::uint32_t argument : head.valtozok) {
-      if (entry.var == argument) values.push_back(entry.value);
-    }
-  }
-}
-
 }  // namespace
 
 status derive_through_one_atom(const rule_context& context, candidate_list& candidates) {
@@ -510,7 +504,8 @@ status derive_through_one_atom(const rule_context& context, candidate_list& cand
     }
     for (std::size_t i = n; i < fact_values.size(); ++i) record.push_back(raw_entry(facts, facts.valtozok(fact)[i]));
     record.insert(record.end(), tail.begin(), tail.end());
-    project_record(head, record, values);
+    values.clear();
+    append_projection(head, record, values);
     if (!values.empty()) facts.add(head.nev, values);
   }
   return status::ok();
@@ -656,24 +651,19 @@ status join(const rule_context& context, candidate_list& candidates, partial_res
       entries = std::move(found->second);
       by_name.erase(found);
     }
-    status s = status::ok();
-    if (i == last_atom) {
-      if (context.symbols[context.rule.mit].nev.empty()) {
-        keep_partial_results nowhere{current};  // nothing can be derived; the join still reads the facts
-        s = previous.order.empty() ? seed(context, atom, prepared, entries, nowhere)
-                                   : extend(context, atom, prepared, entries, previous, nowhere);
-        return s;
-      }
-      const std::vector<binding> tail = equality_tail(context, i + 1);
-      project_partial_results emit{context.facts, context.prepared[static_cast<std::size_t>(context.rule.mit)],
-                                   tail, {}};
+    // Seeding where no partial result is left, extension otherwise.
+    const auto make = [&](auto& emit) {
       return previous.order.empty() ? seed(context, atom, prepared, entries, emit)
                                     : extend(context, atom, prepared, entries, previous, emit);
+    };
+    if (i == last_atom) {
+      project_partial_results emit{context.facts, context.prepared[static_cast<std::size_t>(context.rule.mit)],
+                                   !context.symbols[context.rule.mit].nev.empty(), equality_tail(context, i + 1),
+                                   {}};
+      return make(emit);
     }
     keep_partial_results emit{current};
-    s = previous.order.empty() ? seed(context, atom, prepared, entries, emit)
-                               : extend(context, atom, prepared, entries, previous, emit);
-    if (!s.is_ok()) return s;
+    if (status s = make(emit); !s.is_ok()) return s;
   }
   results = std::move(current);
   return status::ok();
@@ -697,7 +687,8 @@ void project_onto_head(const rule_context& context, const partial_results& resul
   if (context.symbols[context.rule.mit].nev.empty()) return;  // a derived fact needs a name
   std::vector<text_ref> values;
   for (const std::uint32_t r : results.order) {
-    project_record(head, results.record(r), values);
+    values.clear();
+    append_projection(head, results.record(r), values);
     if (!values.empty()) context.facts.add(head.nev, values);
   }
 }

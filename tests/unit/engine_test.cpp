@@ -160,6 +160,7 @@ TEST(Join, EdgeCases) {
       {"a head naming a variable twice", "r(X,X)<-p(X)", "p(A)\n1\n", {"r(1,1)"}},
       {"a head variable no body item binds", "r(X,W)<-p(X)", "p(A)\n1\n", {"r(1)"}},
       {"a head with the empty name", "(X)<-p(X)", "p(A)\n1\n", {}},
+      {"a head with the empty name over a join", "(X,Z)<-p(X,Y),q(Y,Z)", "p(A,B)\n1,2\n\nq(A,B)\n2,3\n", {}},
       {"a constant binds itself", "r(X)<-p(X,a)", "p(A,B)\n1,a\n2,b\n", {"r(1)"}},
       {"a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z)", "p(A,B)\n1,2\n2,3\n", {}},
       {"seeded afresh after a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z),q(Z)", "p(A,B)\n1,2\n2,3\n\nq(A)\n5\n",
@@ -198,6 +199,7 @@ TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
       {"a fact too short for seeding", "r(X)<-p(X,Y)\n\np(A)\n1\n", 1},
       {"a fact too short for the shared variable", "r(X)<-p(X),q(Y,X)\n\np(A)\n1\n\nq(A)\n1\n", 1},
       {"a fact too short for extension", "r(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1},
+      {"a fact too short under a nameless head", "(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
