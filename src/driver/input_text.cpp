@@ -1,9 +1,5 @@
 #include "driver/input_text.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -164,24 +160,4 @@ bool line_source::next(std::string_view& line) {
   position_ += length + terminator;
   ++line_number_;
   return true;
-}
-
-status read_all(int fd, const std::string& path, std::string& bytes) {
-  struct stat info {};
-  std::size_t capacity = 1 << 16;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
-  std::size_t size = 0;
-  bytes.resize(capacity);
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew, or its size was unknown
-    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return status::file_problem(path, errno, "a bemeneti fájl nem olvasható");
-    }
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  bytes.resize(size);
-  return status::ok();
 }

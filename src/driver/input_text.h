@@ -41,5 +41,3 @@ class line_source {
   int line_number_ = 0;
 };
 
-// Reads all bytes of the open file `fd` (named `path` in messages).
-[[nodiscard]] status read_all(int fd, const std::string& path, std::string& bytes);

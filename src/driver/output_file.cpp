@@ -1,30 +1,10 @@
 #include "driver/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-namespace {
-
-// Writes all of `data` to `fd`; returns 0 or the error number.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-}  // namespace
 
 output_file output_file::in_memory(std::size_t fail_after) {
   output_file file;
@@ -35,31 +15,12 @@ output_file output_file::in_memory(std::size_t fail_after) {
   return file;
 }
 
-output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
-
-output_file& output_file::operator=(output_file&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    in_memory_ = other.in_memory_;
-    ascii_only_ = other.ascii_only_;
-    memory_limit_ = other.memory_limit_;
-    memory_ = std::move(other.memory_);
-    path_ = std::move(other.path_);
-    buffer_ = std::move(other.buffer_);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-output_file::~output_file() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 status output_file::create(const std::string& path) {
+  assert(!file_.is_open() && !in_memory_);
   path_ = path;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return status::file_problem(path, errno, "a kimeneti fájl nem hozható létre");
+  if (const platform::error_code error = platform::create_or_truncate(path, file_)) {
+    return status::file_problem(path, error, "a kimeneti fájl nem hozható létre");
+  }
   buffer_.reserve(kBufferSize);
   return status::ok();
 }
@@ -90,8 +51,8 @@ void output_file::append_converted(std::string_view text) {
   }
 }
 
-void output_file::fail(int error_number) {
-  if (error_.is_ok()) error_ = status::file_problem(path_, error_number, "a kimeneti fájl nem írható");
+void output_file::fail(platform::error_code error) {
+  if (error_.is_ok()) error_ = status::file_problem(path_, error, "a kimeneti fájl nem írható");
 }
 
 void output_file::flush() {
@@ -103,8 +64,8 @@ void output_file::flush() {
       } else {
         memory_ += buffer_;
       }
-    } else if (fd_ >= 0) {
-      if (const int error_number = write_all(fd_, buffer_.data(), buffer_.size())) fail(error_number);
+    } else if (file_.is_open()) {
+      if (const platform::error_code error = file_.write_all(buffer_)) fail(error);
     }
   }
   buffer_.clear();
@@ -112,11 +73,8 @@ void output_file::flush() {
 
 status output_file::close() {
   flush();
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0 && error_.is_ok()) {
-      error_ = status::file_problem(path_, errno, "a kimeneti fájl nem zárható le");
-    }
-    fd_ = -1;
+  if (const platform::error_code error = file_.close(); error != 0 && error_.is_ok()) {
+    error_ = status::file_problem(path_, error, "a kimeneti fájl nem zárható le");
   }
   return error_;
 }

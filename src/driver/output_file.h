@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/status.h"
+#include "platform/platform.h"
 
 class output_file {
  public:
@@ -17,11 +18,11 @@ class output_file {
   output_file() = default;
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
-  output_file(output_file&& other) noexcept;
-  output_file& operator=(output_file&& other) noexcept;
-  ~output_file();  // closes silently; normal paths call close() and look at its result
+  output_file(output_file&& other) noexcept = default;
+  output_file& operator=(output_file&& other) noexcept = delete;
+  ~output_file() = default;  // closes silently; normal paths call close() and look at its result
 
-  // Creates the file at `path`, or truncates it when it exists.
+  // Creates the file at `path`, or truncates it when it exists. Only once per writer.
   [[nodiscard]] status create(const std::string& path);
 
   // Declares that every text appended from now on is ASCII, so it is copied without looking for code points
@@ -48,7 +49,8 @@ class output_file {
 
   // The first write error so far, if any (writes after it are dropped).
   const status& error() const { return error_; }
-  // Flushes and closes; reports the first error of any write, the flush or the close.
+  // Flushes and closes; reports the first error of any write, the flush or the close. Allocates nothing, so
+  // that the echo written so far survives a run that ran out of memory.
   [[nodiscard]] status close();
 
   // The bytes written so far by an in-memory writer.
@@ -59,9 +61,9 @@ class output_file {
 
   void append_converted(std::string_view text);
   void flush();
-  void fail(int error_number);
+  void fail(platform::error_code error);
 
-  int fd_ = -1;
+  platform::file file_;
   bool in_memory_ = false;
   std::size_t memory_limit_ = 0;
   std::string memory_;

@@ -1,54 +1,9 @@
-#include <stdexcept>
-#include <string>
-
 #include "engine/engine.h"
 
-namespace {
-
-// The collation category's name within a locale name such as "LC_CTYPE=...;LC_COLLATE=C;...".
-std::string collate_name(const std::string& locale_name) {
-  const std::string key = "LC_COLLATE=";
-  const std::size_t at = locale_name.find(key);
-  if (at == std::string::npos) return locale_name;
-  const std::size_t end = locale_name.find(';', at);
-  return locale_name.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-}
-
-}  // namespace
-
-collator::collator(const std::locale& locale)
-    : locale_(locale), facet_(&std::use_facet<std::collate<char>>(locale_)), byte_order_(false) {
-  const std::string name = collate_name(locale_.name());
-  if (name == "C" || name == "POSIX") {
-    byte_order_ = true;
-  } else if (name == "C.UTF-8" || name == "C.utf8") {
-    // glibc collates C.UTF-8 by code point, which is UTF-8 byte order; make sure this library does.
-    byte_order_ = compare("B", "a") < 0 && compare("a", "b") < 0 && compare("\xC3\xA1", "b") > 0 &&
-                  compare("a", "A") > 0;
-  }
-}
-
-collator collator::from_environment() {
-  try {
-    return collator(std::locale(""));
-  } catch (const std::runtime_error&) {
-    return collator(std::locale::classic());
-  }
-}
+collator collator::from_environment() { return collator(platform::environment_collation()); }
 
 std::optional<collator> collator::named(const char* name) {
-  try {
-    return collator(std::locale(name));
-  } catch (const std::runtime_error&) {
-    return std::nullopt;
-  }
-}
-
-int collator::compare(std::string_view left, std::string_view right) const {
-  if (byte_order_) {
-    const int result = left.compare(right);
-    return (result > 0) - (result < 0);
-  }
-  const int result = facet_->compare(left.data(), left.data() + left.size(), right.data(), right.data() + right.size());
-  return (result > 0) - (result < 0);
+  std::unique_ptr<const platform::collation> collation = platform::named_collation(name);
+  if (!collation) return std::nullopt;
+  return collator(std::move(collation));
 }

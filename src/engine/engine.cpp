@@ -709,7 +709,7 @@ std::string waiting_rules_message(const std::vector<std::size_t>& waiting) {
 }  // namespace
 
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts, const collator& collation,
-                      fact_snapshot& snapshot) {
+                      fact_snapshot& snapshot, evaluation_trace* trace) {
   using namespace engine_internal;
   const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.names());
 
@@ -758,6 +758,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     }
 
     evaluated[r] = true;
+    if (trace != nullptr) trace->evaluated.push_back(r);
     --remaining;
     const auto head = static_cast<std::size_t>(rule.mit);
     if (--pending_heads[head] == 0) {
@@ -772,6 +773,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     for (std::size_t r = 0; r < rules.size(); ++r) {
       if (!evaluated[r]) waiting.push_back(r);
     }
+    if (trace != nullptr) trace->waiting = waiting;
     return status::rules_wait(waiting_rules_message(waiting));
   }
   rules.clear();

@@ -1,11 +1,6 @@
 #include "snapshot/snapshot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -13,58 +8,44 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
 
-status write_problem(const char* name, int error_number) {
-  return status::file_problem(name, error_number, "a munkafájl nem írható");
+status write_problem(const char* name, platform::error_code error) {
+  return status::file_problem(name, error, "a munkafájl nem írható");
 }
 
 // Deletes `name` and creates it exclusively: a stale file or a symbolic link in its place is removed, and
-// the new file is never one that someone else put there.
-status create_fresh(const char* name, int& fd) {
-  if (::unlink(name) != 0 && errno != ENOENT) {
-    return status::file_problem(name, errno, "a munkafájl nem törölhető");
+// the new file is never one that someone else put there. Another run that creates it between the two steps
+// makes the creation fail.
+status create_fresh(const char* name, platform::file& file, std::optional<platform::file_identity>& identity) {
+  if (const platform::error_code error = platform::remove_file(name)) {
+    return status::file_problem(name, error, "a munkafájl nem törölhető");
   }
-  fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return status::file_problem(name, errno, "a munkafájl nem hozható létre");
+  if (const platform::error_code error = platform::create_new(name, file)) {
+    return status::file_problem(name, error, "a munkafájl nem hozható létre");
+  }
+  identity = file.identity();
   return status::ok();
 }
 
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
+status read_back(const char* name, platform::file& file, std::string& bytes) {
+  if (const platform::error_code error = file.read_from_start(bytes)) {
+    return status::file_problem(name, error, "a munkafájl nem olvasható vissza");
   }
-  return 0;
+  return status::ok();
 }
 
-status read_whole(const char* name, std::string& bytes) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return status::file_problem(name, errno, "a munkafájl nem olvasható vissza");
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error_number = errno;
-      ::close(fd);
-      return status::file_problem(name, error_number, "a munkafájl nem olvasható vissza");
-    }
-    if (got == 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
+// Closes `file` and deletes `name` when it still names that file, the one known as `ours`.
+status close_and_delete(const char* name, platform::file& file, const std::optional<platform::file_identity>& ours) {
+  if (const platform::error_code error = file.close()) return write_problem(name, error);
+  if (!ours || platform::identity_of(name, false) != ours) return status::ok();
+  if (const platform::error_code error = platform::remove_file(name)) {
+    return status::file_problem(name, error, "a munkafájl nem törölhető");
   }
-  ::close(fd);
   return status::ok();
 }
 
 status damaged(const char* name) {
   return status::file_problem(name, 0, "a munkafájl sérült: a futás közben megváltozott");
 }
-
 }  // namespace
 
 void put_fixed32(std::string& out, std::int32_t value) {
@@ -115,25 +96,25 @@ bool get_string(std::string_view& in, std::string_view& text) {
   return true;
 }
 
-status write_rule_snapshot(const rule_list& rules, std::int32_t& count) {
+status rule_snapshot::write(const rule_list& rules, std::int32_t& count) {
+  if (rules.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return status::file_problem(kRuleSnapshotName, 0, "a munkafájl nem írható: több mint 2147483647 rekord");
+  }
   std::string bytes;
   for (const Relacio_tipus& rule : rules) {
     put_fixed32(bytes, rule.mit);
     put_fixed32(bytes, static_cast<std::int32_t>(rule.mibol.size()));
     for (const std::int32_t index : rule.mibol) put_fixed32(bytes, index);
   }
-  int fd = -1;
-  if (status s = create_fresh(kRuleSnapshotName, fd); !s.is_ok()) return s;
-  int error_number = write_all(fd, bytes);
-  if (::close(fd) != 0 && error_number == 0) error_number = errno;
-  if (error_number != 0) return write_problem(kRuleSnapshotName, error_number);
+  if (status s = create_fresh(kRuleSnapshotName, file_, identity_); !s.is_ok()) return s;
+  if (const platform::error_code error = file_.write_all(bytes)) return write_problem(kRuleSnapshotName, error);
   count = static_cast<std::int32_t>(rules.size());
   return status::ok();
 }
 
-status read_rule_snapshot(std::int32_t count, std::int32_t symbol_count, rule_list& rules) {
+status rule_snapshot::read(std::int32_t count, std::int32_t symbol_count, rule_list& rules) {
   std::string bytes;
-  if (status s = read_whole(kRuleSnapshotName, bytes); !s.is_ok()) return s;
+  if (status s = read_back(kRuleSnapshotName, file_, bytes); !s.is_ok()) return s;
   std::string_view in = bytes;
   const auto valid_index = [&](std::int32_t index) { return index >= 0 && index < symbol_count; };
   for (std::int32_t i = 0; i < count; ++i) {
@@ -149,16 +130,19 @@ status read_rule_snapshot(std::int32_t count, std::int32_t symbol_count, rule_li
     }
     rules.push_back(std::move(rule));
   }
+  // The file holds exactly what was written: anything after the last rule was added behind the run's back.
+  if (!in.empty()) return damaged(kRuleSnapshotName);
   return status::ok();
 }
 
-fact_snapshot::~fact_snapshot() {
-  if (fd_ >= 0) ::close(fd_);
-}
+status rule_snapshot::remove() { return close_and_delete(kRuleSnapshotName, file_, identity_); }
 
 status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
-  if (fd_ < 0) {
-    if (status s = create_fresh(kFactSnapshotName, fd_); !s.is_ok()) return s;
+  if (facts.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return status::file_problem(kFactSnapshotName, 0, "a munkafájl nem írható: több mint 2147483647 rekord");
+  }
+  if (!file_.is_open()) {
+    if (status s = create_fresh(kFactSnapshotName, file_, identity_); !s.is_ok()) return s;
     facts_written_ = 0;
   }
   // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
@@ -170,8 +154,8 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     std::size_t most = 5 + nev.size() + 4;
     for (const text_ref value : values) most += 5 + facts.text(value).size();
     if (used >= kFlushSize) {
-      if (const int error_number = write_all(fd_, std::string_view(buffer_).substr(0, used))) {
-        return write_problem(kFactSnapshotName, error_number);
+      if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
+        return write_problem(kFactSnapshotName, error);
       }
       used = 0;
     }
@@ -193,29 +177,25 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     for (const text_ref value : values) put_text(facts.text(value));
     used = static_cast<std::size_t>(at - buffer_.data());
   }
-  if (const int error_number = write_all(fd_, std::string_view(buffer_).substr(0, used))) {
-    return write_problem(kFactSnapshotName, error_number);
+  if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
+    return write_problem(kFactSnapshotName, error);
   }
   facts_written_ = facts.size();
-  if (facts.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return status::file_problem(kFactSnapshotName, EOVERFLOW, "a munkafájl nem írható");
-  }
   count = static_cast<std::int32_t>(facts.size());
   return status::ok();
 }
 
 status fact_snapshot::close() {
-  if (fd_ < 0) return status::ok();
-  const int result = ::close(fd_);
-  fd_ = -1;
-  if (result != 0) return write_problem(kFactSnapshotName, errno);
+  if (const platform::error_code error = file_.close()) return write_problem(kFactSnapshotName, error);
   return status::ok();
 }
 
-status read_fact_snapshot(std::int32_t count, fact_base& facts) {
+status fact_snapshot::remove() { return close_and_delete(kFactSnapshotName, file_, identity_); }
+
+status fact_snapshot::read(std::int32_t count, fact_base& facts) {
   facts.clear();
   std::string bytes;
-  if (status s = read_whole(kFactSnapshotName, bytes); !s.is_ok()) return s;
+  if (status s = read_back(kFactSnapshotName, file_, bytes); !s.is_ok()) return s;
   std::string_view in = bytes;
   std::vector<text_ref> values;
   for (std::int32_t i = 0; i < count; ++i) {
@@ -232,11 +212,8 @@ status read_fact_snapshot(std::int32_t count, fact_base& facts) {
   return status::ok();
 }
 
-status delete_snapshots() {
-  for (const char* name : {kRuleSnapshotName, kFactSnapshotName}) {
-    if (::unlink(name) != 0 && errno != ENOENT) {
-      return status::file_problem(name, errno, "a munkafájl nem törölhető");
-    }
-  }
-  return status::ok();
+status delete_snapshots(rule_snapshot& rules, fact_snapshot& facts) {
+  status first = rules.remove();
+  status second = facts.remove();
+  return first.is_ok() ? second : first;
 }

@@ -5,49 +5,60 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "driver/records.h"
 #include "driver/status.h"
+#include "platform/platform.h"
 
 inline constexpr const char* kRuleSnapshotName = "relaciok.tmp";
 inline constexpr const char* kFactSnapshotName = "adatok.tmp";
 
-// Deletes "relaciok.tmp", creates it anew (never writing through a file or link left in its place) and
-// writes every rule in list order. `count` receives the number of rules written.
-[[nodiscard]] status write_rule_snapshot(const rule_list& rules, std::int32_t& count);
+// "relaciok.tmp" as this run keeps it: written once, before evaluation, and read back afterwards through the
+// handle that created it, so that the run reads exactly what it wrote whatever happens to the name meanwhile.
+class rule_snapshot {
+ public:
+  // Deletes "relaciok.tmp", creates it anew (never writing through a file or link left in its place) and
+  // writes every rule in list order. `count` receives the number of rules written.
+  [[nodiscard]] status write(const rule_list& rules, std::int32_t& count);
+  // Appends `count` rules read back to `rules` as new records. Fails when the file ends early, holds more
+  // or holds a symbol index outside 0 .. `symbol_count` - 1 (it was changed behind the run's back).
+  [[nodiscard]] status read(std::int32_t count, std::int32_t symbol_count, rule_list& rules);
+  // Closes the file and deletes it, when the name still holds this run's file.
+  [[nodiscard]] status remove();
 
-// Appends `count` rules read from "relaciok.tmp" to `rules` as new records. Fails when the file is missing,
-// ends early or holds a symbol index outside 0 .. `symbol_count` - 1 (it was changed behind the run's back).
-[[nodiscard]] status read_rule_snapshot(std::int32_t count, std::int32_t symbol_count, rule_list& rules);
+ private:
+  platform::file file_;
+  std::optional<platform::file_identity> identity_;
+};
 
 // "adatok.tmp" as this run keeps it. After every write the file holds exactly the bytes of the whole fact
 // base; since facts never change once added, a write appends only the facts added since the previous one.
 // The first write deletes any earlier file and creates its own; the file stays open until close().
 class fact_snapshot {
  public:
-  fact_snapshot() = default;
-  fact_snapshot(const fact_snapshot&) = delete;
-  fact_snapshot& operator=(const fact_snapshot&) = delete;
-  ~fact_snapshot();
-
   // Brings the file up to `facts`, which holds every fact of the previous write, in order, and maybe more.
   // `count` receives the number of facts the file holds.
   [[nodiscard]] status write(const fact_base& facts, std::int32_t& count);
+  // Empties `facts` and refills it with the `count` facts read back through the handle that wrote them.
+  [[nodiscard]] status read(std::int32_t count, fact_base& facts);
   [[nodiscard]] status close();
+  // Closes the file (if still open) and deletes it, when the name still holds this run's file.
+  [[nodiscard]] status remove();
 
  private:
-  int fd_ = -1;
+  platform::file file_;
+  std::optional<platform::file_identity> identity_;
   std::size_t facts_written_ = 0;
   std::string buffer_;
 };
 
-// Empties `facts` and refills it with `count` facts read from "adatok.tmp".
-[[nodiscard]] status read_fact_snapshot(std::int32_t count, fact_base& facts);
-
-// Deletes both scratch files, the rule snapshot first; a file that is already gone is no failure.
-[[nodiscard]] status delete_snapshots();
+// Closes both scratch files and deletes them, the rule snapshot first. An entry that no longer holds this
+// run's file (another run in the same directory replaced it) is left to its owner; one already gone is no
+// failure.
+[[nodiscard]] status delete_snapshots(rule_snapshot& rules, fact_snapshot& facts);
 
 // The byte encodings, for the formats' tests.
 void put_fixed32(std::string& out, std::int32_t value);

@@ -50,14 +50,15 @@ TEST(RuleSnapshot, WorkedBytesAndReadBack) {
   rules[0].mit = 3;
   rules[0].mibol = {0, 1, 2};
   rules[1].mit = 5;
+  rule_snapshot saved;
   std::int32_t count = 0;
-  ASSERT_TRUE(write_rule_snapshot(rules, count).is_ok());
+  ASSERT_TRUE(saved.write(rules, count).is_ok());
   EXPECT_EQ(count, 2);
   EXPECT_EQ(file_bytes(kRuleSnapshotName), std::string("\x03\0\0\0\x03\0\0\0\0\0\0\0\x01\0\0\0\x02\0\0\0"
                                                        "\x05\0\0\0\0\0\0\0",
                                                        28));
   rule_list back;
-  ASSERT_TRUE(read_rule_snapshot(count, 6, back).is_ok());
+  ASSERT_TRUE(saved.read(count, 6, back).is_ok());
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].mit, 3);
   EXPECT_EQ(back[0].mibol, (std::vector<std::int32_t>{0, 1, 2}));
@@ -67,16 +68,17 @@ TEST(RuleSnapshot, WorkedBytesAndReadBack) {
 
 TEST(RuleSnapshot, EmptyListGivesEmptyFile) {
   scratch_directory directory;
+  rule_snapshot saved;
   std::int32_t count = -1;
-  ASSERT_TRUE(write_rule_snapshot({}, count).is_ok());
+  ASSERT_TRUE(saved.write({}, count).is_ok());
   EXPECT_EQ(count, 0);
   EXPECT_EQ(file_bytes(kRuleSnapshotName), "");
   rule_list back;
-  ASSERT_TRUE(read_rule_snapshot(0, 0, back).is_ok());
+  ASSERT_TRUE(saved.read(0, 0, back).is_ok());
   EXPECT_TRUE(back.empty());
 }
 
-TEST(RuleSnapshot, DamagedFileIsAFileProblem) {
+TEST(RuleSnapshot, FileChangedInPlaceIsAFileProblem) {
   scratch_directory directory;
   const struct {
     const char* name;
@@ -85,16 +87,41 @@ TEST(RuleSnapshot, DamagedFileIsAFileProblem) {
       {"ends early", std::string("\x01\0\0\0\x02\0\0\0\x00\0\0\0", 12)},
       {"index outside the symbol table", std::string("\x09\0\0\0\0\0\0\0", 8)},
       {"negative body count", std::string("\x00\0\0\0\xFF\xFF\xFF\xFF", 8)},
+      {"bytes after the last rule", std::string("\x00\0\0\0\0\0\0\0\x00", 9)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(kRuleSnapshotName, c.bytes);
+    rule_snapshot saved;
+    std::int32_t count = 0;
+    ASSERT_TRUE(saved.write({Relacio_tipus{}}, count).is_ok());
+    write_file(kRuleSnapshotName, c.bytes);  // the same file, rewritten through its name
     rule_list back;
-    EXPECT_EQ(read_rule_snapshot(1, 3, back).kind(), failure::file_problem);
+    EXPECT_EQ(saved.read(1, 3, back).kind(), failure::file_problem);
   }
+}
+
+// Another run in the same directory deletes the name and puts its own file there: this run still reads
+// back what it wrote.
+TEST(RuleSnapshot, ReadBackThroughTheHandleWhateverHappensToTheName) {
+  scratch_directory directory;
+  rule_list rules(1);
+  rules[0].mit = 2;
+  rules[0].mibol = {1};
+  rule_snapshot saved;
+  std::int32_t count = 0;
+  ASSERT_TRUE(saved.write(rules, count).is_ok());
   std::filesystem::remove(kRuleSnapshotName);
+  write_file(kRuleSnapshotName, std::string("\x00\0\0\0\0\0\0\0", 8));
   rule_list back;
-  EXPECT_EQ(read_rule_snapshot(0, 3, back).kind(), failure::file_problem);
+  ASSERT_TRUE(saved.read(count, 3, back).is_ok());
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].mit, 2);
+  EXPECT_EQ(back[0].mibol, std::vector<std::int32_t>{1});
+
+  // The other run's file is not this run's to delete.
+  fact_snapshot no_facts;
+  ASSERT_TRUE(delete_snapshots(saved, no_facts).is_ok());
+  EXPECT_EQ(file_bytes(kRuleSnapshotName).size(), 8u);
 }
 
 TEST(FactSnapshot, WorkedBytesAppendsAndReadBack) {
@@ -112,12 +139,12 @@ TEST(FactSnapshot, WorkedBytesAppendsAndReadBack) {
   EXPECT_EQ(count, 2);
   const std::string second = std::string("\0\x02\0\0\0\x80\x01", 7) + std::string(128, 'x') + "\x05k=v,w";
   EXPECT_EQ(file_bytes(kFactSnapshotName), std::string("\x01p\x02\0\0\0\x01" "a\x02" "bc", 11) + second);
-  ASSERT_TRUE(snapshot.close().is_ok());
 
   fact_base back;
   add_fact(back, "stale", {"z"});
-  ASSERT_TRUE(read_fact_snapshot(count, back).is_ok());
+  ASSERT_TRUE(snapshot.read(count, back).is_ok());
   EXPECT_EQ(fact_texts(back), fact_texts(facts));
+  ASSERT_TRUE(snapshot.close().is_ok());
 }
 
 TEST(FactSnapshot, EmptyFactBaseGivesEmptyFile) {
@@ -135,8 +162,9 @@ TEST(Snapshots, StaleFilesAndLinksAreReplacedNotWrittenThrough) {
   write_file("victim.txt", "keep me");
   std::filesystem::create_symlink("victim.txt", kRuleSnapshotName);
   std::filesystem::create_symlink("victim.txt", kFactSnapshotName);
+  rule_snapshot rules;
   std::int32_t count = 0;
-  ASSERT_TRUE(write_rule_snapshot({Relacio_tipus{}}, count).is_ok());
+  ASSERT_TRUE(rules.write({Relacio_tipus{}}, count).is_ok());
   fact_base facts;
   add_fact(facts, "p", {"a"});
   fact_snapshot snapshot;
@@ -147,10 +175,10 @@ TEST(Snapshots, StaleFilesAndLinksAreReplacedNotWrittenThrough) {
   EXPECT_FALSE(std::filesystem::is_symlink(kFactSnapshotName));
   EXPECT_EQ(file_bytes(kRuleSnapshotName).size(), 8u);
 
-  ASSERT_TRUE(delete_snapshots().is_ok());
+  ASSERT_TRUE(delete_snapshots(rules, snapshot).is_ok());
   EXPECT_FALSE(std::filesystem::exists(kRuleSnapshotName));
   EXPECT_FALSE(std::filesystem::exists(kFactSnapshotName));
-  EXPECT_TRUE(delete_snapshots().is_ok());  // already gone is no failure
+  EXPECT_TRUE(delete_snapshots(rules, snapshot).is_ok());  // already gone is no failure
 }
 
 }  // namespace

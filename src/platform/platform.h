@@ -1,0 +1,110 @@
+// What the program asks of the operating system: the process's surroundings, the console, files by path and
+// the environment's collation. One implementation per system, picked by the build; no other file of the
+// program includes a system header. Paths and texts are UTF-8 throughout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The system's reason for a failure (errno, or GetLastError on Windows); 0 means no failure.
+using error_code = int;
+
+// The system's words for `error`, as UTF-8 without a line end.
+std::string describe_error(error_code error);
+
+// Makes the process safe to run in whatever surroundings it was started: a write that fails is an error
+// value, never a signal that ends the process, and the standard descriptors are open (on a null device where
+// they were closed), so that no file opened later can take the console's place. Call first, once.
+void prepare_process();
+
+// The command-line arguments after the program's name, as UTF-8 (on Windows taken from the UTF-16 command
+// line, so that any file name arrives intact).
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Writes UTF-8 `text` to the console (standard output) at once. Best effort: a console that stops reading
+// changes nothing else.
+void write_console(std::string_view text);
+
+// Where a file's data lives: equal for two open files or paths exactly when they are the same file, by
+// whatever name (device and inode; on Windows volume serial number and file index).
+struct file_identity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const file_identity&) const = default;
+};
+
+// An open file. Closes silently when destroyed or assigned over; normal paths call close() and look at its
+// result.
+class file {
+ public:
+  file() = default;
+  file(file&& other) noexcept;
+  file& operator=(file&& other) noexcept;
+  file(const file&) = delete;
+  file& operator=(const file&) = delete;
+  ~file();
+
+  bool is_open() const { return handle_ != kClosed; }
+  // Writes all of `data` after what was written before.
+  [[nodiscard]] error_code write_all(std::string_view data);
+  // Appends to `bytes` everything from the current position to the end.
+  [[nodiscard]] error_code read_rest(std::string& bytes);
+  // Replaces `bytes` by the whole file from its first byte, read through this handle whatever has become of
+  // the name it was opened by. Later writes still go to the end.
+  [[nodiscard]] error_code read_from_start(std::string& bytes);
+  std::optional<file_identity> identity() const;
+  [[nodiscard]] error_code close();
+
+  // For the implementation: the system's handle (a descriptor, or a HANDLE).
+  static constexpr std::intptr_t kClosed = -1;
+  explicit file(std::intptr_t handle) : handle_(handle) {}
+
+ private:
+  std::intptr_t handle_ = kClosed;
+};
+
+// True when `path` names an existing regular file (a directory or a device does not count).
+bool is_regular_file(const std::string& path);
+// Opens `path` for reading, shared with readers only where the system can say so.
+[[nodiscard]] error_code open_for_reading(const std::string& path, file& opened);
+// Creates `path` for writing, or empties it when it exists.
+[[nodiscard]] error_code create_or_truncate(const std::string& path, file& created);
+// Creates `path` as a new file for reading and writing; fails when anything, a link included, stands there.
+[[nodiscard]] error_code create_new(const std::string& path, file& created);
+// Deletes the directory entry `path`; one that does not exist is no failure.
+[[nodiscard]] error_code remove_file(const std::string& path);
+// The identity of the file that `path` names, following symbolic links when `follow_links` is set.
+std::optional<file_identity> identity_of(const std::string& path, bool follow_links = true);
+// True when `path`, with symbolic links at its end followed (dangling ones too), names the entry `name` of
+// the working directory, names compared as the file system compares them (without regard to case on
+// Windows, short 8.3 names included).
+bool names_working_directory_entry(const std::string& path, std::string_view name);
+
+// A string collation, taken as the sign of its three-way comparison.
+class collation {
+ public:
+  virtual ~collation() = default;
+  // -1, 0 or +1 as `left` sorts before, equal to or after `right`.
+  virtual int compare(std::string_view left, std::string_view right) const = 0;
+  // True when the collation is plain byte order, so that texts collate equal exactly when they are equal.
+  virtual bool is_byte_order() const = 0;
+};
+
+// The collation of the environment's locale (POSIX: LC_ALL, LC_COLLATE, LANG, or "C" when they name no
+// locale; Windows: the user's default locale).
+std::unique_ptr<const collation> environment_collation();
+// The named locale's collation, or nothing when the system has no such locale.
+std::unique_ptr<const collation> named_collation(const std::string& name);
+
+// The order in which the rules were evaluated, for a system that shows it (the browser page): positions
+// in the rule list as read, and the rules left waiting when evaluation could not finish.
+bool shows_evaluation_order();
+void show_evaluation_order(const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting);
+
+}  // namespace platform

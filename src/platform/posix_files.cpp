@@ -1,0 +1,193 @@
+// The process, the console and files on POSIX systems (Linux, and the browser's in-memory file system).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+error_code open_path(const std::string& path, int flags, file& opened) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  opened = file(fd);
+  return 0;
+}
+
+std::optional<file_identity> identity_from(const struct stat& info) {
+  return file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Appends what `fd` yields from `offset` on (or from the current position when `offset` is negative) to
+// `bytes`, in blocks on the heap: a small stack is enough for any file.
+error_code read_into(int fd, off_t offset, std::string& bytes) {
+  struct stat info {};
+  std::size_t block = std::size_t{1} << 16;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    block = static_cast<std::size_t>(info.st_size) + 1;  // the whole file at once, with room to see its end
+  }
+  std::size_t size = bytes.size();
+  for (;;) {
+    if (bytes.size() - size < block / 2 + 1) bytes.resize(size + block);
+    const std::size_t room = bytes.size() - size;
+    const ssize_t got = offset < 0 ? ::read(fd, bytes.data() + size, room) : ::pread(fd, bytes.data() + size, room, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const error_code error = errno;
+      bytes.resize(size);
+      return error;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+    if (offset >= 0) offset += got;
+    if (bytes.size() == size) block *= 2;
+  }
+  bytes.resize(size);
+  return 0;
+}
+
+}  // namespace
+
+std::string describe_error(error_code error) { return std::strerror(error); }
+
+void prepare_process() {
+  ::signal(SIGPIPE, SIG_IGN);
+#ifdef SIGXFSZ
+  ::signal(SIGXFSZ, SIG_IGN);
+#endif
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor is `fd` itself, since those below it are open.
+      if (::open("/dev/null", O_RDWR) < 0) break;
+    }
+  }
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> result;
+  for (int i = 1; i < argc; ++i) result.emplace_back(argv[i]);
+  return result;
+}
+
+void write_console(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the console stopped reading: the run goes on without it
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+file::file(file&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+file& file::operator=(file&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) ::close(descriptor(handle_));
+    handle_ = std::exchange(other.handle_, kClosed);
+  }
+  return *this;
+}
+
+file::~file() {
+  if (is_open()) ::close(descriptor(handle_));
+}
+
+error_code file::write_all(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(descriptor(handle_), data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+error_code file::read_rest(std::string& bytes) { return read_into(descriptor(handle_), -1, bytes); }
+
+error_code file::read_from_start(std::string& bytes) {
+  bytes.clear();
+  return read_into(descriptor(handle_), 0, bytes);
+}
+
+std::optional<file_identity> file::identity() const {
+  struct stat info {};
+  if (::fstat(descriptor(handle_), &info) != 0) return std::nullopt;
+  return identity_from(info);
+}
+
+error_code file::close() {
+  if (!is_open()) return 0;
+  const int result = ::close(descriptor(std::exchange(handle_, kClosed)));
+  return result == 0 ? 0 : errno;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+error_code open_for_reading(const std::string& path, file& opened) { return open_path(path, O_RDONLY, opened); }
+
+error_code create_or_truncate(const std::string& path, file& created) {
+  return open_path(path, O_WRONLY | O_CREAT | O_TRUNC, created);
+}
+
+error_code create_new(const std::string& path, file& created) {
+  return open_path(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, created);
+}
+
+error_code remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+std::optional<file_identity> identity_of(const std::string& path, bool follow_links) {
+  struct stat info {};
+  const int result = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (result != 0) return std::nullopt;
+  return identity_from(info);
+}
+
+namespace {
+
+// Where `path` finally leads once symbolic links at its end are followed (dangling ones included): the
+// directory holding the last component, and that component's name.
+std::pair<std::string, std::string> final_location(std::string path) {
+  std::string target;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    target.assign(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    path = target.starts_with('/') || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+  }
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool names_working_directory_entry(const std::string& path, std::string_view name) {
+  const auto [directory, last] = final_location(path);
+  const auto working_directory = identity_of(".");
+  if (last == name && working_directory && identity_of(directory) == working_directory) return true;
+  const auto target = identity_of(path);
+  const auto entry = identity_of(std::string(name), false);
+  return target && entry && *target == *entry;
+}
+
+}  // namespace platform
