@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The program's surroundings: a console that stops reading, a file-size limit, closed standard descriptors, a
+# small stack, memory running out, a second run in the same working directory, scratch files replaced while
+# a run waits, and an input that is the output in a way that file identities cannot show. Whatever happens
+# around it, a run ends with one of its own exit codes, and a run that ends with 0 wrote what running alone
+# writes.
+#
+# Usage: surroundings.sh BINARY CASE      surroundings.sh --list
+# A case that needs a facility this machine lacks exits with 77, which CTest reports as skipped.
+set -u
+
+cases=(
+  console_closes_early
+  output_pipe_closes_early
+  file_size_limit
+  standard_descriptors_closed
+  small_stack
+  out_of_memory_keeps_echo
+  output_fails_on_exits_2_and_3
+  two_runs_in_one_directory
+  scratch_files_replaced_while_running
+  input_is_output_on_overlay_mount
+)
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"  # takes the arguments: --list, or BINARY CASE
+
+skip() {
+  echo "SKIP [$case_name]: $*"
+  cd / && rm -rf "$work" "$keep"
+  exit 77
+}
+
+# many_rules N: N rules over two facts.
+many_rules() {
+  for ((i = 0; i < $1; i++)); do echo "r$i(X)<-q(X)"; done
+  printf '\nq(A)\na\nb\n'
+}
+
+# chain RULES FACTS: a chain of RULES rules, each copying the FACTS facts of the one before.
+chain() {
+  for ((i = 1; i <= $1; i++)); do echo "p$i(X)<-p$((i - 1))(X)"; done
+  printf '\np0(A)\n'
+  seq "$2" | sed 's/^/v/'
+}
+
+# solo INPUT: the output and console of a run alone, in a directory of its own, as solo.out and solo.console.
+solo() {
+  mkdir -p "$keep/solo" && cp "$1" "$keep/solo/input.txt"
+  (cd "$keep/solo" && LC_ALL=C.UTF-8 "$binary" input.txt output.txt >console.txt </dev/null)
+  cp "$keep/solo/output.txt" "$keep/solo.out"
+  cp "$keep/solo/console.txt" "$keep/solo.console"
+  rm -rf "$keep/solo"
+}
+
+# same_as_solo OUTPUT: OUTPUT holds exactly what a run alone wrote.
+same_as_solo() {
+  cmp -s "$1" "$keep/solo.out" || fail "$1 differs from the output of a run alone ($(wc -c <"$1") bytes, alone $(wc -c <"$keep/solo.out"))"
+}
+
+case $case_name in
+  console_closes_early)
+    # The console is the listing's; the output file is the user's work: neither the exit code nor the
+    # output may change when the reader of standard output leaves.
+    many_rules 20000 >input.txt
+    solo input.txt
+    LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null 2>"$keep/stderr" | head -n 2 >/dev/null
+    exit_code=${PIPESTATUS[0]}
+    expect_exit_code 0
+    [[ -s $keep/stderr ]] && fail "standard error is not empty: $(head -c 200 "$keep/stderr")"
+    same_as_solo output.txt
+    ;;
+  output_pipe_closes_early)
+    # An output file on a pipe whose reader leaves is a failed write of the output.
+    many_rules 20000 >input.txt
+    LC_ALL=C.UTF-8 "$binary" input.txt /dev/stdout </dev/null 2>"$keep/stderr" | head -c 20 >/dev/null
+    exit_code=${PIPESTATUS[0]}
+    expect_exit_code 6
+    # There the message went into the pipe as well; a pipe of its own for the output shows it.
+    mkfifo "$keep/pipe"
+    (head -c 20 <"$keep/pipe" >/dev/null) &
+    LC_ALL=C.UTF-8 timeout 60 "$binary" input.txt "$keep/pipe" </dev/null >"$keep/stdout" 2>"$keep/stderr"
+    exit_code=$?
+    wait
+    check_clean_end
+    expect_exit_code 6
+    [[ $(last_console_line) == *"Broken pipe"* ]] || fail "the message does not say why: $(last_console_line)"
+    ;;
+  file_size_limit)
+    # A write beyond the limit fails with an error, not a signal: exit 6 and a message. (The console, a file
+    # here, is under the same limit: the listing is short.)
+    chain 1 30000 >input.txt
+    exit_code=$(
+      ulimit -f 100
+      LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
+      echo $?
+    )
+    check_clean_end
+    expect_exit_code 6
+    [[ $(last_console_line) == *"File too large"* ]] || fail "the message does not say why: $(last_console_line)"
+    ;;
+  standard_descriptors_closed)
+    # No file of the run may take the console's place: the listing must not end up in the output file.
+    many_rules 3 >input.txt
+    solo input.txt
+    for closed in '<&- >&-' '<&- >&- 2>&-' '>&-'; do
+      rm -f output.txt
+      eval "LC_ALL=C.UTF-8 \"\$binary\" input.txt output.txt $closed"
+      exit_code=$?
+      expect_exit_code 0
+      same_as_solo output.txt
+    done
+    ;;
+  small_stack)
+    # No large buffer lives on the stack.
+    chain 3 20000 >input.txt
+    solo input.txt
+    exit_code=$(
+      ulimit -s 64
+      LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
+      echo $?
+    )
+    check_clean_end
+    expect_exit_code 0
+    same_as_solo output.txt
+    ;;
+  out_of_memory_keeps_echo)
+    # A 615-byte input that derives some 77 MB, under a limit on the address space: exit 7, and the echo of
+    # the input, which was written before evaluation began, is in the output file as after exits 4 to 6.
+    cp "$here/../../fuzz/regressions/facts_multiplied_past_memory_budget" input.txt
+    solo input.txt
+    exit_code=$(
+      ulimit -v 100000
+      LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
+      echo $?
+    )
+    check_clean_end
+    expect_exit_code 7
+    # The echo ends where the result section of the run alone begins: at the first line after the input's.
+    echo_size=$(( $(wc -l <input.txt) ))
+    head -n "$echo_size" "$keep/solo.out" >"$keep/echo"
+    cmp -s output.txt "$keep/echo" || fail "the output file is not the echo of the input ($(wc -c <output.txt) bytes)"
+    ;;
+  output_fails_on_exits_2_and_3)
+    # The echo that exits 2 and 3 promise was not written: exit 6.
+    [[ -c /dev/full ]] || skip "/dev/full is missing"
+    for input in 'p(X)<-q(X)\n' '\nq(A)\na\n'; do
+      printf "$input" >input.txt
+      run_program input.txt /dev/full
+      check_clean_end
+      expect_exit_code 6
+      [[ $(last_console_line) == *"No space left on device"* ]] || fail "no reason given: $(last_console_line)"
+    done
+    ;;
+  two_runs_in_one_directory)
+    # Two runs that share the scratch files' names: each reads back what it wrote. A run that ends with 0 has
+    # the output of a run alone; one that cannot go on says so with exit 6, naming the scratch file.
+    # The quick run's rule snapshot holds as many rules and symbols as the slow run's, all of another head:
+    # read by the slow run, it would give a result section of one group.
+    chain 40 50000 >slow.txt
+    { for ((i = 0; i < 40; i++)); do echo "r(X)<-s$i(X)"; done; printf '\ns0(A)\n'; seq 20000; } >quick.txt
+    solo quick.txt
+    cp "$keep/solo.out" "$keep/quick.out"
+    solo slow.txt
+    for round in 1 2 3; do
+      rm -f slow_out.txt
+      LC_ALL=C.UTF-8 "$binary" slow.txt slow_out.txt </dev/null >"$keep/slow_console" 2>&1 &
+      slow=$!
+      # Quick runs one after another for as long as the slow run lasts.
+      for ((i = 0; i < 500; i++)); do
+        kill -0 "$slow" 2>/dev/null || break
+        LC_ALL=C.UTF-8 "$binary" quick.txt quick_out.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
+        exit_code=$?
+        check_clean_end
+        if ((exit_code == 0)); then
+          cmp -s quick_out.txt "$keep/quick.out" || fail "round $round: a quick run ended with 0 and a wrong output"
+        elif ((exit_code == 6)); then
+          [[ $(last_console_line) == *.tmp\"* ]] || fail "exit 6 does not name a scratch file: $(last_console_line)"
+        else
+          fail "round $round: a quick run ended with $exit_code"
+        fi
+      done
+      wait "$slow"
+      exit_code=$?
+      if ((exit_code == 0)); then
+        same_as_solo slow_out.txt
+      elif ((exit_code != 6)); then
+        fail "round $round: the slow run ended with $exit_code: $(tail -n 1 "$keep/slow_console")"
+      fi
+    done
+    ;;
+  scratch_files_replaced_while_running)
+    # While a run evaluates, its scratch files are replaced by a FIFO and by a link to an endless device:
+    # the run neither waits for a writer nor reads without end, and its output is that of a run alone.
+    chain 40 50000 >input.txt
+    solo input.txt
+    LC_ALL=C.UTF-8 timeout 60 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr" &
+    run=$!
+    for ((i = 0; i < 100000; i++)); do [[ -e adatok.tmp ]] && break; done
+    [[ -e adatok.tmp ]] || fail "the fact snapshot never appeared"
+    rm -f relaciok.tmp adatok.tmp && mkfifo relaciok.tmp && ln -s /dev/zero adatok.tmp
+    wait "$run"
+    exit_code=$?
+    ((exit_code == 124)) && fail "the run hung on the replaced scratch files"
+    check_clean_end
+    expect_exit_code 0
+    same_as_solo output.txt
+    [[ -p relaciok.tmp && -L adatok.tmp ]] || fail "the files put in place of the scratch files were not left alone"
+    ;;
+  input_is_output_on_overlay_mount)
+    # Through an overlay mount the input and the output are one file with different device numbers, which
+    # the identity check cannot see; the input was read whole before the output was created.
+    unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
+    mkdir lower upper overlay_work merged
+    chain 2 30000 >lower/input.txt
+    solo lower/input.txt
+    runner=(unshare -m sh -c \
+      'mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=overlay_work merged && exec "$@"' sh)
+    run_program merged/input.txt lower/input.txt
+    ((exit_code == 0)) || { grep -q overlay /proc/filesystems || skip "no overlay file system"; }
+    check_clean_end
+    expect_exit_code 0
+    same_as_solo lower/input.txt
+    ;;
+  *)
+    echo "unknown case: $case_name" >&2
+    exit 2
+    ;;
+esac
+finish
