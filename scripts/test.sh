@@ -24,7 +24,9 @@ if [ ${#need_packages[@]} -gt 0 ]; then
 fi
 
 # The collation tests need locales whose order differs from byte order; they fail where these are missing.
+# They are listed in /etc/locale.gen too, so that a package installed later that regenerates the locales keeps them.
 for wanted in en_US hu_HU; do
+  grep -qx "$wanted.UTF-8 UTF-8" /etc/locale.gen 2> /dev/null || echo "$wanted.UTF-8 UTF-8" >> /etc/locale.gen
   if ! locale -a 2> /dev/null | grep -qi "^${wanted}\.utf-\?8$"; then
     localedef -i "$wanted" -c -f UTF-8 "$wanted.UTF-8"
   fi

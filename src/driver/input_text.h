@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,7 @@ class line_source {
   // The text not handed out yet.
   std::string_view rest() const { return text_.substr(position_); }
   // The 1-based number of the line last handed out.
-  int line_number() const { return line_number_; }
+  std::uint64_t line_number() const { return line_number_; }
 
  private:
   line_source(std::string_view text, int) : text_(text) {}
@@ -38,6 +39,6 @@ class line_source {
   std::string owned_;
   std::string_view text_;
   std::size_t position_ = 0;
-  int line_number_ = 0;
+  std::uint64_t line_number_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // ruleval INPUT OUTPUT: reads rules and facts, lists the rules, evaluates every rule once in dependency
 // order and writes OUTPUT, a copy of the input followed by the result section.
 #include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +26,6 @@ bool names_scratch_file(const std::string& path) {
          platform::names_working_directory_entry(path, kFactSnapshotName);
 }
 
-status scratch_conflict(const std::string& path, const char* role) {
-  return status::file_problem(path, 0, std::string(role) +
-                                           " a munkakönyvtár egyik munkafájlja (relaciok.tmp vagy adatok.tmp)");
-}
-
 // Reads the whole input and creates the output. The input is read before the output exists, so that no
 // later step can lose its bytes, and it stays open, shared with readers only, until the output has been
 // created: where the system honours that, an output path naming the input cannot be opened for writing.
@@ -38,17 +34,17 @@ status open_files(const std::string& input_path, const std::string& output_path,
                   output_file& out) {
   platform::file input;
   if (const platform::error_code error = platform::open_for_reading(input_path, input)) {
-    return status::file_problem(input_path, error, "a bemeneti fájl nem nyitható meg");
+    return status::file_problem(file_step::open_input, input_path, error);
   }
   const std::optional<platform::file_identity> input_identity = input.identity();
-  if (!input_identity) return status::file_problem(input_path, 0, "a bemeneti fájl nem vizsgálható meg");
+  if (!input_identity) return status::file_problem(file_step::inspect_input, input_path);
   if (const platform::error_code error = input.read_rest(bytes)) {
-    return status::file_problem(input_path, error, "a bemeneti fájl nem olvasható");
+    return status::file_problem(file_step::read_input, input_path, error);
   }
-  if (names_scratch_file(input_path)) return scratch_conflict(input_path, "a bemeneti fájl");
-  if (names_scratch_file(output_path)) return scratch_conflict(output_path, "a kimeneti fájl");
+  if (names_scratch_file(input_path)) return status::file_problem(file_step::input_is_scratch, input_path);
+  if (names_scratch_file(output_path)) return status::file_problem(file_step::output_is_scratch, output_path);
   if (platform::identity_of(output_path) == input_identity) {
-    return status::file_problem(output_path, 0, "a kimeneti fájl azonos a bemeneti fájllal");
+    return status::file_problem(file_step::output_is_input, output_path);
   }
   if (status s = out.create(output_path); !s.is_ok()) return s;
   // Read-only, so a failure to close loses nothing.
@@ -114,6 +110,53 @@ status close_output(const status& result, output_file& out) {
   return closed;
 }
 
+// What each file step says, before the path.
+const char* file_step_words(file_step step) {
+  switch (step) {
+    case file_step::none: break;
+    case file_step::open_input: return "a bemeneti fájl nem nyitható meg";
+    case file_step::inspect_input: return "a bemeneti fájl nem vizsgálható meg";
+    case file_step::read_input: return "a bemeneti fájl nem olvasható";
+    case file_step::input_is_scratch:
+      return "a bemeneti fájl a munkakönyvtár egyik munkafájlja (relaciok.tmp vagy adatok.tmp)";
+    case file_step::output_is_scratch:
+      return "a kimeneti fájl a munkakönyvtár egyik munkafájlja (relaciok.tmp vagy adatok.tmp)";
+    case file_step::output_is_input: return "a kimeneti fájl azonos a bemeneti fájllal";
+    case file_step::create_output: return "a kimeneti fájl nem hozható létre";
+    case file_step::write_output: return "a kimeneti fájl nem írható";
+    case file_step::close_output: return "a kimeneti fájl nem zárható le";
+    case file_step::delete_scratch: return "a munkafájl nem törölhető";
+    case file_step::create_scratch: return "a munkafájl nem hozható létre";
+    case file_step::write_scratch: return "a munkafájl nem írható";
+    case file_step::read_back_scratch: return "a munkafájl nem olvasható vissza";
+    case file_step::scratch_changed: return "a munkafájl sérült: a futás közben megváltozott";
+    case file_step::scratch_too_long: return "a munkafájl nem írható: több mint 2147483647 rekord";
+  }
+  return "";
+}
+
+// What is wrong with the input, after "Hibás bemenet, N. sor: ".
+std::string input_problem_words(const status& s) {
+  switch (s.problem()) {
+    case input_problem::none: break;
+    case input_problem::item_without_open: return "az elemből hiányzik a \"(\": " + quote_for_message(s.text());
+    case input_problem::atom_without_close:
+      return "a relációs atomból hiányzik a \")\": " + quote_for_message(s.text());
+    case input_problem::header_without_open: return "a fejlécsorból hiányzik a \"(\": " + quote_for_message(s.text());
+    case input_problem::comparison_without_operator:
+      return "a szabály kiértékelésekor: az összehasonlításban nincs \"<\", \">\" vagy \"=\": " +
+             quote_for_message(s.text());
+    case input_problem::empty_argument:
+      return "a szabály kiértékelésekor: üres argumentum a(z) " + quote_for_message(s.text()) + " atomban";
+    case input_problem::fact_too_short:
+      return "a szabály kiértékelésekor a(z) " + quote_for_message(s.fact()) + " tényben nincs " +
+             std::to_string(s.position() + 1) + ". érték, amelyet a(z) " + quote_for_message(s.text()) +
+             " atom olvasna";
+  }
+  return "";
+}
+
+// The console message of a failure: the one place where the program's sentences are worded.
 std::string message_for(const status& s) {
   switch (s.kind()) {
     case failure::none:
@@ -126,16 +169,24 @@ std::string message_for(const status& s) {
     case failure::no_rules:
       return "Hiba történt!\r\n";
     case failure::bad_input:
-      return "Hibás bemenet, " + std::to_string(s.line()) + ". sor: " + s.detail() + "\r\n";
-    case failure::rules_wait:
-      return "Hiba: " + s.detail() + "\r\n";
+      return "Hibás bemenet, " + std::to_string(s.line()) + ". sor: " + input_problem_words(s) + "\r\n";
+    case failure::rules_wait: {
+      std::string text = "Hiba: a szabályok egymásra várnak, ezért nem értékelhetők ki; a várakozó szabályok sorai: ";
+      for (std::size_t i = 0; i < s.waiting().size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(s.waiting()[i]);
+      }
+      return text + "\r\n";
+    }
     case failure::file_problem: {
-      std::string text = "Fájlhiba: " + s.detail() + ": " + quote_for_message(s.path(), 200);
-      if (s.error_number() != 0) text += ": " + platform::describe_error(s.error_number());
+      std::string text = std::string("Fájlhiba: ") + file_step_words(s.step()) + ": " + quote_for_message(s.path(), 200);
+      if (s.system_error() != 0) text += ": " + platform::describe_error(s.system_error());
       return text + "\r\n";
     }
     case failure::out_of_memory:
       return "Hiba: elfogyott a memória.\r\n";
+    case failure::too_many:
+      return "Hiba: túl sok érték: a program legfeljebb 4294967295 értéket tárol.\r\n";
   }
   return {};
 }
@@ -158,6 +209,7 @@ int exit_code_for(const status& s) {
     case failure::file_problem:
       return 6;
     case failure::out_of_memory:
+    case failure::too_many:
       return 7;
   }
   return 7;
@@ -173,6 +225,8 @@ int main(int argc, char** argv) {
     result = run(platform::arguments(argc, argv), out);
   } catch (const std::bad_alloc&) {
     result = status::of(failure::out_of_memory);
+  } catch (const std::length_error&) {
+    result = status::of(failure::too_many);  // a count beyond what a list or the fact base can hold
   }
   result = close_output(result, out);
   if (!result.is_ok()) platform::write_console(message_for(result));

@@ -19,7 +19,7 @@ status output_file::create(const std::string& path) {
   assert(!file_.is_open() && !in_memory_);
   path_ = path;
   if (const platform::error_code error = platform::create_or_truncate(path, file_)) {
-    return status::file_problem(path, error, "a kimeneti fájl nem hozható létre");
+    return status::file_problem(file_step::create_output, path, error);
   }
   buffer_.reserve(kBufferSize);
   return status::ok();
@@ -52,7 +52,7 @@ void output_file::append_converted(std::string_view text) {
 }
 
 void output_file::fail(platform::error_code error) {
-  if (error_.is_ok()) error_ = status::file_problem(path_, error, "a kimeneti fájl nem írható");
+  if (error_.is_ok()) error_ = status::file_problem(file_step::write_output, path_, error);
 }
 
 void output_file::flush() {
@@ -74,7 +74,7 @@ void output_file::flush() {
 status output_file::close() {
   flush();
   if (const platform::error_code error = file_.close(); error != 0 && error_.is_ok()) {
-    error_ = status::file_problem(path_, error, "a kimeneti fájl nem zárható le");
+    error_ = status::file_problem(file_step::close_output, path_, error);
   }
   return error_;
 }

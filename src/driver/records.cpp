@@ -1,7 +1,7 @@
 #include "driver/records.h"
 
 #include <cstring>
-#include <new>
+#include <stdexcept>
 
 std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
   const auto index = static_cast<std::int32_t>(symbols_.size());
@@ -138,7 +138,8 @@ void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
   }
   names_.push_back(nev);
   values_.insert(values_.end(), valtozok.begin(), valtozok.end());
-  if (values_.size() > 0xFFFFFFFFu) throw std::bad_alloc();  // more values than positions can count
+  // More values than a 32-bit position can count: a limit of the program, not of memory.
+  if (values_.size() > 0xFFFFFFFFu) throw std::length_error("fact base: too many values");
   starts_.push_back(static_cast<std::uint32_t>(values_.size()));
 }
 

@@ -1,53 +1,125 @@
-// The outcome of an operation that can fail. A failure travels up to `main`, which alone prints it and
-// turns it into the exit code.
+// The outcome of an operation that can fail. A failure travels up to `main` as facts (what kind, which line,
+// which text, which path, the system's reason); `main` alone words it, prints it and turns it into the exit
+// code.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 enum class failure {
   none,
-  usage,             // fewer than two arguments
-  input_missing,     // the input path names no existing regular file
-  no_facts,          // the fact base is empty after evaluation
-  no_rules,          // no rule came back from the rule snapshot
-  bad_input,         // input that cannot be taken apart
-  rules_wait,        // rules remain and none is ready
-  file_problem,      // a file cannot be opened, created, written, read, closed or deleted, or is unsafe to use
-  out_of_memory,
+  usage,          // fewer than two arguments
+  input_missing,  // the input path names no existing regular file
+  no_facts,       // the fact base is empty after evaluation
+  no_rules,       // no rule came back from the rule snapshot
+  bad_input,      // input that cannot be taken apart: see input_problem
+  rules_wait,     // rules remain and none is ready
+  file_problem,   // a file cannot be used: see file_step
+  out_of_memory,  // an allocation failed
+  too_many,       // more values than the fact base can count
+};
+
+// What is wrong with the input.
+enum class input_problem {
+  none,
+  item_without_open,           // a rule item that is no comparison and has no "("
+  atom_without_close,          // a relation atom without ")"
+  header_without_open,         // a header line without "("
+  comparison_without_operator, // a comparison atom with none of "<", ">", "="
+  empty_argument,              // an argument whose first character the variable test needs
+  fact_too_short,              // a fact without the value at a position that an atom reads
+};
+
+// What was being done with a file when it failed, or why it must not be used.
+enum class file_step {
+  none,
+  open_input,
+  inspect_input,
+  read_input,
+  input_is_scratch,   // the input path names a scratch file of the working directory
+  output_is_scratch,  // the output path names a scratch file of the working directory
+  output_is_input,    // the output path names the input file
+  create_output,
+  write_output,
+  close_output,
+  delete_scratch,
+  create_scratch,
+  write_scratch,
+  read_back_scratch,
+  scratch_changed,    // what was read back is not what was written
+  scratch_too_long,   // more records than the format's 32-bit count holds
 };
 
 class [[nodiscard]] status {
  public:
   static status ok() { return {}; }
-  static status of(failure kind) { return status(kind, 0, {}, 0, {}); }
-  // `line` is the 1-based input line; `detail` says in plain words what is wrong, quoting the text.
-  static status bad_input(int line, std::string detail) {
-    return status(failure::bad_input, line, {}, 0, std::move(detail));
+  static status of(failure kind) {
+    status s;
+    s.kind_ = kind;
+    return s;
   }
-  // `detail` lists the waiting rules.
-  static status rules_wait(std::string detail) { return status(failure::rules_wait, 0, {}, 0, std::move(detail)); }
-  // `what` says what was being done with `path`; `error_number` is the system's reason, or 0 when `what`
-  // says it all.
-  static status file_problem(std::string path, int error_number, std::string what) {
-    return status(failure::file_problem, 0, std::move(path), error_number, std::move(what));
+  // `line` is the 1-based input line (for problems found while evaluating, the rule's line); `text` the
+  // offending item, atom, header line, comparison or atom.
+  static status bad_input(input_problem problem, std::uint64_t line, std::string_view text) {
+    status s = of(failure::bad_input);
+    s.problem_ = problem;
+    s.line_ = line;
+    s.text_ = text.substr(0, kKeptText);
+    return s;
+  }
+  // The fact `fact` (as "name(v1,v2)") has no value at the 0-based `position` that `atom` reads.
+  static status fact_too_short(std::uint64_t line, std::string_view fact, std::size_t position,
+                               std::string_view atom) {
+    status s = bad_input(input_problem::fact_too_short, line, atom);
+    s.fact_ = fact.substr(0, kKeptText);
+    s.position_ = position;
+    return s;
+  }
+  // The input lines of the rules left waiting, in rule-list order.
+  static status rules_wait(std::vector<std::uint64_t> lines) {
+    status s = of(failure::rules_wait);
+    s.waiting_ = std::move(lines);
+    return s;
+  }
+  // `system_error` is the system's reason (see platform::error_code), or 0 when `step` says it all.
+  static status file_problem(file_step step, std::string path, int system_error = 0) {
+    status s = of(failure::file_problem);
+    s.step_ = step;
+    s.path_ = std::move(path);
+    s.system_error_ = system_error;
+    return s;
   }
 
   bool is_ok() const { return kind_ == failure::none; }
   failure kind() const { return kind_; }
-  int line() const { return line_; }
+  input_problem problem() const { return problem_; }
+  std::uint64_t line() const { return line_; }
+  const std::string& text() const { return text_; }
+  const std::string& fact() const { return fact_; }
+  std::size_t position() const { return position_; }
+  const std::vector<std::uint64_t>& waiting() const { return waiting_; }
+  file_step step() const { return step_; }
   const std::string& path() const { return path_; }
-  int error_number() const { return error_number_; }
-  const std::string& detail() const { return detail_; }
+  int system_error() const { return system_error_; }
 
  private:
+  // A message quotes texts shortened; a status keeps no more of a long line than a message can show.
+  static constexpr std::size_t kKeptText = 1024;
+
   status() = default;
-  status(failure kind, int line, std::string path, int error_number, std::string detail)
-      : kind_(kind), line_(line), error_number_(error_number), path_(std::move(path)), detail_(std::move(detail)) {}
 
   failure kind_ = failure::none;
-  int line_ = 0;
-  int error_number_ = 0;
+  input_problem problem_ = input_problem::none;
+  std::uint64_t line_ = 0;
+  std::string text_;
+  std::string fact_;
+  std::size_t position_ = 0;
+  std::vector<std::uint64_t> waiting_;
+  file_step step_ = file_step::none;
   std::string path_;
-  std::string detail_;
+  int system_error_ = 0;
 };

@@ -26,10 +26,7 @@ std::string describe_symbol(const Predikatumszimbolum_tipus& symbol) {
 
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom) {
-  return status::bad_input(context.line, "a szabály kiértékelésekor a(z) " +
-                                             quote_for_message(describe_fact(context.facts, fact)) + " tényben nincs " +
-                                             std::to_string(position + 1) + ". érték, amelyet a(z) " +
-                                             quote_for_message(describe_symbol(atom)) + " atom olvasna");
+  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position, describe_symbol(atom));
 }
 
 // Per pass: whether a candidate's name collates equal to the body symbol's name. Candidates bear only the
@@ -573,8 +570,7 @@ status apply_comparison_filters(const rule_context& context, candidate_list& can
       operator_value = 0;
     }
     if (at == std::string_view::npos) {
-      return status::bad_input(context.line, "a szabály kiértékelésekor: az összehasonlításban nincs \"<\", \">\" "
-                                             "vagy \"=\": " + quote_for_message(text));
+      return status::bad_input(input_problem::comparison_without_operator, context.line, text);
     }
     const std::string_view left = text.substr(0, at);
     const std::string_view right = text.substr(at + 1);
@@ -599,8 +595,7 @@ status apply_constant_filters(const rule_context& context, candidate_list& candi
     for (std::size_t position = 0; position < atom.valtozok.size(); ++position) {
       const std::string& argument = atom.valtozok[position];
       if (argument.empty()) {
-        return status::bad_input(context.line, "a szabály kiértékelésekor: üres argumentum a(z) " +
-                                                   quote_for_message(describe_symbol(atom)) + " atomban");
+        return status::bad_input(input_problem::empty_argument, context.line, describe_symbol(atom));
       }
       if (starts_with_upper_case(argument)) continue;  // a variable
       status s = status::ok();
@@ -695,19 +690,6 @@ void project_onto_head(const rule_context& context, const partial_results& resul
 
 }  // namespace engine_internal
 
-namespace {
-
-std::string waiting_rules_message(const std::vector<std::size_t>& waiting) {
-  std::string text = "a szabályok egymásra várnak, ezért nem értékelhetők ki; a várakozó szabályok sorai: ";
-  for (std::size_t i = 0; i < waiting.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(waiting[i] + 1);
-  }
-  return text;
-}
-
-}  // namespace
-
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts, const collator& collation,
                       fact_snapshot& snapshot, evaluation_trace* trace) {
   using namespace engine_internal;
@@ -740,7 +722,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     ready.pop();
     const Relacio_tipus& rule = rules[r];
     // Rule lines are the input's first lines, one rule each.
-    const rule_context context{symbols, prepared, facts, collation, rule, static_cast<int>(r + 1)};
+    const rule_context context{symbols, prepared, facts, collation, rule, r + 1};
 
     candidate_list candidates = collect_candidates(context);
     if (status s = apply_comparison_filters(context, candidates); !s.is_ok()) return s;
@@ -770,11 +752,14 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
 
   if (remaining > 0) {
     std::vector<std::size_t> waiting;
+    std::vector<std::uint64_t> lines;  // rule lines are the input's first lines, one rule each
     for (std::size_t r = 0; r < rules.size(); ++r) {
-      if (!evaluated[r]) waiting.push_back(r);
+      if (evaluated[r]) continue;
+      waiting.push_back(r);
+      lines.push_back(r + 1);
     }
     if (trace != nullptr) trace->waiting = waiting;
-    return status::rules_wait(waiting_rules_message(waiting));
+    return status::rules_wait(std::move(lines));
   }
   rules.clear();
   return status::ok();

@@ -27,7 +27,7 @@ struct rule_context {
   fact_base& facts;
   const collator& collation;
   const Relacio_tipus& rule;
-  int line;  // the rule's input line, for messages
+  std::uint64_t line;  // the rule's input line, for messages
 };
 
 // Positions of fact-base facts; a fact stands once for every body symbol that bears its name.

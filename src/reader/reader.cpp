@@ -18,7 +18,7 @@ bool is_rule_line(std::string_view line) {
 
 // Takes the items of one rule line apart from the front, filling `rule`. Every search for "," or ")" is
 // bounded by what the item may span, so a line is read in time linear in its length.
-status read_rule_items(std::string_view rest, int line_number, symbol_table& symbols, Relacio_tipus& rule,
+status read_rule_items(std::string_view rest, std::uint64_t line_number, symbol_table& symbols, Relacio_tipus& rule,
                        std::vector<std::string_view>& arguments) {
   while (!rest.empty()) {
     if (starts_with_upper_case(rest)) {
@@ -32,14 +32,14 @@ status read_rule_items(std::string_view rest, int line_number, symbol_table& sym
     }
     const std::size_t open = rest.find('(');
     if (open == std::string_view::npos) {
-      return status::bad_input(line_number, "az elemből hiányzik a \"(\": " + quote_for_message(rest));
+      return status::bad_input(input_problem::item_without_open, line_number, rest);
     }
     const std::string_view atom = rest;
     const std::string_view nev = rest.substr(0, open);
     rest.remove_prefix(open + 1);
     std::size_t close = rest.find(')');
     if (close == std::string_view::npos) {
-      return status::bad_input(line_number, "a relációs atomból hiányzik a \")\": " + quote_for_message(atom));
+      return status::bad_input(input_problem::atom_without_close, line_number, atom);
     }
     arguments.clear();
     for (;;) {
@@ -135,7 +135,7 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     if (header_expected) {
       const std::size_t open = line.find('(');
       if (open == std::string_view::npos) {
-        return status::bad_input(in.line_number(), "a fejlécsorból hiányzik a \"(\": " + quote_for_message(line));
+        return status::bad_input(input_problem::header_without_open, in.line_number(), line);
       }
       nev = facts.names().intern(line.substr(0, open));
       header_expected = false;

@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
 
 status write_problem(const char* name, platform::error_code error) {
-  return status::file_problem(name, error, "a munkafájl nem írható");
+  return status::file_problem(file_step::write_scratch, name, error);
 }
 
 // Deletes `name` and creates it exclusively: a stale file or a symbolic link in its place is removed, and
@@ -17,10 +17,10 @@ status write_problem(const char* name, platform::error_code error) {
 // makes the creation fail.
 status create_fresh(const char* name, platform::file& file, std::optional<platform::file_identity>& identity) {
   if (const platform::error_code error = platform::remove_file(name)) {
-    return status::file_problem(name, error, "a munkafájl nem törölhető");
+    return status::file_problem(file_step::delete_scratch, name, error);
   }
   if (const platform::error_code error = platform::create_new(name, file)) {
-    return status::file_problem(name, error, "a munkafájl nem hozható létre");
+    return status::file_problem(file_step::create_scratch, name, error);
   }
   identity = file.identity();
   return status::ok();
@@ -28,7 +28,7 @@ status create_fresh(const char* name, platform::file& file, std::optional<platfo
 
 status read_back(const char* name, platform::file& file, std::string& bytes) {
   if (const platform::error_code error = file.read_from_start(bytes)) {
-    return status::file_problem(name, error, "a munkafájl nem olvasható vissza");
+    return status::file_problem(file_step::read_back_scratch, name, error);
   }
   return status::ok();
 }
@@ -38,13 +38,13 @@ status close_and_delete(const char* name, platform::file& file, const std::optio
   if (const platform::error_code error = file.close()) return write_problem(name, error);
   if (!ours || platform::identity_of(name, false) != ours) return status::ok();
   if (const platform::error_code error = platform::remove_file(name)) {
-    return status::file_problem(name, error, "a munkafájl nem törölhető");
+    return status::file_problem(file_step::delete_scratch, name, error);
   }
   return status::ok();
 }
 
 status damaged(const char* name) {
-  return status::file_problem(name, 0, "a munkafájl sérült: a futás közben megváltozott");
+  return status::file_problem(file_step::scratch_changed, name);
 }
 }  // namespace
 
@@ -98,7 +98,7 @@ bool get_string(std::string_view& in, std::string_view& text) {
 
 status rule_snapshot::write(const rule_list& rules, std::int32_t& count) {
   if (rules.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return status::file_problem(kRuleSnapshotName, 0, "a munkafájl nem írható: több mint 2147483647 rekord");
+    return status::file_problem(file_step::scratch_too_long, kRuleSnapshotName);
   }
   std::string bytes;
   for (const Relacio_tipus& rule : rules) {
@@ -139,7 +139,7 @@ status rule_snapshot::remove() { return close_and_delete(kRuleSnapshotName, file
 
 status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   if (facts.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return status::file_problem(kFactSnapshotName, 0, "a munkafájl nem írható: több mint 2147483647 rekord");
+    return status::file_problem(file_step::scratch_too_long, kFactSnapshotName);
   }
   if (!file_.is_open()) {
     if (status s = create_fresh(kFactSnapshotName, file_, identity_); !s.is_ok()) return s;

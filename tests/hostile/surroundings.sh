@@ -126,6 +126,8 @@ case $case_name in
   out_of_memory_keeps_echo)
     # A 615-byte input that derives some 77 MB, under a limit on the address space: exit 7, and the echo of
     # the input, which was written before evaluation began, is in the output file as after exits 4 to 6.
+    # AddressSanitizer reserves terabytes of address space at start, which the limit forbids.
+    grep -q __asan_init "$binary" && skip "an address-space limit cannot apply under AddressSanitizer"
     cp "$here/../../fuzz/regressions/facts_multiplied_past_memory_budget" input.txt
     solo input.txt
     exit_code=$(

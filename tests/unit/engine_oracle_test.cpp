@@ -88,7 +88,7 @@ literal::record_list records_of(const fact_base& facts) {
 // `derived` holds the facts after the input's, except after bad_input, where the fact base is not compared.
 struct run_result {
   failure kind = failure::none;
-  int line = 0;
+  std::uint64_t line = 0;
   fact_rows derived;
   bool operator==(const run_result&) const = default;
 };
@@ -129,7 +129,7 @@ run_result run_literal(const program& p, const collator& collation) {
   const literal::outcome o = literal::evaluate_rules(p.symbols, p.rules, facts, collation);
   switch (o.how) {
     case literal::outcome::end::bad_input:
-      return {failure::bad_input, static_cast<int>(o.rule) + 1, {}};
+      return {failure::bad_input, static_cast<std::uint64_t>(o.rule) + 1, {}};
     case literal::outcome::end::rules_wait:
       return {failure::rules_wait, 0, rows_of(facts, p.facts.size())};
     case literal::outcome::end::finished:

@@ -50,7 +50,7 @@ evaluation evaluate(const std::string& input, const collator& collation = byte_o
 // The facts after the input's own ones.
 std::vector<std::string> derived(const std::string& input, const collator& collation = byte_order()) {
   const evaluation result = evaluate(input, collation);
-  EXPECT_TRUE(result.outcome.is_ok()) << result.outcome.detail();
+  EXPECT_TRUE(result.outcome.is_ok()) << static_cast<int>(result.outcome.kind());
   const auto input_facts = static_cast<std::ptrdiff_t>(program(input).facts.size());
   return {result.facts.begin() + input_facts, result.facts.end()};
 }
@@ -76,17 +76,17 @@ TEST(Scheduler, IndependentRulesRunInInputOrderAndSharedHeadsBothRun) {
 TEST(Scheduler, CyclesEndWithTheWaitingRules) {
   const struct {
     std::string input;
-    std::string waiting;
+    std::vector<std::uint64_t> waiting;  // input lines
   } cases[] = {
-      {"a(X)<-a(X)\n\na(X)\n1\n", "sorai: 1"},
-      {"x(X)<-p(X)\na(X)<-b(X)\nb(X)<-a(X)\n\np(X)\n1\n", "sorai: 2, 3"},
-      {"p(X) <- q(X)\n\nq(X)\n1\n", "sorai: 1"},  // no head item: head index 0, which its body names
+      {"a(X)<-a(X)\n\na(X)\n1\n", {1}},
+      {"x(X)<-p(X)\na(X)<-b(X)\nb(X)<-a(X)\n\np(X)\n1\n", {2, 3}},
+      {"p(X) <- q(X)\n\nq(X)\n1\n", {1}},  // no head item: head index 0, which its body names
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const evaluation result = evaluate(c.input);
     EXPECT_EQ(result.outcome.kind(), failure::rules_wait);
-    EXPECT_NE(result.outcome.detail().find(c.waiting), std::string::npos) << result.outcome.detail();
+    EXPECT_EQ(result.outcome.waiting(), c.waiting);
   }
   // Rules evaluated before the cycle was found keep their facts.
   EXPECT_EQ(evaluate("x(X)<-p(X)\na(X)<-b(X)\nb(X)<-a(X)\n\np(X)\n1\n").facts, (facts{"p(1)", "x(1)"}));
@@ -190,23 +190,36 @@ TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
   const struct {
     const char* name;
     std::string input;
-    int line;
+    std::uint64_t line;
+    input_problem problem;
+    std::string text;  // the comparison, or the atom that reads the fact
   } cases[] = {
-      {"a comparison without operator", "q(X)<-p(X)\nr(X)<-p(X),Xa\n\np(A)\n1\n", 2},
-      {"an empty argument", "r(X)<-p()\n\np(A)\n1\n", 1},
-      {"a fact too short for a comparison", "r(X)<-p(Y,X),X<5\n\np(A)\n1\n", 1},
-      {"a fact too short for a constant", "r(X)<-p(X,a)\n\np(A)\n1\n", 1},
-      {"a fact too short for seeding", "r(X)<-p(X,Y)\n\np(A)\n1\n", 1},
-      {"a fact too short for the shared variable", "r(X)<-p(X),q(Y,X)\n\np(A)\n1\n\nq(A)\n1\n", 1},
-      {"a fact too short for extension", "r(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1},
-      {"a fact too short under a nameless head", "(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1},
+      {"a comparison without operator", "q(X)<-p(X)\nr(X)<-p(X),Xa\n\np(A)\n1\n", 2,
+       input_problem::comparison_without_operator, "Xa"},
+      {"an empty argument", "r(X)<-p()\n\np(A)\n1\n", 1, input_problem::empty_argument, "p()"},
+      {"a fact too short for a comparison", "r(X)<-p(Y,X),X<5\n\np(A)\n1\n", 1, input_problem::fact_too_short,
+       "p(Y,X)"},
+      {"a fact too short for a constant", "r(X)<-p(X,a)\n\np(A)\n1\n", 1, input_problem::fact_too_short, "p(X,a)"},
+      {"a fact too short for seeding", "r(X)<-p(X,Y)\n\np(A)\n1\n", 1, input_problem::fact_too_short, "p(X,Y)"},
+      {"a fact too short for the shared variable", "r(X)<-p(X),q(Y,X)\n\np(A)\n1\n\nq(A)\n1\n", 1,
+       input_problem::fact_too_short, "q(Y,X)"},
+      {"a fact too short for extension", "r(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1,
+       input_problem::fact_too_short, "q(X,Y)"},
+      {"a fact too short under a nameless head", "(X)<-p(X),q(X,Y)\n\np(A)\n1\n\nq(A)\n1\n", 1,
+       input_problem::fact_too_short, "q(X,Y)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const evaluation result = evaluate(c.input);
     EXPECT_EQ(result.outcome.kind(), failure::bad_input);
     EXPECT_EQ(result.outcome.line(), c.line);
+    EXPECT_EQ(result.outcome.problem(), c.problem);
+    EXPECT_EQ(result.outcome.text(), c.text);
   }
+  // The fact and the position it lacks, for the message.
+  const evaluation short_fact = evaluate("r(X)<-p(X,Y)\n\np(A)\n1\n");
+  EXPECT_EQ(short_fact.outcome.fact(), "p(1)");
+  EXPECT_EQ(short_fact.outcome.position(), 1u);
   // Without a shared variable the facts' values are never read.
   EXPECT_EQ(derived("r(X)<-p(X),q(Y,Z)\n\np(A)\n1\n\nq(A)\n1\n"), (facts{}));
 }

@@ -99,7 +99,7 @@ TEST(RuleSection, ItemsOfOneLine) {
     SCOPED_TRACE(c.line);
     read_result r;
     read_input(c.line + "\n\n", r);
-    ASSERT_TRUE(r.outcome.is_ok()) << r.outcome.detail();
+    ASSERT_TRUE(r.outcome.is_ok()) << static_cast<int>(r.outcome.kind());
     EXPECT_EQ(symbol_texts(r.symbols), c.symbols);
     EXPECT_EQ(rule_texts(r.rules), std::vector<std::string>{c.rule});
   }
@@ -140,12 +140,14 @@ TEST(RuleSection, TheFirstLessThanDecidesWhereTheSectionEnds) {
 TEST(RuleSection, MalformedLinesAreEchoedThenReported) {
   const struct {
     std::string input;
-    int line;
+    std::uint64_t line;
+    input_problem problem;
+    std::string text;
   } cases[] = {
-      {"p(X)<-q\n", 1},                  // an item with no "("
-      {"p(X)<-q(X) \n", 1},              // a blank after the last atom begins an item
-      {"a(X)<-b(X)\np(X)<-q(X\n", 2},    // no ")"
-      {"p(X)<-q(X)<\n", 1},              // a "<" that is not "<-" begins an item
+      {"p(X)<-q\n", 1, input_problem::item_without_open, "q"},
+      {"p(X)<-q(X) \n", 1, input_problem::item_without_open, " "},  // a blank after the last atom begins an item
+      {"a(X)<-b(X)\np(X)<-q(X\n", 2, input_problem::atom_without_close, "q(X"},
+      {"p(X)<-q(X)<\n", 1, input_problem::item_without_open, "<"},  // a "<" that is not "<-" begins an item
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -153,6 +155,8 @@ TEST(RuleSection, MalformedLinesAreEchoedThenReported) {
     read_input(c.input, r);
     EXPECT_EQ(r.outcome.kind(), failure::bad_input);
     EXPECT_EQ(r.outcome.line(), c.line);
+    EXPECT_EQ(r.outcome.problem(), c.problem);
+    EXPECT_EQ(r.outcome.text(), c.text);
     std::string echo = c.input;
     for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) echo.insert(at, "\r");
     EXPECT_EQ(r.echo, echo);
@@ -187,7 +191,7 @@ TEST(FactSection, HeaderWithoutParenthesisIsMalformed) {
   read_result r;
   read_input("\np(x)\n1\n\n   \n2\n", r);
   EXPECT_EQ(r.outcome.kind(), failure::bad_input);
-  EXPECT_EQ(r.outcome.line(), 5);
+  EXPECT_EQ(r.outcome.line(), 5u);
   EXPECT_EQ(r.echo, "\r\np(x)\r\n1\r\n\r\n   \r\n");
 }
 
