@@ -25,6 +25,13 @@ status output_file::create(const std::string& path) {
   return status::ok();
 }
 
+bool output_file::holds_only_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 127) return false;
+  }
+  return true;
+}
+
 void output_file::append_converted(std::string_view text) {
   // Most text is ASCII: find the end of the ASCII run eight bytes at a time and copy it at once; a code
   // point above 127 becomes one "?".

@@ -2,6 +2,7 @@
 // ended by CR LF, buffered, every write and the close checked.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ class output_file {
 
   // Appends UTF-8 `text` to the current line.
   void append(std::string_view text) {
+    assert(buffer_.size() < kBufferSize);  // every append and line end flushes a full buffer
+    assert(!ascii_only_ || holds_only_ascii(text));
     if (ascii_only_ && text.size() < kBufferSize - buffer_.size()) {
       buffer_.append(text);
     } else {
@@ -59,6 +62,7 @@ class output_file {
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
+  static bool holds_only_ascii(std::string_view text);
   void append_converted(std::string_view text);
   void flush();
   void fail(platform::error_code error);

@@ -86,9 +86,12 @@ std::uint32_t text_pool::intern(std::string_view text) {
 }
 
 text_ref text_store::keep(std::string_view text) {
-  const char* begin = adopted_.data();
-  if (text.data() >= begin && text.data() + text.size() <= begin + adopted_.size() && text.size() < kLongLength) {
-    const auto offset = static_cast<std::uint64_t>(text.data() - begin);
+  // Addresses compared as integers: `text` may lie in another object, where pointer order is unspecified.
+  const auto begin = reinterpret_cast<std::uintptr_t>(adopted_.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  if (at >= begin && at - begin <= adopted_.size() && text.size() <= adopted_.size() - (at - begin) &&
+      text.size() < kLongLength) {
+    const auto offset = static_cast<std::uint64_t>(at - begin);
     return {(offset << kLengthBits) | text.size()};
   }
   return copy(text);

@@ -1,6 +1,7 @@
 // The records and lists that every phase of a run shares: symbols, rules and the fact base.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,7 +94,10 @@ class text_store {
 
   // Takes over `text`, which must not change afterwards; `keep` then stores views into it without a copy.
   // Only before anything has been kept.
-  void adopt(std::string text) { adopted_ = std::move(text); }
+  void adopt(std::string text) {
+    assert(chunks_.empty() && long_texts_.empty());  // references kept before would point elsewhere
+    adopted_ = std::move(text);
+  }
   const std::string& adopted() const { return adopted_; }
 
   // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy.
