@@ -186,6 +186,9 @@ std::string message_for(const status& s) {
     case failure::out_of_memory:
       return "Hiba: elfogyott a memória.\r\n";
     case failure::too_many:
+      if (s.limit() == count_limit::symbols) {
+        return "Hiba: túl sok atom: a program legfeljebb 2147483647 atomot tárol.\r\n";
+      }
       return "Hiba: túl sok érték: a program legfeljebb 4294967295 értéket tárol.\r\n";
   }
   return {};
@@ -226,7 +229,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     result = status::of(failure::out_of_memory);
   } catch (const std::length_error&) {
-    result = status::of(failure::too_many);  // a count beyond what a list or the fact base can hold
+    result = status::too_many(count_limit::values);  // a count beyond what the fact base can hold
   }
   result = close_output(result, out);
   if (!result.is_ok()) platform::write_console(message_for(result));

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
+  if (symbols_.size() >= static_cast<std::size_t>(capacity_)) return -1;
   const auto index = static_cast<std::int32_t>(symbols_.size());
   first_by_name_.try_emplace(symbol.nev, index);
   symbols_.push_back(std::move(symbol));
@@ -142,7 +143,7 @@ void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
   names_.push_back(nev);
   values_.insert(values_.end(), valtozok.begin(), valtozok.end());
   // More values than a 32-bit position can count: a limit of the program, not of memory.
-  if (values_.size() > 0xFFFFFFFFu) throw std::length_error("fact base: too many values");
+  if (values_.size() > 0xFFFFFFFFu) throw std::length_error("more values than the fact base can count");
   starts_.push_back(static_cast<std::uint32_t>(values_.size()));
 }
 

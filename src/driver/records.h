@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,13 +32,16 @@ using rule_list = std::vector<Relacio_tipus>;
 // stays valid for the whole run. Keeps the index of the first symbol of every name for the lookup.
 class symbol_table {
  public:
+  // Indices are 32-bit: at most `capacity` symbols (a smaller one for tests).
+  explicit symbol_table(std::int32_t capacity = std::numeric_limits<std::int32_t>::max()) : capacity_(capacity) {}
+
   std::int32_t size() const { return static_cast<std::int32_t>(symbols_.size()); }
   bool empty() const { return symbols_.empty(); }
   const Predikatumszimbolum_tipus& operator[](std::int32_t index) const {
     return symbols_[static_cast<std::size_t>(index)];
   }
 
-  // Appends `symbol` without any lookup and returns its index.
+  // Appends `symbol` without any lookup and returns its index, or -1 when the table is full.
   std::int32_t append(Predikatumszimbolum_tipus symbol);
   // The index of the first symbol named `nev`, or -1 when there is none.
   std::int32_t first_named(std::string_view nev) const;
@@ -47,6 +51,7 @@ class symbol_table {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  std::int32_t capacity_;
   std::vector<Predikatumszimbolum_tipus> symbols_;
   std::unordered_map<std::string, std::int32_t, name_hash, std::equal_to<>> first_by_name_;
 };

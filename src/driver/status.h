@@ -20,8 +20,11 @@ enum class failure {
   rules_wait,     // rules remain and none is ready
   file_problem,   // a file cannot be used: see file_step
   out_of_memory,  // an allocation failed
-  too_many,       // more values than the fact base can count
+  too_many,       // more than the program can count: see count_limit
 };
+
+// What the program cannot count beyond.
+enum class count_limit { none, values, symbols };
 
 // What is wrong with the input.
 enum class input_problem {
@@ -79,6 +82,11 @@ class [[nodiscard]] status {
     s.position_ = position;
     return s;
   }
+  static status too_many(count_limit what) {
+    status s = of(failure::too_many);
+    s.limit_ = what;
+    return s;
+  }
   // The input lines of the rules left waiting, in rule-list order.
   static status rules_wait(std::vector<std::uint64_t> lines) {
     status s = of(failure::rules_wait);
@@ -102,6 +110,7 @@ class [[nodiscard]] status {
   const std::string& fact() const { return fact_; }
   std::size_t position() const { return position_; }
   const std::vector<std::uint64_t>& waiting() const { return waiting_; }
+  count_limit limit() const { return limit_; }
   file_step step() const { return step_; }
   const std::string& path() const { return path_; }
   int system_error() const { return system_error_; }
@@ -119,6 +128,7 @@ class [[nodiscard]] status {
   std::string fact_;
   std::size_t position_ = 0;
   std::vector<std::uint64_t> waiting_;
+  count_limit limit_ = count_limit::none;
   file_step step_ = file_step::none;
   std::string path_;
   int system_error_ = 0;

@@ -27,7 +27,9 @@ status read_rule_items(std::string_view rest, std::uint64_t line_number, symbol_
       Predikatumszimbolum_tipus comparison;
       comparison.nev = std::string(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      rule.mibol.push_back(symbols.append(std::move(comparison)));
+      const std::int32_t index = symbols.append(std::move(comparison));
+      if (index < 0) return status::too_many(count_limit::symbols);
+      rule.mibol.push_back(index);
       continue;
     }
     const std::size_t open = rest.find('(');
@@ -53,6 +55,7 @@ status read_rule_items(std::string_view rest, std::uint64_t line_number, symbol_
     rest.remove_prefix(close + 1);
 
     const std::int32_t index = find_or_add_symbol(symbols, nev, arguments);
+    if (index < 0) return status::too_many(count_limit::symbols);
     if (rest.starts_with("<-")) {
       rest.remove_prefix(2);
       rule.mit = index;  // the last atom followed by "<-" is the head

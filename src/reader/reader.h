@@ -21,5 +21,6 @@
 [[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
 
 // The index of the first symbol named `nev` when its arguments equal `valtozok` position by position;
-// otherwise appends the atom and returns the new index. Only the first symbol of a name is compared.
+// otherwise appends the atom and returns the new index, or -1 when the table is full. Only the first symbol
+// of a name is compared.
 std::int32_t find_or_add_symbol(symbol_table& symbols, std::string_view nev, std::span<const std::string_view> valtozok);

@@ -137,6 +137,21 @@ TEST(RuleSection, TheFirstLessThanDecidesWhereTheSectionEnds) {
   }
 }
 
+// Symbol indices are 32-bit; a table that cannot take another symbol ends the run instead of wrapping.
+TEST(RuleSection, AFullSymbolTableIsACountLimit) {
+  for (const std::string line : {"p(X)<-q(X),r(X),s(X)", "p(X)<-q(X),X<1,X<2"}) {
+    SCOPED_TRACE(line);
+    symbol_table symbols(3);
+    rule_list rules;
+    line_source in(line + "\n\n");
+    output_file out = output_file::in_memory();
+    const status s = read_rule_section(in, out, symbols, rules);
+    EXPECT_EQ(s.kind(), failure::too_many);
+    EXPECT_EQ(s.limit(), count_limit::symbols);
+    EXPECT_EQ(symbols.size(), 3);
+  }
+}
+
 TEST(RuleSection, MalformedLinesAreEchoedThenReported) {
   const struct {
     std::string input;
