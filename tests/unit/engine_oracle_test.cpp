@@ -314,7 +314,14 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
     const std::vector<prepared_symbol> prepared =
         prepare_symbols(for_engine.symbols, for_engine.facts.names());
     const rule_context context{for_engine.symbols, prepared, for_engine.facts, collation_, rule, 1};
-    candidate_list engine_candidates(c.candidates.begin(), c.candidates.end());
+    candidate_list engine_candidates;  // a position repeated in a row stands that many times
+    for (const std::uint32_t position : c.candidates) {
+      if (!engine_candidates.empty() && engine_candidates.back().fact == position) {
+        ++engine_candidates.back().times;
+      } else {
+        engine_candidates.push_back({position, 1});
+      }
+    }
     partial_results engine_results;
     ASSERT_TRUE(join_body(context, engine_candidates, engine_results).is_ok());
     project_onto_head(context, engine_results);
