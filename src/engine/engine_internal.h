@@ -75,8 +75,8 @@ candidate_list collect_candidates(const rule_context& context);
 // collates equal) when the collation of the right operand with its value there gives the operator's value
 // (+1, -1, 0). A pass identical to an earlier one of the rule is skipped: it could drop nothing more.
 [[nodiscard]] status apply_comparison_filters(const rule_context& context, candidate_list& candidates);
-// Per constant argument of a body symbol, a pass keeping the candidates of that relation whose value there
-// collates equal to the constant.
+// Per constant argument of a body symbol, a pass keeping the candidates of that relation (a name that collates
+// equal) whose value there collates equal to the constant; a repeated pass is skipped likewise.
 [[nodiscard]] status apply_constant_filters(const rule_context& context, candidate_list& candidates);
 // Builds the partial results from the candidates, one shared variable per relation atom.
 [[nodiscard]] status join_body(const rule_context& context, candidate_list& candidates, partial_results& results);

@@ -36,8 +36,8 @@ class filter_passes {
 
   // Keeps a candidate of the relation named `nev` when the collation of `text` with its value at `position`
   // gives `operator_value`; the other candidates stay.
-  status run(const Predikatumszimbolum_tipus& atom, std::uint32_t nev, std::size_t position, int operator_value,
-             std::string_view text) {
+  status run(const Predikatumszimbolum_tipus& atom, std::uint32_t nev, std::size_t position,
+             int operator_value, std::string_view text) {
     if (!done_.insert(pass_key{nev, position, operator_value, text}).second) return status::ok();
     if (live_.empty()) split_into_groups();
     std::vector<std::uint32_t>& live = live_[group_of_.at(nev)];
@@ -115,7 +115,8 @@ class filter_passes {
         return context_.collation.compare(texts.text(x), texts.text(y)) < 0;
       });
       for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 && context_.collation.compare(texts.text(names[i - 1]), texts.text(names[i])) != 0) ++groups;
+        if (i > 0 && context_.collation.compare(texts.text(names[i - 1]), texts.text(names[i])) != 0)
+          ++groups;
         group_of_[names[i]] = groups;
       }
       ++groups;
@@ -123,7 +124,8 @@ class filter_passes {
     live_.resize(std::max<std::uint32_t>(groups, 1));
     dropped_.assign(candidates_.size(), false);
     for (std::size_t entry = 0; entry < candidates_.size(); ++entry) {
-      live_[group_of_.at(context_.facts.nev(candidates_[entry].fact))].push_back(static_cast<std::uint32_t>(entry));
+      live_[group_of_.at(context_.facts.nev(candidates_[entry].fact))].push_back(
+          static_cast<std::uint32_t>(entry));
     }
   }
 
@@ -143,9 +145,9 @@ class filter_passes {
   candidate_list& candidates_;
   std::unordered_set<pass_key, pass_key_hash> done_;
   std::unordered_map<std::uint32_t, std::uint32_t> group_of_;  // body name -> group
-  std::vector<std::vector<std::uint32_t>> live_;              // per group, the candidates it still keeps
-  std::vector<bool> dropped_;                                 // per candidate
-  std::unordered_map<std::uint64_t, bool> equal_;             // pairs of names of one group
+  std::vector<std::vector<std::uint32_t>> live_;               // per group, the candidates it still keeps
+  std::vector<bool> dropped_;                                  // per candidate
+  std::unordered_map<std::uint64_t, bool> equal_;              // pairs of names of one group
 };
 
 }  // namespace
@@ -153,8 +155,9 @@ class filter_passes {
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom) {
   return status::bad_input(context.line, "a szabály kiértékelésekor a(z) " +
-                                             quote_for_message(describe_fact(context.facts, fact)) + " tényben nincs " +
-                                             std::to_string(position + 1) + ". érték, amelyet a(z) " +
+                                             quote_for_message(describe_fact(context.facts, fact)) +
+                                             " tényben nincs " + std::to_string(position + 1) +
+                                             ". érték, amelyet a(z) " +
                                              quote_for_message(describe_symbol(atom)) + " atom olvasna");
 }
 
@@ -174,7 +177,8 @@ candidate_list collect_candidates(const rule_context& context) {
       total += run.end - run.begin;
     }
   }
-  std::sort(runs.begin(), runs.end(), [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
+  std::sort(runs.begin(), runs.end(),
+            [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
   candidate_list candidates;
   candidates.reserve(total);
   for (const auto& [run, times] : runs) {
@@ -204,8 +208,10 @@ status apply_comparison_filters(const rule_context& context, candidate_list& can
       operator_value = 0;
     }
     if (at == std::string_view::npos) {
-      return status::bad_input(context.line, "a szabály kiértékelésekor: az összehasonlításban nincs \"<\", \">\" "
-                                             "vagy \"=\": " + quote_for_message(text));
+      return status::bad_input(context.line,
+                               "a szabály kiértékelésekor: az összehasonlításban nincs \"<\", \">\" "
+                               "vagy \"=\": " +
+                                   quote_for_message(text));
     }
     if (!holders_found) {
       holders_found = true;
@@ -216,7 +222,8 @@ status apply_comparison_filters(const rule_context& context, candidate_list& can
         const std::vector<std::string>& arguments = context.symbols[body_index].valtozok;
         std::unordered_set<std::string_view> seen;
         for (std::size_t position = 0; position < arguments.size(); ++position) {
-          if (seen.insert(arguments[position]).second) holders[arguments[position]].emplace_back(body_index, position);
+          if (seen.insert(arguments[position]).second)
+            holders[arguments[position]].emplace_back(body_index, position);
         }
       }
     }
@@ -224,8 +231,9 @@ status apply_comparison_filters(const rule_context& context, candidate_list& can
     if (found == holders.end()) continue;
     const std::string_view right = text.substr(at + 1);
     for (const auto& [body_index, position] : found->second) {
-      const status s = passes.run(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
-                                  position, operator_value, right);
+      const status s =
+          passes.run(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
+                     position, operator_value, right);
       if (!s.is_ok()) return s;
     }
   }

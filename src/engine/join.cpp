@@ -26,12 +26,14 @@ binding split_entry(fact_base& facts, std::string_view prefix, text_ref value) {
 binding raw_entry(fact_base& facts, text_ref value) {
   const std::size_t equals = facts.text(value).find('=');
   if (equals == std::string_view::npos) return {kNoVariable, value};
-  return {facts.names().intern(facts.text(value).substr(0, equals)), facts.values().suffix(value, equals + 1)};
+  return {facts.names().intern(facts.text(value).substr(0, equals)),
+          facts.values().suffix(value, equals + 1)};
 }
 
 // Appends the projection of some bindings: per binding in order, its value once for every head argument it
 // names.
-void append_projection(const prepared_symbol& head, std::span<const binding> bindings, std::vector<text_ref>& values) {
+void append_projection(const prepared_symbol& head, std::span<const binding> bindings,
+                       std::vector<text_ref>& values) {
   for (const binding& entry : bindings) {
     if (entry.var == kNoVariable) continue;
     for (const std::uint32_t argument : head.valtozok) {
@@ -83,8 +85,8 @@ struct discard_partial_results {
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
 template <typename Emit>
-status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
-            std::span<const candidate> entries, Emit& emit) {
+status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom,
+            const prepared_symbol& prepared, std::span<const candidate> entries, Emit& emit) {
   fact_base& facts = context.facts;
   const std::size_t n = prepared.valtozok.size();
   if constexpr (!Emit::keeps) {
@@ -120,8 +122,9 @@ status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom, 
 // Extension: each fact matched with every previous partial result that holds its value of the shared
 // variable; one new partial result per match, by fact first, then by previous partial result.
 template <typename Emit>
-status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom, const prepared_symbol& prepared,
-              std::span<const candidate> entries, const partial_results& previous, Emit& emit) {
+status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom,
+              const prepared_symbol& prepared, std::span<const candidate> entries,
+              const partial_results& previous, Emit& emit) {
   if (entries.empty()) return status::ok();  // no index for an atom without facts
   const std::size_t n = prepared.valtozok.size();
   // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
@@ -190,8 +193,9 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
     skip_plan plan{var, std::vector<bool>(n), 0};
     const std::string_view var_text = context.facts.names().text(var);
     for (std::size_t j = 0; j < n; ++j) {
-      plan.skip[j] = prepared.valtozok[j] == var ||
-                     (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
+      plan.skip[j] =
+          prepared.valtozok[j] == var ||
+          (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
       if (!plan.skip[j]) plan.needed = j + 1;
     }
     plans.push_back(std::move(plan));
@@ -294,7 +298,8 @@ void append_pending(partial_results& current, std::vector<pending_binding>& pend
   for (std::size_t r = count; r-- > 0;) {
     const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(current.starts[r]);
     const auto end = entries.begin() + static_cast<std::ptrdiff_t>(current.starts[r + 1]);
-    auto at = std::copy_backward(begin, end, entries.begin() + static_cast<std::ptrdiff_t>(starts[r]) + (end - begin));
+    auto at = std::copy_backward(begin, end,
+                                 entries.begin() + static_cast<std::ptrdiff_t>(starts[r]) + (end - begin));
     at += end - begin;
     for (const pending_binding& p : pending) at = std::fill_n(at, times[r] * p.matching, p.added);
   }
@@ -313,10 +318,12 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
     if (!comparison.valtozok.empty()) continue;
     const std::size_t equals = comparison.nev.find('=');
     if (equals == std::string::npos) continue;
-    const std::uint32_t var = context.facts.names().intern(std::string_view(comparison.nev).substr(0, equals));
+    const std::uint32_t var =
+        context.facts.names().intern(std::string_view(comparison.nev).substr(0, equals));
     const auto matching = std::count(head.valtozok.begin(), head.valtozok.end(), var);
     if (matching == 0) continue;
-    const binding added{var, context.facts.values().keep(std::string_view(comparison.nev).substr(equals + 1))};
+    const binding added{var,
+                        context.facts.values().keep(std::string_view(comparison.nev).substr(equals + 1))};
     tail.insert(tail.end(), static_cast<std::size_t>(matching), added);
   }
   return tail;
@@ -328,7 +335,9 @@ status derive_through_one_atom(const rule_context& context, candidate_list& cand
   const auto& body = context.rule.mibol;
   const auto atom_at = static_cast<std::size_t>(
       std::find_if(body.begin(), body.end(),
-                   [&](std::int32_t index) { return !context.prepared[static_cast<std::size_t>(index)].is_comparison; }) -
+                   [&](std::int32_t index) {
+                     return !context.prepared[static_cast<std::size_t>(index)].is_comparison;
+                   }) -
       body.begin());
   const Predikatumszimbolum_tipus& atom = context.symbols[body[atom_at]];
   const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[atom_at])];
@@ -388,7 +397,8 @@ status derive_through_one_atom(const rule_context& context, candidate_list& cand
                            ? binding{prepared.valtozok[i], fact_values[i]}
                            : split_entry(facts, atom.valtozok[i] + "=", fact_values[i]));
     }
-    for (std::size_t i = n; i < fact_values.size(); ++i) record.push_back(raw_entry(facts, facts.valtozok(fact)[i]));
+    for (std::size_t i = n; i < fact_values.size(); ++i)
+      record.push_back(raw_entry(facts, facts.valtozok(fact)[i]));
     record.insert(record.end(), tail.begin(), tail.end());
     values.clear();
     append_projection(head, record, values);
@@ -401,8 +411,10 @@ namespace {
 
 // The join, up to the last relation atom when `project_last` is set: that atom's partial results are then
 // projected as they are made, with the equality bindings that the comparisons after it would append.
-status join(const rule_context& context, candidate_list& candidates, partial_results& results, bool project_last) {
-  // Every candidate waits for the first relation atom of its name, which consumes it; split them by name once.
+status join(const rule_context& context, candidate_list& candidates, partial_results& results,
+            bool project_last) {
+  // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
+  // once.
   std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
   for (const candidate& entry : candidates) by_name[context.facts.nev(entry.fact)].push_back(entry);
   candidates.clear();
@@ -444,8 +456,10 @@ status join(const rule_context& context, candidate_list& candidates, partial_res
                                     : extend(context, atom, prepared, entries, previous, emit);
     };
     if (i == last_atom) {
-      project_partial_results emit{context.facts, context.prepared[static_cast<std::size_t>(context.rule.mit)],
-                                   !context.symbols[context.rule.mit].nev.empty(), equality_tail(context, i + 1),
+      project_partial_results emit{context.facts,
+                                   context.prepared[static_cast<std::size_t>(context.rule.mit)],
+                                   !context.symbols[context.rule.mit].nev.empty(),
+                                   equality_tail(context, i + 1),
                                    {}};
       return make(emit);
     }
@@ -487,6 +501,5 @@ void project_onto_head(const rule_context& context, const partial_results& resul
     if (!values.empty()) context.facts.add(head.nev, values);
   }
 }
-
 
 }  // namespace engine_internal

@@ -1,11 +1,10 @@
 // The rule scheduler: evaluates every rule once, the first ready rule in list order each time.
-#include "engine/engine.h"
-
 #include <algorithm>
 #include <functional>
 #include <queue>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/engine_internal.h"
 
 namespace engine_internal {
@@ -38,8 +37,8 @@ std::string waiting_rules_message(const std::vector<std::size_t>& waiting) {
 
 }  // namespace
 
-status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts, const collator& collation,
-                      fact_snapshot& snapshot, evaluation_trace* trace) {
+status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
+                      const collator& collation, fact_snapshot& snapshot, evaluation_trace* trace) {
   using namespace engine_internal;
   const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.names());
 
@@ -77,7 +76,8 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     if (status s = apply_constant_filters(context, candidates); !s.is_ok()) return s;
     std::int32_t fact_count = 0;
     if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
-    // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read back.
+    // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
+    // back.
     const auto relation_atoms = std::count_if(rule.mibol.begin(), rule.mibol.end(), [&](std::int32_t index) {
       return !prepared[static_cast<std::size_t>(index)].is_comparison;
     });

@@ -41,7 +41,9 @@ class value_chains {
     }
     tails_[at] = position;
   }
-  std::uint32_t first(std::string_view key, std::size_t hash) const { return slots_[find_slot(key, hash)].head; }
+  std::uint32_t first(std::string_view key, std::size_t hash) const {
+    return slots_[find_slot(key, hash)].head;
+  }
   std::uint32_t next(std::uint32_t position) const { return next_[position]; }
 
  private:
@@ -51,7 +53,8 @@ class value_chains {
     std::uint64_t prefix = 0;
   };
   static std::uint32_t tag_of(std::string_view key, std::size_t hash) {
-    return static_cast<std::uint32_t>((hash >> 40) << 8) | static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 255));
+    return static_cast<std::uint32_t>((hash >> 40) << 8) |
+           static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 255));
   }
   static std::uint64_t prefix_of(std::string_view key) {
     std::uint64_t prefix = 0;
@@ -66,7 +69,8 @@ class value_chains {
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const slot& candidate = slots_[at];
       if (candidate.head == kEnd) return at;
-      if (candidate.tag == tag && candidate.prefix == prefix && (key.size() <= 8 || key_of_(candidate.head) == key)) {
+      if (candidate.tag == tag && candidate.prefix == prefix &&
+          (key.size() <= 8 || key_of_(candidate.head) == key)) {
         return at;
       }
     }
