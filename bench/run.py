@@ -36,11 +36,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
+import pathological  # noqa: E402
 
 MAIN_WORKLOADS = ("w1", "w2", "w3", "w4", "w5")
 GOAL_TIME_RATIO = 0.5      # ruleval median / peer median, on W1-W5
 GOAL_DOUBLING = 2.2        # W2: time ratio between successive doublings
 GOAL_REVERSE = 2.0         # W6: reverse order time / forward order time
+GOAL_PATHOLOGICAL_SECONDS = 1.0   # every pathological input: wall time below this
+GOAL_PATHOLOGICAL_MIB = 200       # and peak resident set below this
 
 
 def log(msg):
@@ -470,6 +473,58 @@ def scheduling_table(bench, product_bin):
     return out
 
 
+def pathological_table(bench, product_bin):
+    """The small inputs of pathological.py, ruleval alone, each under the locale its case names."""
+    log("Pathological inputs")
+    folder = os.path.join(bench.args.data, "pathological")
+    os.makedirs(folder, exist_ok=True)
+    out = ["### Pathological inputs (ruleval alone)", ""]
+    out.append("| Input | Locale | Input bytes | Derived facts | ruleval | Peak memory | under %.0f s | under %d MB "
+               "| Checked |" % (GOAL_PATHOLOGICAL_SECONDS, GOAL_PATHOLOGICAL_MIB))
+    out.append("|---|---|---|---|---|---|---|---|---|")
+    for label, kind, sizes, locale in pathological.cases():
+        name = "%s_%s.txt" % (kind, "_".join(str(s) for s in sizes))
+        path = os.path.join(folder, name)
+        lines, expected = pathological.generate(kind, sizes)
+        text = "".join(line + "\n" for line in lines)
+        if not os.path.exists(path) or open(path).read() != text:
+            with open(path, "w", encoding="ascii", newline="\n") as f:
+                f.write(text)
+        manifest = {"inputs": {"main": {"file": name, "heads": 1}}, "expected_derived": expected}
+        env = dict(bench.env, LC_ALL=locale)
+        m = Measured(label)
+        product = Product(product_bin)
+        log("  %s" % label)
+        for r in range(bench.args.pairs + 1):
+            workdir = tempfile.mkdtemp(prefix="run-", dir=bench.tmp_root)
+            try:
+                argv, _ = product.prepare(manifest, folder, workdir)
+                run = run_process(argv, workdir, None, bench.args.timeout, env)
+                if not run.ok:
+                    m.failure = run.failure_text(bench.args.timeout)
+                    break
+                if r == 0:  # the check run
+                    count, _, problem = product.read_result(manifest, folder, workdir)
+                    if problem is None and count != expected:
+                        problem = "derived %s facts, expected %s" % (_num(count), _num(expected))
+                    m.derived, m.problem = count, problem
+                else:
+                    m.times.append(run.seconds)
+                    if run.rss_kib:
+                        m.rss.append(run.rss_kib)
+                log("    %.3f s, %s KiB" % (run.seconds, run.rss_kib))
+            finally:
+                shutil.rmtree(workdir, ignore_errors=True)
+        t, rss = m.median_time(), m.median_rss()
+        check = m.failure or m.problem or "ok"
+        out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            "%s %s" % (kind, " ".join(str(s) for s in sizes)), locale, _num(len(text)), _num(expected),
+            _secs(m), _mib(m),
+            _yes_no(None if t is None or m.failure else t < GOAL_PATHOLOGICAL_SECONDS),
+            _yes_no(None if rss is None or m.failure else rss / 1024 < GOAL_PATHOLOGICAL_MIB), check))
+    return out
+
+
 def tool_version(argv):
     try:
         return subprocess.run(argv, capture_output=True, text=True, timeout=30).stdout.strip()
@@ -499,8 +554,8 @@ def default_binary():
 def main():
     ap = argparse.ArgumentParser(description="Benchmark ruleval against SQLite and DuckDB.")
     ap.add_argument("--pairs", type=int, default=5, help="timed rounds per workload (default 5)")
-    ap.add_argument("--workloads", default="w1,w2,w3,w4,w5,scaling,w6",
-                    help="comma list of w1..w6 and scaling (default: all)")
+    ap.add_argument("--workloads", default="w1,w2,w3,w4,w5,scaling,w6,pathological",
+                    help="comma list of w1..w6, scaling and pathological (default: all)")
     ap.add_argument("--bin", default=None,
                     help="ruleval binary (default: build-release/ruleval, else build/ruleval)")
     ap.add_argument("--no-peers", action="store_true", help="time ruleval alone")
@@ -510,16 +565,16 @@ def main():
     args = ap.parse_args()
 
     names = [w.strip().lower() for w in args.workloads.split(",") if w.strip()]
-    known = set(gen.ALL_WORKLOADS) | {"scaling"}
+    known = set(gen.ALL_WORKLOADS) | {"scaling", "pathological"}
     if any(n not in known for n in names) or args.pairs < 1:
-        ap.error("workloads are w1..w6 and scaling; --pairs is at least 1")
+        ap.error("workloads are w1..w6, scaling and pathological; --pairs is at least 1")
     binary = os.path.abspath(args.bin or default_binary())
     if not os.access(binary, os.X_OK):
         sys.exit("no ruleval binary at %s (build it, or pass --bin)" % binary)
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("/usr/bin/time is missing (Debian package 'time'; run.sh installs it)")
 
-    gen_names = sorted({"w2" if n == "scaling" else n for n in names})
+    gen_names = sorted({"w2" if n == "scaling" else n for n in names} - {"pathological"})
     gen.ensure(args.data, gen_names, log=sys.stderr)
 
     peers = []
@@ -545,6 +600,8 @@ def main():
         report += scaling_table(bench, binary) + [""]
     if "w6" in names:
         report += scheduling_table(bench, binary) + [""]
+    if "pathological" in names:
+        report += pathological_table(bench, binary) + [""]
 
     command = os.environ.get("BENCH_COMMAND") or " ".join(
         shlex.quote(a) for a in [os.path.relpath(sys.argv[0])] + sys.argv[1:])

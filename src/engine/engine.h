@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/records.h"
@@ -19,6 +20,8 @@ class collator {
   static collator from_environment();
   // The named locale's collation, or nothing when the system has no such locale.
   static std::optional<collator> named(const char* name);
+  // Any collation, for tests that need one that no locale offers (different texts that collate equal).
+  static collator of(std::shared_ptr<const platform::collation> collation) { return collator(std::move(collation)); }
 
   // -1, 0 or +1 as `left` sorts before, equal to or after `right`.
   int compare(std::string_view left, std::string_view right) const {

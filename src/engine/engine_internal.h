@@ -30,8 +30,18 @@ struct rule_context {
   std::uint64_t line;  // the rule's input line, for messages
 };
 
-// Positions of fact-base facts; a fact stands once for every body symbol that bears its name.
-using candidate_list = std::vector<std::uint32_t>;
+// A fact of the candidate list, by its position in the fact base, with the number of times it stands there:
+// once for every body symbol that bears its name. The entries keep fact-base order.
+struct candidate {
+  std::uint32_t fact;
+  std::uint32_t times;
+  bool operator==(const candidate&) const = default;
+};
+using candidate_list = std::vector<candidate>;
+
+// The malformed-input failure of a fact that has no value at `position`, which `atom` would read.
+status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
+                  const Predikatumszimbolum_tipus& atom);
 
 // One entry of a partial result: the text `var` "=" `value` (`var` an id of the name pool), or, when `var`
 // is kNoVariable, the text `value` holding no "=".
@@ -58,14 +68,15 @@ struct partial_results {
   }
 };
 
-// Every fact whose name equals a body symbol's name, once per such symbol, in fact-base order.
+// Every fact whose name equals a body symbol's name, with the number of such symbols, in fact-base order.
 candidate_list collect_candidates(const rule_context& context);
 // Per comparison atom (split at the first "<", else ">", else "="), a pass per body symbol that has the left
-// operand as an argument, at its first such position; keeps a candidate of that relation when the collation
-// of the right operand with its value there gives the operator's value (+1, -1, 0).
+// operand as an argument, at its first such position; keeps a candidate of that relation (a name that
+// collates equal) when the collation of the right operand with its value there gives the operator's value
+// (+1, -1, 0). A pass identical to an earlier one of the rule is skipped: it could drop nothing more.
 [[nodiscard]] status apply_comparison_filters(const rule_context& context, candidate_list& candidates);
-// Per constant argument of a body symbol, a pass keeping the candidates of that relation whose value there
-// collates equal to the constant.
+// Per constant argument of a body symbol, a pass keeping the candidates of that relation (a name that collates
+// equal) whose value there collates equal to the constant; a repeated pass is skipped likewise.
 [[nodiscard]] status apply_constant_filters(const rule_context& context, candidate_list& candidates);
 // Builds the partial results from the candidates, one shared variable per relation atom.
 [[nodiscard]] status join_body(const rule_context& context, candidate_list& candidates, partial_results& results);

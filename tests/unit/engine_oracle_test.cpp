@@ -228,6 +228,13 @@ TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
       {"r(X,Y)<-p(X,Y),X<5,q(Y,b)\n\np(x)\n1,a\n10,b\n5,c\n7,b\n\nq(x)\na,b\nb,b\nc,a\n",
        rows({{"r", "1", "a"}, {"r", "10", "b"}})},
       {"r(X)<-p(X),X<5\n\nX<5(x)\n9\n\np(x)\n1\n", rows({{"r", "1"}})},  // a fact named like a comparison
+      // Repeated items: equality comparisons in a row, a relation named again right after (its first atom's
+      // results are dropped unread) or later (they are read first).
+      {"r(X)<-p(X),X=1,X=1,q(X)\n\np(x)\n1\n2\n\nq(x)\n1\n", rows({{"r", "1", "1", "1"}})},
+      {"r(X,Y)<-p(X),Y=a,Y=b,Y=a,X<9,X<9\n\np(x)\n1\n2\n", rows({{"r", "1", "a", "b", "a"}, {"r", "2", "a", "b", "a"}})},
+      {"r(X)<-p(X),p(X),p(X),q(X)\n\np(x)\n1\n\nq(x)\n1\n", rows({{"r", "1"}})},
+      {"r(X)<-p(X),q(X),p(X)\n\np(x)\n1\n\nq(x)\nX=1\n", {}},
+      {"r(X)<-p(a),p(a),p(a),q(X)\n\np(x)\na\nb\n\nq(x)\n3\n", rows({{"r", "3"}})},
   };
   for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
 }
@@ -272,6 +279,12 @@ TEST_F(EngineAgainstLiteral, MalformedInputAndWaitingRules) {
       // A second occurrence of the shared variable is skipped, so its value is never read.
       {"r(X,Y)<-p(X),q(X,Y,X)\n\np(x)\n1\n\nq(x)\n1,7,5\n1,6\n",
        {failure::none, 0, rows({{"r", "1", "7"}, {"r", "1", "6"}})}},
+      // Partial results that the next atom drops unread are not built, yet their facts are read.
+      {"r(X)<-p(X,Y),p(X,Y),q(X)\n\np(x)\n1\n\nq(x)\n1\n", {failure::bad_input, 1, {}}},
+      {"r(X)<-s(X),p(X,Y),p(X,Y)\n\ns(x)\n1\n\np(x)\n1\n", {failure::bad_input, 1, {}}},
+      {"r(X)<-s(X),p(X,Y),p(X,Y)\n\ns(x)\n2\n\np(x)\n1\n", {failure::none, 0, {}}},
+      // Read through a record that stands twice: its value X=1 matches, and the fact is too short.
+      {"r(X)<-p(X),q(X,Y),p(X)\n\np(x)\n1\n\nq(x)\nX=1\n", {failure::bad_input, 1, {}}},
       {"p(X)<-q(X)\nq(X)<-p(X)\nr(X)<-s(X)\n\ns(x)\n1\n", {failure::rules_wait, 0, rows({{"r", "1"}})}},
       {"a(X)<-a(X)\nb(X)<-c(X)\n\nc(x)\n1\n", {failure::rules_wait, 0, rows({{"b", "1"}})}},
   };
@@ -314,7 +327,14 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
     const std::vector<prepared_symbol> prepared =
         prepare_symbols(for_engine.symbols, for_engine.facts.names());
     const rule_context context{for_engine.symbols, prepared, for_engine.facts, collation_, rule, 1};
-    candidate_list engine_candidates(c.candidates.begin(), c.candidates.end());
+    candidate_list engine_candidates;  // a position repeated in a row stands that many times
+    for (const std::uint32_t position : c.candidates) {
+      if (!engine_candidates.empty() && engine_candidates.back().fact == position) {
+        ++engine_candidates.back().times;
+      } else {
+        engine_candidates.push_back({position, 1});
+      }
+    }
     partial_results engine_results;
     ASSERT_TRUE(join_body(context, engine_candidates, engine_results).is_ok());
     project_onto_head(context, engine_results);
@@ -322,12 +342,15 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
   }
 }
 
-// Small random programs over the relations p, q, r, s: relations named twice in a body, comparisons
-// (rarely malformed), constants, heads that repeat a variable or name an unbound one, facts shorter or
-// longer than their atoms, values holding "=", duplicate facts, and rule sets that wait for each other.
+// Small random programs over four relations: relations named twice in a body, body items repeated (a run of
+// the same atom or comparison), comparisons (rarely malformed), constants, heads that repeat a variable or
+// name an unbound one, facts shorter or longer than their atoms, values holding "=", duplicate facts, and
+// rule sets that wait for each other. With `twin_names`, the relations are pa, pA, qb and qB, which a
+// collation that folds case takes for two relations only.
 class program_generator {
  public:
-  explicit program_generator(std::uint64_t seed) : random_(seed) {}
+  program_generator(std::uint64_t seed, bool twin_names)
+      : random_(seed), relations_(twin_names ? kTwinRelations : kRelations) {}
 
   std::string next() {
     for (std::size_t& a : arity_) a = 1 + below(3);
@@ -336,7 +359,7 @@ class program_generator {
     for (std::size_t i = 0; i < rule_count; ++i) text += rule_line() + "\n";
     text += "\n";
     bool first_block = true;
-    for (std::size_t relation = 0; relation < kRelations.size(); ++relation) {
+    for (std::size_t relation = 0; relation < relations_.size(); ++relation) {
       const std::size_t blocks = !chance(85) ? 0 : chance(10) ? 2 : 1;  // a relation may have two blocks
       for (std::size_t block = 0; block < blocks; ++block) {
         if (!first_block) text += "\n";
@@ -349,10 +372,11 @@ class program_generator {
 
  private:
   static constexpr std::array<const char*, 4> kRelations{"p", "q", "r", "s"};
+  static constexpr std::array<const char*, 4> kTwinRelations{"pa", "pA", "qb", "qB"};
   static constexpr std::array<const char*, 4> kVariables{"X", "Y", "Z", "W"};
   static constexpr std::array<const char*, 4> kConstants{"a", "b", "1", "5"};
   static constexpr std::array<const char*, 4> kCommonValues{"a", "b", "1", "5"};
-  static constexpr std::array<const char*, 3> kRareValues{"10", "2", "c"};
+  static constexpr std::array<const char*, 4> kRareValues{"10", "2", "c", "A"};
   static constexpr std::array<const char*, 4> kValuesWithEquals{"X=1", "a=b", "Y=a=b", "Z=5"};
 
   std::size_t below(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
@@ -387,7 +411,7 @@ class program_generator {
 
   std::string relation_atom(std::size_t relation, bool head) {
     const std::size_t arity = chance(90) ? arity_[relation] : 1 + below(3);
-    return atom(head && chance(3) ? "" : kRelations[relation], arity, head);
+    return atom(head && chance(3) ? "" : relations_[relation], arity, head);
   }
 
   std::string comparison_atom() {
@@ -400,7 +424,7 @@ class program_generator {
   std::string rule_line() {
     body_variables_.clear();
     std::vector<std::string> body;
-    std::vector<bool> named(kRelations.size(), false);
+    std::vector<bool> named(relations_.size(), false);
     const std::size_t items = chance(3) ? 0 : 1 + below(4);
     for (std::size_t i = 0; i < items; ++i) {
       if (chance(20)) {
@@ -408,21 +432,28 @@ class program_generator {
         continue;
       }
       // Mostly a relation the body has not named yet: a second atom of a relation drops the results.
-      std::size_t relation = below(kRelations.size());
+      std::size_t relation = below(relations_.size());
       for (int retry = 0; retry < 3 && named[relation] && !chance(15); ++retry)
-        relation = below(kRelations.size());
+        relation = below(relations_.size());
       named[relation] = true;
       body.push_back(relation_atom(relation, false));
     }
+    // Sometimes one item stands again, in a run or further on.
+    if (!body.empty() && chance(15)) {
+      const std::string repeated = body[below(body.size())];
+      for (std::size_t copies = 1 + below(4); copies > 0; --copies) {
+        body.insert(body.begin() + static_cast<std::ptrdiff_t>(below(body.size() + 1)), repeated);
+      }
+    }
     // Rarely no head item: the comparison atom "W<-" opens the body, and the rule keeps head index 0.
     std::string line = chance(2) ? std::string(one_of(kVariables)) + "<-,"
-                                 : relation_atom(below(kRelations.size()), true) + "<-";
+                                 : relation_atom(below(relations_.size()), true) + "<-";
     for (std::size_t i = 0; i < body.size(); ++i) line += (i ? "," : "") + body[i];
     return line;
   }
 
   std::string fact_block(std::size_t relation) {
-    std::string text = std::string(kRelations[relation]) + "(x)\n";
+    std::string text = std::string(relations_[relation]) + "(x)\n";
     std::string previous_line;
     for (std::size_t lines = below(7); lines > 0; --lines) {
       if (!previous_line.empty() && chance(15)) {
@@ -444,14 +475,15 @@ class program_generator {
   }
 
   std::mt19937_64 random_;
+  const std::array<const char*, 4>& relations_;
   std::array<std::size_t, 4> arity_{};       // per relation, for most of its atoms and facts
   std::vector<std::string> body_variables_;  // of the rule line being made
 };
 
-void compare_on_random_programs(const collator& collation, std::uint64_t seed) {
+void compare_on_random_programs(const collator& collation, std::uint64_t seed, bool twin_names = false) {
   constexpr int kPrograms = 3000;
   constexpr int kReported = 5;
-  program_generator generator(seed);
+  program_generator generator(seed, twin_names);
   int mismatches = 0, finished = 0, deriving = 0, bad_input = 0, waiting = 0, unreadable = 0;
   for (int i = 0; i < kPrograms; ++i) {
     const std::string text = generator.next();
@@ -497,6 +529,31 @@ TEST_F(EngineAgainstLiteral, RandomProgramsUnderEnglishCollation) {
   ASSERT_TRUE(english.has_value()) << "the en_US.UTF-8 locale is missing: generate it (scripts/test.sh does)";
   ASSERT_FALSE(english->is_byte_order());
   compare_on_random_programs(*english, 4242);
+}
+
+// Byte order after folding ASCII letters to lower case: "pA" and "pa", "a" and "A" collate equal. No system
+// locale here equates different texts, yet the filters must take such names for one relation.
+class folding_collation : public platform::collation {
+ public:
+  int compare(std::string_view left, std::string_view right) const override {
+    const auto fold = [](char c) {
+      return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+      if (fold(left[i]) != fold(right[i])) return fold(left[i]) < fold(right[i]) ? -1 : 1;
+    }
+    return (left.size() > right.size()) - (left.size() < right.size());
+  }
+  bool is_byte_order() const override { return false; }
+};
+
+TEST_F(EngineAgainstLiteral, RandomProgramsWithNamesThatCollateEqual) {
+  const collator folding = collator::of(std::make_shared<folding_collation>());
+  compare_on_random_programs(folding, 5151, true);
+  // Each pass reads the facts of both names: the constant b keeps pA(1,B) and, from pa, reads value 2.
+  collation_ = folding;
+  expect_both("r(X)<-pa(X),X<5,pA(X,b)\n\npa(x)\n1,b\n7,b\n\npA(x)\n1,B\n1,c\n", {failure::none, 0, rows({{"r", "1"}})});
+  expect_both("r(X)<-pa(X),X<5,pA(X,b)\n\npa(x)\n1\n7\n\npA(x)\n1,B\n1,c\n", {failure::bad_input, 1, {}});
 }
 
 }  // namespace

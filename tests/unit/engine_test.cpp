@@ -119,10 +119,12 @@ TEST(Filters, CandidateListAfterFilters) {
   const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.names());
   const engine_internal::rule_context context{read.symbols, prepared, read.facts, collation, read.rules[0], 1};
   auto candidates = engine_internal::collect_candidates(context);
-  EXPECT_EQ(candidates, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));
+  // Each fact stands twice: two body symbols bear its name.
+  using engine_internal::candidate_list;
+  EXPECT_EQ(candidates, (candidate_list{{0, 2}, {1, 2}, {2, 2}}));
   ASSERT_TRUE(engine_internal::apply_comparison_filters(context, candidates).is_ok());
   ASSERT_TRUE(engine_internal::apply_constant_filters(context, candidates).is_ok());
-  EXPECT_EQ(candidates, (std::vector<std::uint32_t>{0, 0, 1, 1}));
+  EXPECT_EQ(candidates, (candidate_list{{0, 2}, {1, 2}}));
 }
 
 TEST(Join, WorkedExamples) {

@@ -1,0 +1,505 @@
+// Join and projection: turns a rule's candidates into partial results and the partial results into derived
+// facts, one relation atom after another.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/engine_internal.h"
+#include "engine/value_chains.h"
+
+namespace engine_internal {
+namespace {
+
+// The entry that a text made of `prefix` and then the value `value` makes: split at its first "=".
+binding split_entry(fact_base& facts, std::string_view prefix, text_ref value) {
+  std::string text(prefix);
+  text += facts.text(value);
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return {kNoVariable, facts.values().keep(text)};
+  return {facts.names().intern(std::string_view(text).substr(0, equals)),
+          facts.values().keep(std::string_view(text).substr(equals + 1))};
+}
+
+// The entry that a fact's value makes where it stays as it is.
+binding raw_entry(fact_base& facts, text_ref value) {
+  const std::size_t equals = facts.text(value).find('=');
+  if (equals == std::string_view::npos) return {kNoVariable, value};
+  return {facts.names().intern(facts.text(value).substr(0, equals)),
+          facts.values().suffix(value, equals + 1)};
+}
+
+// Appends the projection of some bindings: per binding in order, its value once for every head argument it
+// names.
+void append_projection(const prepared_symbol& head, std::span<const binding> bindings,
+                       std::vector<text_ref>& values) {
+  for (const binding& entry : bindings) {
+    if (entry.var == kNoVariable) continue;
+    for (const std::uint32_t argument : head.valtozok) {
+      if (entry.var == argument) values.push_back(entry.value);
+    }
+  }
+}
+
+// Takes each partial result as it is made, as the bindings `first` followed by `then`, standing `times` times
+// in a row, into the current partial results.
+struct keep_partial_results {
+  static constexpr bool keeps = true;
+  partial_results& current;
+  void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    current.entries.insert(current.entries.end(), first.begin(), first.end());
+    current.entries.insert(current.entries.end(), then.begin(), then.end());
+    current.order.insert(current.order.end(), times, current.close_record());
+  }
+};
+
+// Projects each partial result made at the last relation atom straight onto the head, instead of keeping
+// it: `tail` is what the equality comparisons after that atom append to each entry. A record that stands k
+// times receives the tail k times, and each of its entries is projected.
+struct project_partial_results {
+  static constexpr bool keeps = true;
+  fact_base& facts;
+  const prepared_symbol& head;
+  bool named;  // a head with the empty name derives nothing, though the join still runs
+  std::vector<binding> tail;
+  std::vector<text_ref> values;
+  void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    if (!named) return;
+    values.clear();
+    append_projection(head, first, values);
+    append_projection(head, then, values);
+    for (std::size_t k = 0; k < times; ++k) append_projection(head, tail, values);
+    if (values.empty()) return;
+    for (std::size_t k = 0; k < times; ++k) facts.add(head.nev, values);
+  }
+};
+
+// Takes the partial results of a relation atom that the next relation atom drops unread, because no fact is
+// left for it: the atom still reads its facts, so a fact too short still fails, but nothing is built.
+struct discard_partial_results {
+  static constexpr bool keeps = false;
+  void operator()(std::span<const binding>, std::span<const binding>, std::size_t) {}
+};
+
+// Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
+// one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
+template <typename Emit>
+status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom,
+            const prepared_symbol& prepared, std::span<const candidate> entries, Emit& emit) {
+  fact_base& facts = context.facts;
+  const std::size_t n = prepared.valtozok.size();
+  if constexpr (!Emit::keeps) {
+    for (const candidate& entry : entries) {
+      const std::size_t size = facts.valtozok(entry.fact).size();
+      if (size < n) return short_fact(context, entry.fact, size, atom);
+    }
+    return status::ok();
+  }
+  std::vector<bool> plain(n);  // arguments without "=" bind their value as it stands
+  for (std::size_t i = 0; i < n; ++i) plain[i] = atom.valtozok[i].find('=') == std::string::npos;
+
+  std::vector<binding> record;
+  for (const auto [fact, times] : entries) {
+    const auto values = facts.valtozok(fact);
+    if (values.size() < n) return short_fact(context, fact, values.size(), atom);
+    record.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (times == 1 && plain[i]) {
+        record.push_back({prepared.valtozok[i], values[i]});
+      } else {
+        std::string prefix;
+        for (std::size_t k = 0; k < times; ++k) (prefix += atom.valtozok[i]) += '=';
+        record.push_back(split_entry(facts, prefix, values[i]));
+      }
+    }
+    for (std::size_t i = n; i < values.size(); ++i) record.push_back(raw_entry(facts, values[i]));
+    emit(record, {}, times);
+  }
+  return status::ok();
+}
+
+// Extension: each fact matched with every previous partial result that holds its value of the shared
+// variable; one new partial result per match, by fact first, then by previous partial result.
+template <typename Emit>
+status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom,
+              const prepared_symbol& prepared, std::span<const candidate> entries,
+              const partial_results& previous, Emit& emit) {
+  if (entries.empty()) return status::ok();  // no index for an atom without facts
+  const std::size_t n = prepared.valtozok.size();
+  // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
+  // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
+  std::size_t b = 0, a = 0;
+  bool shared = false;
+  for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
+    const auto record = previous.record(previous.order[p]);
+    for (std::size_t position = 0; position < record.size() && !shared; ++position) {
+      const std::uint32_t var = record[position].var;
+      if (var == kNoVariable) continue;
+      const auto found = std::find(prepared.valtozok.begin(), prepared.valtozok.end(), var);
+      if (found != prepared.valtozok.end()) {
+        shared = true;
+        b = position;
+        a = static_cast<std::size_t>(found - prepared.valtozok.begin());
+      }
+    }
+  }
+  if (!shared) return status::ok();  // no cross product
+
+  // The partial results at list position p. Those of a seeding stand once each, in order, all of one
+  // length: then p alone gives the place, without reading the list or the record starts.
+  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0
+                          ? previous.starts[1]
+                          : 0;
+  for (std::size_t r = 0; width != 0 && r < previous.order.size(); ++r) {
+    if (previous.order[r] != r || previous.starts[r + 1] != (r + 1) * width) width = 0;
+  }
+  const auto record_at = [&](std::size_t p) -> std::span<const binding> {
+    if (width != 0) return {previous.entries.data() + p * width, width};
+    return previous.record(previous.order[p]);
+  };
+
+  // Previous partial results by their value at b; one without a binding at b matches no fact. Hashes are
+  // computed ahead so that the index's slots can be fetched a few steps before they are needed.
+  constexpr std::size_t kAhead = 8;
+  const auto key_of = [&](std::uint32_t p) { return context.facts.text(record_at(p)[b].value); };
+  value_chains<decltype(key_of)> by_value(previous.order.size(), key_of);
+  std::vector<std::uint32_t> keyed;
+  std::vector<std::size_t> hashes;
+  for (std::size_t p = 0; p < previous.order.size(); ++p) {
+    const auto record = record_at(p);
+    if (record.size() > b && record[b].var != kNoVariable) {
+      keyed.push_back(static_cast<std::uint32_t>(p));
+      hashes.push_back(by_value.hash(context.facts.text(record[b].value)));
+    }
+  }
+  if (keyed.empty()) return status::ok();
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    if (i + kAhead < keyed.size()) by_value.prefetch(hashes[i + kAhead]);
+    by_value.add(key_of(keyed[i]), hashes[i], keyed[i]);
+  }
+
+  // Which arguments a match skips: those collating equal to the variable of P's binding at b.
+  struct skip_plan {
+    std::uint32_t var;
+    std::vector<bool> skip;
+    std::size_t needed;  // values a fact must have: one past the last argument taken
+  };
+  std::vector<skip_plan> plans;
+  const auto plan_for = [&](std::uint32_t var) -> const skip_plan& {
+    for (const skip_plan& plan : plans) {
+      if (plan.var == var) return plan;
+    }
+    skip_plan plan{var, std::vector<bool>(n), 0};
+    const std::string_view var_text = context.facts.names().text(var);
+    for (std::size_t j = 0; j < n; ++j) {
+      plan.skip[j] =
+          prepared.valtozok[j] == var ||
+          (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
+      if (!plan.skip[j]) plan.needed = j + 1;
+    }
+    plans.push_back(std::move(plan));
+    return plans.back();
+  };
+
+  std::vector<bool> plain(n);
+  for (std::size_t j = 0; j < n; ++j) plain[j] = atom.valtozok[j].find('=') == std::string::npos;
+
+  // The facts up to the first one too short to hold a value at a, with the hashes of those values.
+  std::size_t usable = 0;
+  hashes.clear();
+  for (; usable < entries.size(); ++usable) {
+    const auto values = context.facts.valtozok(entries[usable].fact);
+    if (values.size() <= a) break;
+    hashes.push_back(by_value.hash(context.facts.text(values[a])));
+  }
+  std::vector<binding> added;
+  std::vector<text_ref> values;
+  // First the head of every fact's bucket, then the matches; each pass fetches ahead what it will read.
+  std::vector<std::uint32_t> firsts(usable);
+  for (std::size_t i = 0; i < usable; ++i) {
+    if (i + kAhead < usable) by_value.prefetch(hashes[i + kAhead]);
+    firsts[i] = by_value.first(context.facts.text(context.facts.valtozok(entries[i].fact)[a]), hashes[i]);
+  }
+  for (std::size_t i = 0; i < usable; ++i) {
+    if (i + kAhead < usable && firsts[i + kAhead] != by_value.kEnd) {
+      __builtin_prefetch(record_at(firsts[i + kAhead]).data());
+    }
+    if (firsts[i] == by_value.kEnd) continue;
+    const std::uint32_t fact = entries[i].fact;
+    // A copy: emitting may add derived facts, which moves the fact base's values.
+    const auto fact_values = context.facts.valtozok(fact);
+    values.assign(fact_values.begin(), fact_values.end());
+    // A fact that stands k times meets the same partial results k times; where nothing is kept, once
+    // shows whether it is too short.
+    const std::size_t times = Emit::keeps ? entries[i].times : 1;
+    for (std::size_t k = 0; k < times; ++k) {
+      for (std::uint32_t p = firsts[i]; p != by_value.kEnd; p = by_value.next(p)) {
+        const auto record = record_at(p);
+        const skip_plan& plan = plan_for(record[b].var);
+        if (values.size() < plan.needed) {
+          std::size_t missing = values.size();
+          while (plan.skip[missing]) ++missing;
+          return short_fact(context, fact, missing, atom);
+        }
+        if constexpr (Emit::keeps) {
+          added.clear();
+          for (std::size_t j = 0; j < n; ++j) {
+            if (plan.skip[j]) continue;
+            added.push_back(plain[j] ? binding{prepared.valtozok[j], values[j]}
+                                     : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
+          }
+          emit(record, added, 1);
+        }
+      }
+    }
+  }
+  if (usable < entries.size()) return short_fact(context, entries[usable].fact, a, atom);
+  return status::ok();
+}
+
+// An equality comparison whose left side is a head argument: its text becomes a binding of every entry of
+// the current partial results, once per matching head argument; a record that stands k times gets it k times.
+// The binding waits in `pending` until append_pending adds all that wait at once, so that many comparisons in
+// a row move the partial results once.
+struct pending_binding {
+  binding added;
+  std::size_t matching;  // head arguments that name its variable
+};
+
+void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus& comparison,
+                   const partial_results& current, std::vector<pending_binding>& pending) {
+  const std::string& text = comparison.nev;
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || current.order.empty()) return;
+  const std::string_view var = std::string_view(text).substr(0, equals);
+  const Predikatumszimbolum_tipus& head = context.symbols[context.rule.mit];
+  const auto matching = static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), var));
+  if (matching == 0) return;
+  pending.push_back({{context.facts.names().intern(var),
+                      context.facts.values().keep(std::string_view(text).substr(equals + 1))},
+                     matching});
+}
+
+// Appends the pending bindings to every record, in place: records move towards the end, the last first.
+void append_pending(partial_results& current, std::vector<pending_binding>& pending) {
+  if (pending.empty()) return;
+  std::size_t per_entry = 0;
+  for (const pending_binding& p : pending) per_entry += p.matching;
+  const std::size_t count = current.record_count();
+  std::vector<std::size_t> times(count, 0);
+  for (const std::uint32_t record : current.order) ++times[record];
+  std::vector<std::size_t> starts(count + 1, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    starts[r + 1] = starts[r] + (current.starts[r + 1] - current.starts[r]) + times[r] * per_entry;
+  }
+  auto& entries = current.entries;
+  entries.resize(starts[count]);
+  for (std::size_t r = count; r-- > 0;) {
+    const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(current.starts[r]);
+    const auto end = entries.begin() + static_cast<std::ptrdiff_t>(current.starts[r + 1]);
+    auto at = std::copy_backward(begin, end,
+                                 entries.begin() + static_cast<std::ptrdiff_t>(starts[r]) + (end - begin));
+    at += end - begin;
+    for (const pending_binding& p : pending) at = std::fill_n(at, times[r] * p.matching, p.added);
+  }
+  current.starts = std::move(starts);
+  pending.clear();
+}
+
+// What the equality comparisons from body position `from` on append to every entry of the partial results:
+// per comparison in body order, its text as a binding once for every head argument naming its variable.
+std::vector<binding> equality_tail(const rule_context& context, std::size_t from) {
+  const auto& body = context.rule.mibol;
+  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
+  std::vector<binding> tail;
+  for (std::size_t i = from; i < body.size(); ++i) {
+    const Predikatumszimbolum_tipus& comparison = context.symbols[body[i]];
+    if (!comparison.valtozok.empty()) continue;
+    const std::size_t equals = comparison.nev.find('=');
+    if (equals == std::string::npos) continue;
+    const std::uint32_t var =
+        context.facts.names().intern(std::string_view(comparison.nev).substr(0, equals));
+    const auto matching = std::count(head.valtozok.begin(), head.valtozok.end(), var);
+    if (matching == 0) continue;
+    const binding added{var,
+                        context.facts.values().keep(std::string_view(comparison.nev).substr(equals + 1))};
+    tail.insert(tail.end(), static_cast<std::size_t>(matching), added);
+  }
+  return tail;
+}
+
+}  // namespace
+
+status derive_through_one_atom(const rule_context& context, candidate_list& candidates) {
+  const auto& body = context.rule.mibol;
+  const auto atom_at = static_cast<std::size_t>(
+      std::find_if(body.begin(), body.end(),
+                   [&](std::int32_t index) {
+                     return !context.prepared[static_cast<std::size_t>(index)].is_comparison;
+                   }) -
+      body.begin());
+  const Predikatumszimbolum_tipus& atom = context.symbols[body[atom_at]];
+  const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[atom_at])];
+  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
+  const std::size_t n = prepared.valtozok.size();
+  fact_base& facts = context.facts;
+
+  // The atom's facts, each once: no other body symbol bears a relation atom's name.
+  std::vector<std::uint32_t> entries;
+  for (const auto [fact, times] : candidates) {
+    if (facts.nev(fact) == prepared.nev) entries.insert(entries.end(), times, fact);
+  }
+  candidates.clear();
+  for (const std::uint32_t fact : entries) {
+    if (facts.valtozok(fact).size() < n) return short_fact(context, fact, facts.valtozok(fact).size(), atom);
+  }
+  if (context.symbols[context.rule.mit].nev.empty()) return status::ok();  // a derived fact needs a name
+
+  // What every partial result gets after its seeding (those before it meet no partial result).
+  const std::vector<binding> tail = equality_tail(context, atom_at + 1);
+
+  // A fact with exactly n values seeds a partial result of one layout whenever no argument holds "=":
+  // the derived values then come from fixed positions of the fact, or from the tail.
+  bool plain = true;
+  for (const std::string& argument : atom.valtozok) plain = plain && argument.find('=') == std::string::npos;
+  std::vector<std::ptrdiff_t> sources;  // >= 0: the fact's value there; < 0: tail entry -1 - source
+  if (plain) {
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const std::uint32_t argument : head.valtozok) {
+        if (prepared.valtozok[i] == argument) sources.push_back(static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    for (std::size_t t = 0; t < tail.size(); ++t) {
+      for (const std::uint32_t argument : head.valtozok) {
+        if (tail[t].var == argument) sources.push_back(-1 - static_cast<std::ptrdiff_t>(t));
+      }
+    }
+  }
+
+  std::vector<text_ref> values;
+  std::vector<binding> record;
+  for (const std::uint32_t fact : entries) {
+    const auto fact_values = facts.valtozok(fact);
+    if (plain && fact_values.size() == n) {
+      if (sources.empty()) continue;
+      values.clear();
+      for (const std::ptrdiff_t source : sources) {
+        values.push_back(source >= 0 ? fact_values[static_cast<std::size_t>(source)]
+                                     : tail[static_cast<std::size_t>(-1 - source)].value);
+      }
+      facts.add(head.nev, values);
+      continue;
+    }
+    record.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      record.push_back(atom.valtozok[i].find('=') == std::string::npos
+                           ? binding{prepared.valtozok[i], fact_values[i]}
+                           : split_entry(facts, atom.valtozok[i] + "=", fact_values[i]));
+    }
+    for (std::size_t i = n; i < fact_values.size(); ++i)
+      record.push_back(raw_entry(facts, facts.valtozok(fact)[i]));
+    record.insert(record.end(), tail.begin(), tail.end());
+    values.clear();
+    append_projection(head, record, values);
+    if (!values.empty()) facts.add(head.nev, values);
+  }
+  return status::ok();
+}
+
+namespace {
+
+// The join, up to the last relation atom when `project_last` is set: that atom's partial results are then
+// projected as they are made, with the equality bindings that the comparisons after it would append.
+status join(const rule_context& context, candidate_list& candidates, partial_results& results,
+            bool project_last) {
+  // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
+  // once.
+  std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
+  for (const candidate& entry : candidates) by_name[context.facts.nev(entry.fact)].push_back(entry);
+  candidates.clear();
+
+  const auto& body = context.rule.mibol;
+  const auto is_comparison = [&](std::size_t i) {
+    return context.prepared[static_cast<std::size_t>(body[i])].is_comparison;
+  };
+  // Per body item, the next relation atom after it (body.size() for none).
+  std::vector<std::size_t> next_atom(body.size(), body.size());
+  for (std::size_t i = body.size(); i-- > 1;) next_atom[i - 1] = is_comparison(i) ? next_atom[i] : i;
+  std::size_t last_atom = body.size();
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (!is_comparison(i)) last_atom = i;
+  }
+  if (!project_last) last_atom = body.size();
+
+  partial_results current, previous;
+  std::vector<pending_binding> pending;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const Predikatumszimbolum_tipus& atom = context.symbols[body[i]];
+    const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[i])];
+    if (prepared.is_comparison) {
+      bind_equality(context, atom, current, pending);
+      continue;
+    }
+    append_pending(current, pending);
+    std::swap(previous, current);
+    current = partial_results();
+    const auto found = by_name.find(prepared.nev);
+    std::vector<candidate> entries;
+    if (found != by_name.end()) {
+      entries = std::move(found->second);
+      by_name.erase(found);
+    }
+    // Seeding where no partial result is left, extension otherwise.
+    const auto make = [&](auto& emit) {
+      return previous.order.empty() ? seed(context, atom, prepared, entries, emit)
+                                    : extend(context, atom, prepared, entries, previous, emit);
+    };
+    if (i == last_atom) {
+      project_partial_results emit{context.facts,
+                                   context.prepared[static_cast<std::size_t>(context.rule.mit)],
+                                   !context.symbols[context.rule.mit].nev.empty(),
+                                   equality_tail(context, i + 1),
+                                   {}};
+      return make(emit);
+    }
+    // When no fact is left for the next relation atom, it drops these partial results unread.
+    const std::size_t next = next_atom[i];
+    if (next < body.size() && !by_name.contains(context.prepared[static_cast<std::size_t>(body[next])].nev)) {
+      discard_partial_results emit;
+      if (status s = make(emit); !s.is_ok()) return s;
+      continue;
+    }
+    keep_partial_results emit{current};
+    if (status s = make(emit); !s.is_ok()) return s;
+  }
+  append_pending(current, pending);
+  results = std::move(current);
+  return status::ok();
+}
+
+}  // namespace
+
+status join_body(const rule_context& context, candidate_list& candidates, partial_results& results) {
+  return join(context, candidates, results, false);
+}
+
+status join_and_project(const rule_context& context, candidate_list& candidates) {
+  partial_results results;
+  if (status s = join(context, candidates, results, true); !s.is_ok()) return s;
+  project_onto_head(context, results);  // only when the body has no relation atom: then nothing is left
+  return status::ok();
+}
+
+void project_onto_head(const rule_context& context, const partial_results& results) {
+  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
+  if (context.symbols[context.rule.mit].nev.empty()) return;  // a derived fact needs a name
+  std::vector<text_ref> values;
+  for (const std::uint32_t r : results.order) {
+    values.clear();
+    append_projection(head, results.record(r), values);
+    if (!values.empty()) context.facts.add(head.nev, values);
+  }
+}
+
+}  // namespace engine_internal

@@ -1,0 +1,101 @@
+// The rule scheduler: evaluates every rule once, the first ready rule in list order each time.
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+namespace engine_internal {
+
+std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_pool& texts) {
+  // Every variable, name and comparison text is interned once, before any binding refers to it.
+  std::vector<prepared_symbol> prepared(static_cast<std::size_t>(symbols.size()));
+  for (std::int32_t i = 0; i < symbols.size(); ++i) {
+    const Predikatumszimbolum_tipus& symbol = symbols[i];
+    prepared_symbol& p = prepared[static_cast<std::size_t>(i)];
+    p.nev = texts.intern(symbol.nev);
+    p.is_comparison = symbol.valtozok.empty();
+    for (const std::string& argument : symbol.valtozok) p.valtozok.push_back(texts.intern(argument));
+  }
+  return prepared;
+}
+
+}  // namespace engine_internal
+
+status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
+                      const collator& collation, fact_snapshot& snapshot, evaluation_trace* trace) {
+  using namespace engine_internal;
+  const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.names());
+
+  // A rule is ready when none of its body indices is the head index of a pending rule. Count pending heads
+  // per symbol and, per rule, the body entries still waiting; the ready rule first in list order goes next,
+  // which is the rule a scan from position 0 would find.
+  const auto symbol_count = static_cast<std::size_t>(symbols.size());
+  std::vector<std::uint32_t> pending_heads(symbol_count, 0);
+  for (const Relacio_tipus& rule : rules) ++pending_heads[static_cast<std::size_t>(rule.mit)];
+  std::vector<std::vector<std::uint32_t>> waiting_on(symbol_count);
+  std::vector<std::size_t> blocked(rules.size(), 0);
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    for (const std::int32_t index : rules[r].mibol) {
+      const auto symbol = static_cast<std::size_t>(index);
+      if (pending_heads[symbol] > 0) {
+        ++blocked[r];
+        waiting_on[symbol].push_back(static_cast<std::uint32_t>(r));
+      }
+    }
+    if (blocked[r] == 0) ready.push(r);
+  }
+
+  std::vector<bool> evaluated(rules.size(), false);
+  std::size_t remaining = rules.size();
+  while (!ready.empty()) {
+    const std::size_t r = ready.top();
+    ready.pop();
+    const Relacio_tipus& rule = rules[r];
+    // Rule lines are the input's first lines, one rule each.
+    const rule_context context{symbols, prepared, facts, collation, rule, r + 1};
+
+    candidate_list candidates = collect_candidates(context);
+    if (status s = apply_comparison_filters(context, candidates); !s.is_ok()) return s;
+    if (status s = apply_constant_filters(context, candidates); !s.is_ok()) return s;
+    std::int32_t fact_count = 0;
+    if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
+    // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
+    // back.
+    const auto relation_atoms = std::count_if(rule.mibol.begin(), rule.mibol.end(), [&](std::int32_t index) {
+      return !prepared[static_cast<std::size_t>(index)].is_comparison;
+    });
+    if (relation_atoms == 1) {
+      if (status s = derive_through_one_atom(context, candidates); !s.is_ok()) return s;
+    } else if (status s = join_and_project(context, candidates); !s.is_ok()) {
+      return s;
+    }
+
+    evaluated[r] = true;
+    if (trace != nullptr) trace->evaluated.push_back(r);
+    --remaining;
+    const auto head = static_cast<std::size_t>(rule.mit);
+    if (--pending_heads[head] == 0) {
+      for (const std::uint32_t waiter : waiting_on[head]) {
+        if (--blocked[waiter] == 0) ready.push(waiter);
+      }
+    }
+  }
+
+  if (remaining > 0) {
+    std::vector<std::size_t> waiting;
+    std::vector<std::uint64_t> lines;  // rule lines are the input's first lines, one rule each
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      if (evaluated[r]) continue;
+      waiting.push_back(r);
+      lines.push_back(r + 1);
+    }
+    if (trace != nullptr) trace->waiting = waiting;
+    return status::rules_wait(std::move(lines));
+  }
+  rules.clear();
+  return status::ok();
+}
