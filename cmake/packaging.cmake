@@ -1,13 +1,39 @@
-# Installation and the Debian package.
-# `cmake --install build [--prefix P]` puts ruleval in P/bin, its manual page in P/share/man/man1 and the
-# example inputs in P/share/doc/ruleval/examples. `(cd build && cpack -G DEB)` writes
+# Installation and the packages.
+# Linux: `cmake --install build [--prefix P]` puts ruleval in P/bin, its manual page in P/share/man/man1 and
+# the example inputs in P/share/doc/ruleval/examples. `(cd build && cpack -G DEB)` writes
 # build/packages/ruleval_<version>_<arch>.deb with the same files under /usr, the manual page gzipped.
+# Windows: `(cd build-windows && cpack -G ZIP)` writes build-windows/packages/ruleval-<version>-win64.zip, a
+# folder of that name holding ruleval.exe, the manual page as HTML (ruleval.html), README.md and examples/.
+file(GLOB ruleval_example_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.txt)
+list(FILTER ruleval_example_inputs EXCLUDE REGEX "\\.expected_[^/]*$")
+if(WIN32)
+  install(TARGETS ruleval RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${ruleval_example_inputs} DESTINATION examples)
+  # Rendered when the package is made, so that building the program needs no groff (its HTML output is in
+  # Debian's groff package, not groff-base).
+  install(CODE "
+    execute_process(COMMAND groff -man -Thtml \"${PROJECT_SOURCE_DIR}/man/ruleval.1\"
+                    OUTPUT_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/ruleval.html\"
+                    RESULT_VARIABLE groff_result ERROR_VARIABLE groff_errors)
+    if(NOT groff_result EQUAL 0)
+      message(FATAL_ERROR \"cannot render the manual page as HTML (groff -man -Thtml): \${groff_errors}\")
+    endif()
+  ")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ruleval)
+  set(CPACK_PACKAGE_VENDOR "ruleval maintainers")
+  set(CPACK_PACKAGE_FILE_NAME ruleval-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS ruleval RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/ruleval.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-file(GLOB ruleval_example_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.txt)
-list(FILTER ruleval_example_inputs EXCLUDE REGEX "\\.expected_[^/]*$")
 install(FILES ${ruleval_example_inputs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Only the package build sets RULEVAL_COMPRESS_MANUAL (below): a plain `cmake --install` leaves the page as it is.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds ruleval and runs every test: the unit and whole-program tests of an optimised build (build/ruleval),
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target (Clang's
-# libFuzzer) for a bounded time.
+# libFuzzer) for a bounded time, then the Windows program under Wine and the build with LLVM's libc++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -68,3 +68,7 @@ if ! TMPDIR=$PWD/build-fuzz/tmp LC_ALL=hu_HU.UTF-8 build-fuzz/fuzz/ruleval_fuzz 
   exit 1
 fi
 grep -E '^#[0-9]+[[:space:]]+DONE' build-fuzz/fuzz.log
+
+# The same source as a Windows program (cross-built, tested under Wine), and with LLVM's libc++.
+scripts/test_windows.sh
+scripts/test_libcxx.sh

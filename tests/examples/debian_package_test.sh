@@ -37,7 +37,8 @@ fail() {
 [[ $(dpkg-deb -f "$deb" Package) == ruleval ]] || fail "Package field: $(dpkg-deb -f "$deb" Package)"
 [[ $(dpkg-deb -f "$deb" Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture field"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libstdc++6* ]] || fail "Depends field lacks libstdc++6: $depends"
+# The C++ library the build linked: libstdc++ for g++, libc++ for Clang with -stdlib=libc++ (preset libcxx).
+[[ $depends == *libstdc++6* || $depends == *libc++1* ]] || fail "Depends field names no C++ library: $depends"
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$work/contents"
 for path in ./usr/bin/ruleval ./usr/share/man/man1/ruleval.1.gz ./usr/share/doc/ruleval/examples/family.txt; do

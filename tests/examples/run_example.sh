@@ -2,7 +2,8 @@
 # Runs ruleval on one shipped example the way a user does, in a fresh working directory under LC_ALL=C.UTF-8,
 # and compares the console bytes, the exit code and the output file with the files committed beside it.
 #
-# Usage: run_example.sh BINARY EXAMPLES_DIR NAME
+# Usage: run_example.sh [--runner PROGRAM] BINARY EXAMPLES_DIR NAME
+#   --runner PROGRAM  starts the binary as `PROGRAM BINARY ARG...` (Wine, for a Windows build)
 #
 # For examples/NAME.txt the run is `ruleval NAME.txt NAME.out.txt`, compared with
 #   NAME.expected_stdout.txt   the console output, exactly
@@ -12,8 +13,13 @@
 #                              absent: only NAME.txt and NAME.out.txt, so a completed run left no scratch file
 set -u
 
+runner=()
+if [[ ${1:-} == --runner && $# -ge 2 ]]; then
+  runner=("$2")
+  shift 2
+fi
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 BINARY EXAMPLES_DIR NAME" >&2
+  echo "usage: $0 [--runner PROGRAM] BINARY EXAMPLES_DIR NAME" >&2
   exit 2
 fi
 binary=$1
@@ -29,7 +35,7 @@ keep=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_example_keep.XXXXXX") || exit 2
 cp "$examples/$name.txt" "$work/"
 
 (cd "$work" &&
-  LC_ALL=C.UTF-8 exec "$binary" "$name.txt" "$name.out.txt" </dev/null >"$keep/stdout" 2>"$keep/stderr")
+  LC_ALL=C.UTF-8 exec "${runner[@]}" "$binary" "$name.txt" "$name.out.txt" </dev/null >"$keep/stdout" 2>"$keep/stderr")
 exit_code=$?
 
 failures=0

@@ -2,7 +2,8 @@
 # Runs ruleval on one golden case in a fresh working directory and compares, byte for byte, what the run
 # leaves behind: console output, exit code, output file, scratch files and any other listed files.
 #
-# Usage: run_case.sh BINARY CASE_DIR
+# Usage: run_case.sh [--runner PROGRAM] BINARY CASE_DIR
+#   --runner PROGRAM  starts the binary as `PROGRAM BINARY ARG...` (Wine, for a Windows build)
 #
 # A case directory may hold:
 #   input.txt                  copied into the working directory; must be unchanged after the run
@@ -23,8 +24,13 @@
 #   expected_absent            one relative path per line that must not exist after the run
 set -u
 
+runner=()
+if [[ ${1:-} == --runner && $# -ge 2 ]]; then
+  runner=("$2")
+  shift 2
+fi
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BINARY CASE_DIR" >&2
+  echo "usage: $0 [--runner PROGRAM] BINARY CASE_DIR" >&2
   exit 2
 fi
 
@@ -140,7 +146,7 @@ elif [[ -L $work/$output_name ]]; then
 fi
 
 # --- run
-(cd "$work" && LC_ALL=$locale exec "$binary" "${args[@]}" </dev/null >"$keep/stdout" 2>"$keep/stderr")
+(cd "$work" && LC_ALL=$locale exec "${runner[@]}" "$binary" "${args[@]}" </dev/null >"$keep/stdout" 2>"$keep/stderr")
 exit_code=$?
 
 # --- compare
@@ -224,7 +230,7 @@ if ((failures > 0)); then
     echo "standard error of the run:"
     head -n 40 "$keep/stderr"
   fi
-  echo "command: cd $work && LC_ALL=$locale $binary$(printf ' %q' "${args[@]}")"
+  echo "command: cd $work && LC_ALL=$locale$(printf ' %q' "${runner[@]}") $binary$(printf ' %q' "${args[@]}")"
   echo "working directory kept: $work"
   echo "console output and stderr kept: $keep"
   exit 1

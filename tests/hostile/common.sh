@@ -7,8 +7,13 @@ if [[ ${1:-} == --list ]]; then
   printf '%s\n' "${cases[@]}"
   exit 0
 fi
+emulator=()  # --runner PROGRAM: the binary starts as `PROGRAM BINARY ARG...` (Wine, for a Windows build)
+if [[ ${1:-} == --runner && $# -ge 2 ]]; then
+  emulator=("$2")
+  shift 2
+fi
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BINARY CASE | $0 --list" >&2
+  echo "usage: $0 [--runner PROGRAM] BINARY CASE | $0 --list" >&2
   exit 2
 fi
 binary=$1
@@ -36,7 +41,7 @@ runner=()  # a command that the run is started under (say, unshare), with its ar
 # run_program ARG...: runs ruleval in the working directory with these arguments, no input on standard
 # input, C.UTF-8 for the locale, under `runner` if set; sets exit_code.
 run_program() {
-  LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${runner[@]}" "$binary" "$@" \
+  LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${runner[@]}" "${emulator[@]}" "$binary" "$@" \
     </dev/null >"$keep/stdout" 2>"$keep/stderr"
   exit_code=$?
   if ((exit_code == 124 || exit_code == 137)); then

@@ -66,6 +66,14 @@ fault_before_any_file() {
   fi
 }
 
+# The system's reasons: POSIX's words, or for the Windows program (ruleval.exe, run under Wine) Wine's words
+# for the same faults.
+no_such_directory="No such file or directory"
+is_a_directory="Is a directory"
+if [[ $binary == *.exe ]]; then
+  no_such_directory="Path not found"
+  is_a_directory="Access denied"
+fi
 same_file="a kimeneti fájl azonos a bemeneti fájllal"
 scratch_input="a bemeneti fájl a munkakönyvtár egyik munkafájlja"
 scratch_output="a kimeneti fájl a munkakönyvtár egyik munkafájlja"
@@ -73,12 +81,12 @@ scratch_output="a kimeneti fájl a munkakönyvtár egyik munkafájlja"
 case $case_name in
   output_in_missing_directory)
     write_input
-    fault_before_any_file missing/output.txt "No such file or directory" input.txt missing/output.txt
+    fault_before_any_file missing/output.txt "$no_such_directory" input.txt missing/output.txt
     ;;
   output_is_directory)
     write_input
     mkdir outdir && echo keep >outdir/keep.txt
-    fault_before_any_file outdir "Is a directory" input.txt outdir
+    fault_before_any_file outdir "$is_a_directory" input.txt outdir
     ;;
   output_names_input)
     # The same file by any path text: the input must survive, so nothing may be opened for writing.
@@ -98,8 +106,12 @@ case $case_name in
     fault_before_any_file ./adatok.tmp "$scratch_output" input.txt ./adatok.tmp
     fault_before_any_file sub/../relaciok.tmp "$scratch_output" input.txt sub/../relaciok.tmp
     fault_before_any_file "$work/relaciok.tmp" "$scratch_output" input.txt "$work/relaciok.tmp"
-    ln -s relaciok.tmp dangling.txt  # a link to where the rule snapshot will be made
-    fault_before_any_file dangling.txt "$scratch_output" input.txt dangling.txt
+    # A link to where the rule snapshot will be made. Wine shows no Unix link as a Windows one: for the Windows
+    # program the name is an ordinary missing file there.
+    if [[ $binary != *.exe ]]; then
+      ln -s relaciok.tmp dangling.txt
+      fault_before_any_file dangling.txt "$scratch_output" input.txt dangling.txt
+    fi
     fault_before_any_file adatok.tmp "$scratch_input" adatok.tmp output.txt
     ln adatok.tmp hard.txt  # the fact snapshot under another name
     fault_before_any_file hard.txt "$scratch_input" hard.txt output.txt
@@ -155,7 +167,7 @@ case $case_name in
       rm -rf relaciok.tmp adatok.tmp output.txt
       mkdir "$name" && echo keep >"$name/keep.txt"
       run_program input.txt output.txt
-      expect_fault "$name" "Is a directory"
+      expect_fault "$name" "$is_a_directory"
       [[ -f $name/keep.txt ]] || fail "the directory $name lost its content"
       [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
     done

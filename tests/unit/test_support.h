@@ -1,10 +1,9 @@
 // Helpers shared by the unit tests: running the readers and the engine on text held in memory.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,13 @@
 class scratch_directory {
  public:
   scratch_directory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ruleval-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    // A new name that no other test made: create_directory says false when the name is taken.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    do {
+      path_ = temporary / ("ruleval-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
     std::filesystem::current_path(path_);
   }
   ~scratch_directory() {

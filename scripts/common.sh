@@ -1,0 +1,29 @@
+# shellcheck shell=bash
+# Sourced by the test stages: installs missing Debian packages (as root), makes the locales that the
+# collation tests use, and builds and tests one preset. Stages may run side by side, so apt waits for another
+# stage's lock.
+
+# install_packages PACKAGE...: nothing when none is given.
+install_packages() {
+  [ $# -gt 0 ] || return 0
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$@"
+}
+
+# Locales whose collation differs from byte order (Wine takes its user locale from LC_ALL too).
+make_test_locales() {
+  for wanted in en_US hu_HU; do
+    if ! locale -a 2> /dev/null | grep -qi "^${wanted}\.utf-\?8$"; then
+      localedef -i "$wanted" -c -f UTF-8 "$wanted.UTF-8"
+    fi
+  done
+}
+
+# build_and_test PRESET BUILD_DIR: configures (warnings are errors on CI), builds and runs every test.
+build_and_test() {
+  local werror=OFF
+  [ "${CI:-}" = true ] && werror=ON
+  cmake --preset "$1" -DRULEVAL_WERROR=$werror > /dev/null
+  cmake --build "$2" -j "$(nproc)" > /dev/null
+  ctest --test-dir "$2" --output-on-failure -j "$(nproc)"
+}

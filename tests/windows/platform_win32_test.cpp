@@ -1,0 +1,110 @@
+// The Win32 side of the platform seam where Windows differs from POSIX: sharing, names compared without
+// regard to case, the system's words for an error, the user's collation. Built only for Windows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "../unit/test_support.h"
+
+namespace {
+
+constexpr platform::error_code kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The input, open for reading, keeps every writer out: creating the output over it fails, and it keeps
+// its bytes.
+TEST(Win32Files, InputSharedWithReadersOnly) {
+  scratch_directory directory;
+  write_text("in.txt", "keep");
+  platform::file input;
+  ASSERT_EQ(platform::open_for_reading("in.txt", input), 0);
+  platform::file output;
+  EXPECT_EQ(platform::create_or_truncate("IN.TXT", output), kSharingViolation);
+  EXPECT_FALSE(output.is_open());
+  platform::file reader;
+  EXPECT_EQ(platform::open_for_reading("in.txt", reader), 0) << "other readers are welcome";
+  std::string bytes;
+  ASSERT_EQ(input.read_rest(bytes), 0);
+  EXPECT_EQ(bytes, "keep");
+}
+
+// A scratch file is read back through its own handle, and what is written after that still goes to its end;
+// no one else may write or delete it meanwhile.
+TEST(Win32Files, ScratchFileReadBackThenAppended) {
+  scratch_directory directory;
+  platform::file scratch;
+  ASSERT_EQ(platform::create_new("adatok.tmp", scratch), 0);
+  platform::file again;
+  EXPECT_NE(platform::create_new("adatok.tmp", again), 0) << "a name that is taken";
+  ASSERT_EQ(scratch.write_all("ab\r\n"), 0);
+  std::string bytes;
+  ASSERT_EQ(scratch.read_from_start(bytes), 0);
+  EXPECT_EQ(bytes, "ab\r\n");
+  ASSERT_EQ(scratch.write_all("cd\n"), 0);
+  EXPECT_EQ(platform::remove_file("adatok.tmp"), kSharingViolation);
+  ASSERT_EQ(scratch.read_from_start(bytes), 0);
+  EXPECT_EQ(bytes, "ab\r\ncd\n") << "written as bytes, in order";
+  ASSERT_EQ(scratch.close(), 0);
+  EXPECT_EQ(platform::remove_file("adatok.tmp"), 0);
+  EXPECT_EQ(platform::remove_file("adatok.tmp"), 0) << "already gone is no failure";
+  EXPECT_FALSE(std::filesystem::exists("adatok.tmp"));
+}
+
+TEST(Win32Files, ScratchNamesComparedWithoutRegardToCase) {
+  scratch_directory directory;
+  std::filesystem::create_directory("sub");
+  for (const char* path : {"adatok.tmp", "ADATOK.TMP", ".\\Adatok.Tmp", "sub\\..\\adatok.tmp", "adatok.tmp."}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(platform::names_working_directory_entry(path, "adatok.tmp"));
+  }
+  for (const char* path : {"adatok.tmp2", "sub\\adatok.tmp", "relaciok.tmp"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(platform::names_working_directory_entry(path, "adatok.tmp"));
+  }
+  // The same file under another name.
+  write_text("adatok.tmp", "x");
+  std::filesystem::create_hard_link("adatok.tmp", "other.txt");
+  EXPECT_TRUE(platform::names_working_directory_entry("other.txt", "adatok.tmp"));
+  EXPECT_EQ(platform::identity_of("OTHER.TXT"), platform::identity_of("adatok.tmp"));
+}
+
+TEST(Win32Files, RegularFilesOnly) {
+  scratch_directory directory;
+  write_text("a.txt", "");
+  std::filesystem::create_directory("d");
+  EXPECT_TRUE(platform::is_regular_file("a.txt"));
+  EXPECT_TRUE(platform::is_regular_file("A.TXT"));
+  EXPECT_FALSE(platform::is_regular_file("d"));
+  EXPECT_FALSE(platform::is_regular_file("missing.txt"));
+  EXPECT_FALSE(platform::is_regular_file("NUL"));
+}
+
+// The system's words: one line, no line end, never empty.
+TEST(Win32Errors, DescribedInOneLine) {
+  for (const platform::error_code error : {2, 3, 5, 32, 112, 123456}) {
+    SCOPED_TRACE(error);
+    const std::string text = platform::describe_error(error);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+  }
+}
+
+TEST(Win32Collation, NamedLocales) {
+  const auto hungarian = platform::named_collation("hu_HU.UTF-8");
+  ASSERT_NE(hungarian, nullptr);
+  EXPECT_FALSE(hungarian->is_byte_order());
+  EXPECT_EQ(hungarian->compare("cz", "cs"), -1) << "\"cs\" is a letter of its own after \"c\"";
+  EXPECT_EQ(platform::named_collation("en-US")->compare("cz", "cs"), 1);
+  EXPECT_EQ(platform::named_collation("en_US.UTF-8")->compare("a", "B"), -1);
+  EXPECT_EQ(hungarian->compare("\xC3\xA1rv\xC3\xADz", "\xC3\xA1rv\xC3\xADz"), 0);
+  EXPECT_TRUE(platform::named_collation("C")->is_byte_order());
+  EXPECT_EQ(platform::named_collation("xx_NOWHERE.UTF-8"), nullptr);
+}
+
+}  // namespace

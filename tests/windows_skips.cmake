@@ -1,0 +1,33 @@
+# Tests that cannot mean anything for the Windows program (ruleval.exe, cross-built and run under Wine), each
+# with its reason. A Windows build registers them disabled, so that CTest names them among the tests not run.
+set(ruleval_windows_skips
+  # A scratch file stays open in its run, shared for reading only: Windows lets no one else write or delete
+  # it, so the rewritten or replaced file that these tests make cannot come about there.
+  RuleSnapshot.FileChangedInPlaceIsAFileProblem
+  RuleSnapshot.ReadBackThroughTheHandleWhateverHappensToTheName
+  # Symbolic links at the scratch names: mingw's std::filesystem cannot make them, and Wine shows a Unix link
+  # as the file it leads to (no reparse point), even deleting the target when told to delete the link.
+  Snapshots.StaleFilesAndLinksAreReplacedNotWrittenThrough
+  golden.stale_fact_scratch_links_to_input
+  golden.stale_scratch_files_and_symlink
+  # Expects byte order, which the C locale gives on Linux. Windows has no such locale: the user's locale
+  # collates (under Wine en-US for LC_ALL=C.UTF-8), and there "=5" sorts otherwise.
+  golden.comparison_operators_compare_text
+  # /dev/full and private mount namespaces (unshare, read-only and tiny mounts) are Linux's.
+  hostile.file_faults.output_to_full_disk
+  hostile.file_faults.scratch_directory_read_only
+  hostile.file_faults.scratch_disk_full
+  # The installed layout under a prefix and the Debian package are Linux's; the zip is the Windows package
+  # (package.zip).
+  install.prefix
+  install.debian_package
+)
+
+# Disables the skipped tests that this directory defines.
+function(ruleval_disable_windows_skips)
+  foreach(name IN LISTS ruleval_windows_skips)
+    if(TEST ${name})
+      set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+    endif()
+  endforeach()
+endfunction()
