@@ -17,6 +17,20 @@ set(ruleval_windows_skips
   hostile.file_faults.output_to_full_disk
   hostile.file_faults.scratch_directory_read_only
   hostile.file_faults.scratch_disk_full
+  # The process's POSIX surroundings: signals of a closed pipe or a file-size limit (ulimit), closed
+  # descriptors, the stack limit, an address-space limit, /dev/full, FIFOs and symbolic links in place of the
+  # scratch files, an overlay mount, and runs overlapped by the shell's job control. Windows has none of
+  # these; under Wine the run is a Unix process that Wine's loader starts, so they would test Wine.
+  hostile.surroundings.console_closes_early
+  hostile.surroundings.output_pipe_closes_early
+  hostile.surroundings.file_size_limit
+  hostile.surroundings.standard_descriptors_closed
+  hostile.surroundings.small_stack
+  hostile.surroundings.out_of_memory_keeps_echo
+  hostile.surroundings.output_fails_on_exits_2_and_3
+  hostile.surroundings.two_runs_in_one_directory
+  hostile.surroundings.scratch_files_replaced_while_running
+  hostile.surroundings.input_is_output_on_overlay_mount
   # The installed layout under a prefix and the Debian package are Linux's; the zip is the Windows package
   # (package.zip).
   install.prefix

@@ -53,7 +53,7 @@ class value_chains {
     std::uint64_t prefix = 0;
   };
   static std::uint32_t tag_of(std::string_view key, std::size_t hash) {
-    return static_cast<std::uint32_t>((hash >> 40) << 8) |
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) >> 40) << 8) |
            static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 255));
   }
   static std::uint64_t prefix_of(std::string_view key) {
