@@ -66,3 +66,6 @@ if ! TMPDIR=$PWD/build-fuzz/tmp LC_ALL=hu_HU.UTF-8 build-fuzz/fuzz/ruleval_fuzz 
   exit 1
 fi
 grep -E '^#[0-9]+[[:space:]]+DONE' build-fuzz/fuzz.log
+
+# The same program as WebAssembly, and its page, in a headless browser.
+scripts/test_browser.sh
