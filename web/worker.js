@@ -66,6 +66,16 @@ async function run_once(request) {
     preRun: [
       (Module) => {
         const FS = Module.FS;
+        // Files grow by doubling: the file system's own growth by an eighth above 1 MiB copies a large
+        // output file dozens of times.
+        const MEMFS = FS.filesystems.MEMFS;
+        MEMFS.expandFileStorage = (node, wanted) => {
+          const capacity = node.contents ? node.contents.length : 0;
+          if (capacity >= wanted) return;
+          const grown = new Uint8Array(Math.max(wanted, capacity * 2, 256));
+          if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes));
+          node.contents = grown;
+        };
         FS.init(null, (byte) => stdout.push(byte), (byte) => stderr.push(byte));
         FS.mkdir(WORK_DIRECTORY);
         FS.chdir(WORK_DIRECTORY);

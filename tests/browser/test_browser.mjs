@@ -255,6 +255,10 @@ try {
     check(JSON.stringify(arrows) === JSON.stringify(["1->2"]), `picture of family: arrows ${arrows}`);
     const picture = await page.$("#picture");
     await picture.screenshot({ path: join(screenshots, "picture_family.png") });
+    // The README's picture of the page: a result and its picture of the rules.
+    await page.setViewport({ width: 1180, height: 640 });
+    await page.screenshot({ path: join(screenshots, "readme_playground.png") });
+    await page.setViewport({ width: 1400, height: 900 });
   }
   if (!options.only || "staff".includes(options.only)) {
     await page.select("#example", "staff.txt");
