@@ -120,11 +120,13 @@
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (bytes.length <= EDITOR_LIMIT && is_plain_utf8(bytes)) {
       set_editor_text(new TextDecoder().decode(bytes));
+      $("example").selectedIndex = -1;
       $("status").textContent = `opened ${file.name}`;
       return;
     }
     // Kept byte for byte: the editor would change line ends, marks and invalid sequences.
     opened_file = { name: file.name, bytes };
+    $("example").selectedIndex = -1;
     const preview = first_lines(bytes, 300);
     source.value = preview.texts.join("\n");
     source.readOnly = true;

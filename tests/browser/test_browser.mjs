@@ -299,6 +299,13 @@ try {
     const tail = (r) => r.files["out.txt"].toString("latin1").split("r(X)\r\n")[1];
     check(by_bytes.exitCode === 0 && tail(by_bytes) === "", `locale C: ${show(by_bytes.files["out.txt"] || [])}`);
     check(hungarian.exitCode === 0 && tail(hungarian) === "?\r\n", `locale hu-HU: ${show(hungarian.files["out.txt"] || [])}`);
+    // A POSIX locale name means the same language; a locale the browser does not know compares as "C" does.
+    const posix_name = await run_in_page({ args: ["input.txt", "out.txt"], files: { "input.txt": input }, locale: "hu_HU.UTF-8" });
+    check(posix_name.exitCode === 0 && tail(posix_name) === "?\r\n", "locale hu_HU.UTF-8 collates as hu-HU");
+    for (const unknown of ["zz", "not a locale!"]) {
+      const r = await run_in_page({ args: ["input.txt", "out.txt"], files: { "input.txt": input }, locale: unknown });
+      check(r.exitCode === 0 && tail(r) === "", `locale ${JSON.stringify(unknown)} compares by bytes`);
+    }
   }
 
   // --- 4c. a large file opened from disk: runs in the worker, the page shows the time and the first lines
