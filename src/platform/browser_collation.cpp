@@ -109,7 +109,8 @@ std::unique_ptr<const collation> named_collation(const std::string& name) {
 
 bool shows_evaluation_order() { return true; }
 
-void show_evaluation_order(const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting) {
+void show_evaluation_order(const std::vector<std::size_t>& evaluated,
+                           const std::vector<std::size_t>& waiting) {
   ruleval_show_order(evaluated.data(), static_cast<int>(evaluated.size()), waiting.data(),
                      static_cast<int>(waiting.size()));
 }

@@ -315,6 +315,9 @@ try {
     for (let i = 0; i < facts; i++) lines.push(`k${i},v${i % 977}`);
     const big = join(download_dir, "big_input.txt");
     writeFileSync(big, lines.join("\n") + "\n");
+    // The program lives in the worker only: the page's own thread has no instance of it.
+    check(await page.evaluate(() => typeof window.create_ruleval === "undefined" && typeof window.Module === "undefined"),
+          "large file: the program runs in the worker, not on the page's thread");
     const chooser = await page.$("#open-file");
     await chooser.uploadFile(big);
     await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
