@@ -5,7 +5,8 @@
 //      read the console pane, the exit code, the output panes and the downloaded output file;
 //   3. the picture of the rules for an example, and the red waiting rules of the exit-5 example;
 //   4. the editor's mark on the line that an exit-4 message names, a locale whose collation is not byte order,
-//      and a large file opened from disk, run in the worker with only its first lines drawn.
+//      a file dropped on the page, and a large file opened from disk, run in the worker with only its first
+//      lines drawn.
 // Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
 //
 // node test_browser.mjs [--page PATH] [--chromium PATH] [--only SUBSTRING]
@@ -308,7 +309,22 @@ try {
     }
   }
 
-  // --- 4c. a large file opened from disk: runs in the worker, the page shows the time and the first lines
+  // --- 4c. a file dropped on the page runs byte for byte as it is (here with CR LF line ends)
+  if (!options.only || "drop".includes(options.only)) {
+    const route = readFileSync(join(root, "examples/route.txt"), "latin1").replace(/\r?\n/g, "\r\n");
+    await page.evaluate((text) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([text], "route_crlf.txt"));
+      document.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }, route);
+    await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
+    await press_run("click");
+    const expected = readFileSync(join(root, "examples/route.expected_output.txt"), "latin1").replace(/\r\n/g, "\n");
+    check((await pane("#output-echo")) + (await pane("#output-result")) === expected, "dropped file: output panes");
+    check((await pane("#exit-code")) === "Exit code 0:", `dropped file: ${await pane("#exit-code")}`);
+  }
+
+  // --- 4d. a large file opened from disk: runs in the worker, the page shows the time and the first lines
   if (!options.only || "large".includes(options.only)) {
     const facts = 200000;
     const lines = ["r(X,Y)<-e(X,Y)", "", "e(A,B)"];
