@@ -72,3 +72,5 @@ grep -E '^#[0-9]+[[:space:]]+DONE' build-fuzz/fuzz.log
 # The same source as a Windows program (cross-built, tested under Wine), and with LLVM's libc++.
 scripts/test_windows.sh
 scripts/test_libcxx.sh
+# The same program as WebAssembly, and its page, in a headless browser.
+scripts/test_browser.sh

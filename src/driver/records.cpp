@@ -22,7 +22,7 @@ constexpr std::size_t kChunkSize = 1 << 20;
 
 std::uint32_t hash_text(std::string_view text) {
   const std::size_t h = std::hash<std::string_view>{}(text);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  return static_cast<std::uint32_t>(h ^ (static_cast<std::uint64_t>(h) >> 32));
 }
 
 }  // namespace
@@ -118,9 +118,10 @@ std::string_view text_store::view_made(text_ref ref) const {
   const std::uint64_t length = ref.bits & kLongLength;
   const std::uint64_t offset = ref.bits >> kLengthBits;
   if (length == 0) return {};
-  if (length == kLongLength) return *long_texts_[offset];
+  if (length == kLongLength) return *long_texts_[static_cast<std::size_t>(offset)];
   const std::uint64_t in_chunks = offset - adopted_.size();
-  return {chunks_[in_chunks / kChunkSize].get() + in_chunks % kChunkSize, length};
+  return {chunks_[static_cast<std::size_t>(in_chunks / kChunkSize)].get() + in_chunks % kChunkSize,
+          static_cast<std::size_t>(length)};
 }
 
 text_ref text_store::suffix(text_ref ref, std::size_t position) {

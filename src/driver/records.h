@@ -110,7 +110,9 @@ class text_store {
   std::string_view view(text_ref ref) const {
     const std::uint64_t length = ref.bits & kLongLength;
     const std::uint64_t offset = ref.bits >> kLengthBits;
-    if (offset < adopted_.size() && length != kLongLength) return {adopted_.data() + offset, length};
+    if (offset < adopted_.size() && length != kLongLength) {
+      return {adopted_.data() + offset, static_cast<std::size_t>(length)};
+    }
     return view_made(ref);
   }
   // The part of `ref` from `position` on.

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the browser page (preset wasm: Debian's emscripten, into build-wasm/page/index.html) and drives it in
+# Debian's chromium, headless, through puppeteer-core (pinned in tests/browser/package-lock.json; it never
+# downloads a browser): every golden case through window.ruleval.run, every example through the page.
+# Screenshots land in build-wasm/page/screenshots/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$(date +%s)
+
+need_packages=()
+command -v em++ > /dev/null || need_packages+=(emscripten)
+command -v chromium > /dev/null || need_packages+=(chromium)
+command -v node > /dev/null || need_packages+=(nodejs)
+command -v npm > /dev/null || need_packages+=(npm)
+command -v cmake > /dev/null || need_packages+=(cmake)
+if [ ${#need_packages[@]} -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_packages[@]}"
+fi
+
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+# Debian's emscripten finds its JavaScript helpers only through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs
+echo "== wasm build"
+cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
+cmake --build build-wasm -j "$(nproc)" > /dev/null
+
+echo "== browser tests"
+(cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error > /dev/null)
+node tests/browser/test_browser.mjs
+echo "browser stage: $(($(date +%s) - started)) s"

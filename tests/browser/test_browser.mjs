@@ -1,0 +1,354 @@
+// Drives the page (build-wasm/page/index.html, opened from disk) in Debian's chromium, headless:
+//   1. every golden case of tests/golden through window.ruleval.run, compared byte for byte as run_case.sh
+//      compares the console program's run;
+//   2. every example of examples/ through the page as a person uses it: choose it, press Run (or Ctrl+Enter),
+//      read the console pane, the exit code, the output panes and the downloaded output file;
+//   3. the picture of the rules for an example, and the red waiting rules of the exit-5 example;
+//   4. the editor's mark on the line that an exit-4 message names, a locale whose collation is not byte order,
+//      a file dropped on the page, and a large file opened from disk, run in the worker with only its first
+//      lines drawn.
+// Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
+//
+// node test_browser.mjs [--page PATH] [--chromium PATH] [--only SUBSTRING]
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, "../..");
+const options = { page: join(root, "build-wasm/page/index.html"), chromium: "/usr/bin/chromium", only: "" };
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+const page_path = resolve(options.page);
+const screenshots = join(dirname(page_path), "screenshots");
+mkdirSync(screenshots, { recursive: true });
+
+// Cases that need what the page's file map cannot express.
+const SKIPPED = {
+  output_path_links_to_input: "needs a symbolic link in the working directory; files are name to bytes",
+  stale_fact_scratch_links_to_input: "needs a symbolic link in the working directory; files are name to bytes",
+  stale_scratch_files_and_symlink: "needs a symbolic link in the working directory; files are name to bytes",
+};
+
+let failures = 0;
+let checks = 0;
+function check(condition, what) {
+  checks++;
+  if (!condition) {
+    failures++;
+    console.log(`FAIL: ${what}`);
+  }
+  return condition;
+}
+const same_bytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+function show(bytes) {
+  const text = Buffer.from(bytes).toString("latin1");
+  return JSON.stringify(text.length > 400 ? text.slice(0, 400) + "..." : text);
+}
+
+const user_data = mkdtempSync(join(tmpdir(), "ruleval_chromium_"));
+const browser = await puppeteer.launch({
+  executablePath: options.chromium,
+  headless: true,
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         `--user-data-dir=${user_data}`],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 900 });
+  page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
+  await page.goto(pathToFileURL(page_path).href);
+  await page.evaluate(() => window.ruleval.ready);
+
+  // window.ruleval.run with bytes carried as base64 in both directions.
+  async function run_in_page(request) {
+    const files = Object.fromEntries(Object.entries(request.files).map(([k, v]) => [k, Buffer.from(v).toString("base64")]));
+    const result = await page.evaluate(async (args, files, locale) => {
+      const to_bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const to_base64 = (bytes) => {
+        let binary = "";
+        for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(binary);
+      };
+      const given = Object.fromEntries(Object.entries(files).map(([k, v]) => [k, to_bytes(v)]));
+      const r = await window.ruleval.run({ args, files: given, locale });
+      return {
+        exitCode: r.exitCode, stdout: to_base64(r.stdout), stderr: to_base64(r.stderr),
+        files: Object.fromEntries(Object.entries(r.files).map(([k, v]) => [k, to_base64(v)])),
+      };
+    }, request.args, files, request.locale);
+    return {
+      exitCode: result.exitCode,
+      stdout: Buffer.from(result.stdout, "base64"),
+      stderr: Buffer.from(result.stderr, "base64"),
+      files: Object.fromEntries(Object.entries(result.files).map(([k, v]) => [k, Buffer.from(v, "base64")])),
+    };
+  }
+
+  // --- 1. golden cases
+  function files_below(directory, prefix = "", into = {}) {
+    for (const name of readdirSync(directory).sort()) {
+      const path = join(directory, name);
+      const stat = lstatSync(path);
+      if (stat.isSymbolicLink()) throw new Error(`symbolic link ${path}`);
+      if (stat.isDirectory()) files_below(path, `${prefix}${name}/`, into);
+      else into[prefix + name] = readFileSync(path);
+    }
+    return into;
+  }
+  const golden = join(root, "tests/golden");
+  let golden_run = 0;
+  for (const name of readdirSync(golden).sort()) {
+    const dir = join(golden, name);
+    if (!lstatSync(dir).isDirectory()) continue;
+    if (!existsSync(join(dir, "expected_stdout.txt")) && !existsSync(join(dir, "expected_stdout.prefix"))) continue;
+    if (options.only && !name.includes(options.only)) continue;
+    if (SKIPPED[name]) {
+      console.log(`skip golden ${name}: ${SKIPPED[name]}`);
+      continue;
+    }
+    const has = (file) => existsSync(join(dir, file));
+    const read = (file) => readFileSync(join(dir, file));
+    const files = existsSync(join(dir, "setup")) ? files_below(join(dir, "setup")) : {};
+    if (has("input.txt")) files["input.txt"] = read("input.txt");
+    let args = ["input.txt", "output.txt"];
+    if (has("args")) {
+      const text = read("args").toString("utf8");
+      args = text === "" ? [] : text.replace(/\n$/, "").split("\n");
+    }
+    const locale = has("locale") ? read("locale").toString("utf8").replace(/\n+$/, "") : "C.UTF-8";
+    const output_name = has("output_name") ? read("output_name").toString("utf8").replace(/\n+$/, "") : "output.txt";
+    const before = Object.fromEntries(Object.entries(files).map(([k, v]) => [k, Buffer.from(v)]));
+    const result = await run_in_page({ args, files, locale });
+    golden_run++;
+    const where = `golden ${name}`;
+
+    if (has("expected_stdout.txt")) {
+      check(same_bytes(result.stdout, read("expected_stdout.txt")), `${where}: console ${show(result.stdout)}`);
+    } else {
+      const prefix = read("expected_stdout.prefix");
+      check(same_bytes(result.stdout.subarray(0, prefix.length), prefix), `${where}: console begins ${show(result.stdout)}`);
+    }
+    const expected_code = Number(read("expected_exit_code").toString().trim());
+    check(result.exitCode === expected_code, `${where}: exit code ${result.exitCode}, expected ${expected_code}`);
+    const after = result.files;
+    if (has("expected_output.txt")) {
+      check(after[output_name] !== undefined && same_bytes(after[output_name], read("expected_output.txt")),
+            `${where}: output file ${after[output_name] ? show(after[output_name]) : "missing"}`);
+    } else if (has("expected_output.unchanged")) {
+      for (const [file, bytes] of Object.entries(before)) {
+        if (file === output_name || file.startsWith(output_name + "/")) {
+          check(after[file] !== undefined && same_bytes(after[file], bytes), `${where}: ${file} changed`);
+        }
+      }
+      if (before[output_name] === undefined && !Object.keys(before).some((f) => f.startsWith(output_name + "/"))) {
+        check(after[output_name] === undefined, `${where}: output file ${output_name} exists`);
+      }
+    } else {
+      check(after[output_name] === undefined, `${where}: output file ${output_name} must not exist`);
+    }
+    for (const scratch of ["relaciok.tmp", "adatok.tmp"]) {
+      if (has(`expected_${scratch}`)) {
+        check(after[scratch] !== undefined && same_bytes(after[scratch], read(`expected_${scratch}`)),
+              `${where}: ${scratch} ${after[scratch] ? show(after[scratch]) : "missing"}`);
+      } else if (has(`expected_${scratch}.absent`)) {
+        check(after[scratch] === undefined, `${where}: ${scratch} must not exist`);
+      }
+    }
+    if (has("expected_files")) {
+      for (const [file, bytes] of Object.entries(files_below(join(dir, "expected_files")))) {
+        check(after[file] !== undefined && same_bytes(after[file], bytes), `${where}: file ${file}`);
+      }
+    }
+    if (has("expected_absent")) {
+      for (const file of read("expected_absent").toString("utf8").split("\n").filter((l) => l !== "")) {
+        check(after[file] === undefined && !Object.keys(after).some((f) => f.startsWith(file + "/")),
+              `${where}: ${file} must not exist`);
+      }
+    }
+    if (has("input.txt")) {
+      check(after["input.txt"] !== undefined && same_bytes(after["input.txt"], read("input.txt")), `${where}: input.txt changed`);
+    }
+    check(result.stderr.length === 0, `${where}: standard error ${show(result.stderr)}`);
+  }
+  console.log(`golden cases run through window.ruleval.run: ${golden_run}, skipped: ${Object.keys(SKIPPED).length}`);
+
+  // --- 2. every example as a person uses it
+  const download_dir = mkdtempSync(join(tmpdir(), "ruleval_download_"));
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: download_dir });
+  const examples_dir = join(root, "examples");
+  const example_names = readdirSync(examples_dir).filter((f) => f.endsWith(".txt") && !f.includes(".expected_")).sort();
+  const menu = await page.$$eval("#example option", (items) => items.map((item) => item.value));
+  check(JSON.stringify(menu) === JSON.stringify(example_names), `example menu ${JSON.stringify(menu)}`);
+  async function press_run(how) {
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    if (how === "keys") {
+      await page.focus("#source");
+      await page.keyboard.down("Control");
+      await page.keyboard.press("Enter");
+      await page.keyboard.up("Control");
+    } else {
+      await page.click("#run");
+    }
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+  }
+  const pane = (id) => page.$eval(id, (element) => element.textContent);
+  let example_index = 0;
+  for (const file of example_names) {
+    const name = file.replace(/\.txt$/, "");
+    if (options.only && !name.includes(options.only)) continue;
+    await page.select("#locale", "C");
+    await page.select("#example", file);
+    await press_run(example_index++ % 2 === 0 ? "click" : "keys");
+    const where = `example ${name}`;
+    const expected_stdout = readFileSync(join(examples_dir, `${name}.expected_stdout.txt`), "utf8");
+    const expected_output = readFileSync(join(examples_dir, `${name}.expected_output.txt`));
+    const expected_code = Number(readFileSync(join(examples_dir, `${name}.expected_exit_code`), "utf8").trim());
+    check((await pane("#console")) === expected_stdout.replace(/\r\n/g, "\n"), `${where}: console pane`);
+    check((await pane("#exit-code")) === `Exit code ${expected_code}:`, `${where}: exit code ${await pane("#exit-code")}`);
+    check((await pane("#exit-meaning")).length > 0, `${where}: exit code meaning`);
+    const shown_output = (await pane("#output-echo")) + (await pane("#output-result"));
+    check(shown_output === expected_output.toString("latin1").replace(/\r\n/g, "\n"), `${where}: output panes`);
+    // The download is the output file, byte for byte.
+    rmSync(join(download_dir, "out.txt"), { force: true });
+    await page.click("#download");
+    const downloaded = join(download_dir, "out.txt");
+    for (let i = 0; i < 100 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 100));
+    check(existsSync(downloaded) && same_bytes(readFileSync(downloaded), expected_output), `${where}: downloaded file`);
+    // Scratch files: those the example says stay (its listing of the working directory), or none.
+    const listed = existsSync(join(examples_dir, `${name}.expected_files`))
+      ? readFileSync(join(examples_dir, `${name}.expected_files`), "utf8").split("\n").filter((l) => l.endsWith(".tmp"))
+      : [];
+    const scratch = await page.$$eval("#scratch li", (items) => items.map((item) => item.dataset.name).filter(Boolean));
+    check(JSON.stringify(scratch.sort()) === JSON.stringify(listed.sort()), `${where}: scratch files ${scratch}`);
+    // The picture: a box per rule; an arrow wherever a rule's body index is another rule's head index.
+    const listing = expected_stdout.split("\r\n").slice(1).filter((l) => /^\d+ <- /.test(l))
+      .map((l) => ({ head: Number(l.split(" <- ")[0]), body: l.split(" <- ")[1].trim().split(" ").filter(Boolean).map(Number) }));
+    const expected_arrows = [];
+    listing.forEach((rule, from) => listing.forEach((other, to) => {
+      if (rule.body.includes(other.head)) expected_arrows.push(`${from + 1}->${to + 1}`);
+    }));
+    const boxes = await page.$$eval("#picture g.rule", (gs) => gs.map((g) => g.dataset.line));
+    check(boxes.length === listing.length, `${where}: ${boxes.length} boxes for ${listing.length} rules`);
+    const arrows = await page.$$eval("#picture path.arrow", (ps) => ps.map((p) => `${p.dataset.from}->${p.dataset.to}`));
+    check(JSON.stringify(arrows.sort()) === JSON.stringify(expected_arrows.sort()), `${where}: arrows ${arrows}`);
+    await page.screenshot({ path: join(screenshots, `example_${name}.png`), fullPage: true });
+  }
+
+  // --- 3. the picture's numbers for an example, and the waiting rules of the exit-5 example
+  async function picture_state() {
+    return page.$$eval("#picture g.rule", (gs) => gs.map((g) => ({ line: Number(g.dataset.line), order: g.dataset.order,
+      state: g.dataset.state, fill: getComputedStyle(g.querySelector("rect")).fill })));
+  }
+  if (!options.only || "family".includes(options.only)) {
+    await page.select("#example", "family.txt");
+    await press_run("click");
+    // grandparent waits for child (head 2 is in its body), so line 2 runs first, then line 1, then line 3.
+    const boxes = await picture_state();
+    check(JSON.stringify(boxes.map((b) => b.order)) === JSON.stringify(["2", "1", "3"]),
+          `picture of family: numbers ${JSON.stringify(boxes.map((b) => b.order))}`);
+    check(boxes.every((b) => b.state === "evaluated"), "picture of family: every rule evaluated");
+    const arrows = await page.$$eval("#picture path.arrow", (ps) => ps.map((p) => `${p.dataset.from}->${p.dataset.to}`));
+    check(JSON.stringify(arrows) === JSON.stringify(["1->2"]), `picture of family: arrows ${arrows}`);
+    const picture = await page.$("#picture");
+    await picture.screenshot({ path: join(screenshots, "picture_family.png") });
+    // The README's picture of the page: a result and its picture of the rules.
+    await page.setViewport({ width: 1180, height: 640 });
+    await page.screenshot({ path: join(screenshots, "readme_playground.png") });
+    await page.setViewport({ width: 1400, height: 900 });
+  }
+  if (!options.only || "staff".includes(options.only)) {
+    await page.select("#example", "staff.txt");
+    await press_run("click");
+    const boxes = await picture_state();
+    check(boxes.length === 2 && boxes.every((b) => b.state === "waiting" && b.order === ""),
+          `picture of staff: both rules waiting ${JSON.stringify(boxes)}`);
+    check(boxes.every((b) => b.fill === "rgb(255, 225, 225)"), `picture of staff: waiting rules drawn red ${JSON.stringify(boxes)}`);
+    const arrows = await page.$$eval("#picture path.arrow", (ps) => ps.map((p) => `${p.dataset.from}->${p.dataset.to}:${p.getAttribute("class")}`));
+    check(JSON.stringify(arrows.sort()) === JSON.stringify(["1->2:arrow waiting", "2->1:arrow waiting"]),
+          `picture of staff: arrows ${arrows}`);
+    const picture = await page.$("#picture");
+    await picture.screenshot({ path: join(screenshots, "picture_staff_waiting.png") });
+  }
+
+  // --- 4a. exit 4 marks the line that the message names
+  if (!options.only || "bad".includes(options.only)) {
+    const text = "p(X)<-q(X)\nr(X)<-q(X\n\nq(A)\na\n";
+    await page.$eval("#source", (element, value) => {
+      element.value = value;
+      element.dispatchEvent(new Event("input"));
+    }, text);
+    await press_run("click");
+    const console_text = await pane("#console");
+    const named = /Hibás bemenet, (\d+)\. sor/.exec(console_text);
+    check(named !== null && (await pane("#exit-code")) === "Exit code 4:", `bad input: message ${console_text}`);
+    const marked = await page.$eval("#gutter .marked", (element) => element.textContent).catch(() => null);
+    check(named !== null && marked === named[1], `bad input: gutter marks line ${marked}`);
+    check(await page.$eval("#line-mark", (element) => !element.hidden), "bad input: the line is highlighted");
+    await page.screenshot({ path: join(screenshots, "bad_input_line_marked.png") });
+  }
+
+  // --- 4b. a locale whose collation is not byte order: "á" sorts before "b" in Hungarian, after it by bytes
+  if (!options.only || "locale".includes(options.only)) {
+    const input = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from("r(X)<-p(X),X<b\n\np(A)\n\u00e1\nc\n", "utf8")]);
+    const by_bytes = await run_in_page({ args: ["input.txt", "out.txt"], files: { "input.txt": input }, locale: "C" });
+    const hungarian = await run_in_page({ args: ["input.txt", "out.txt"], files: { "input.txt": input }, locale: "hu-HU" });
+    const tail = (r) => r.files["out.txt"].toString("latin1").split("r(X)\r\n")[1];
+    check(by_bytes.exitCode === 0 && tail(by_bytes) === "", `locale C: ${show(by_bytes.files["out.txt"] || [])}`);
+    check(hungarian.exitCode === 0 && tail(hungarian) === "?\r\n", `locale hu-HU: ${show(hungarian.files["out.txt"] || [])}`);
+    // A POSIX locale name means the same language; a locale the browser does not know compares as "C" does.
+    const posix_name = await run_in_page({ args: ["input.txt", "out.txt"], files: { "input.txt": input }, locale: "hu_HU.UTF-8" });
+    check(posix_name.exitCode === 0 && tail(posix_name) === "?\r\n", "locale hu_HU.UTF-8 collates as hu-HU");
+    for (const unknown of ["zz", "not a locale!"]) {
+      const r = await run_in_page({ args: ["input.txt", "out.txt"], files: { "input.txt": input }, locale: unknown });
+      check(r.exitCode === 0 && tail(r) === "", `locale ${JSON.stringify(unknown)} compares by bytes`);
+    }
+  }
+
+  // --- 4c. a file dropped on the page runs byte for byte as it is (here with CR LF line ends)
+  if (!options.only || "drop".includes(options.only)) {
+    const route = readFileSync(join(root, "examples/route.txt"), "latin1").replace(/\r?\n/g, "\r\n");
+    await page.evaluate((text) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([text], "route_crlf.txt"));
+      document.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }, route);
+    await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
+    await press_run("click");
+    const expected = readFileSync(join(root, "examples/route.expected_output.txt"), "latin1").replace(/\r\n/g, "\n");
+    check((await pane("#output-echo")) + (await pane("#output-result")) === expected, "dropped file: output panes");
+    check((await pane("#exit-code")) === "Exit code 0:", `dropped file: ${await pane("#exit-code")}`);
+  }
+
+  // --- 4d. a large file opened from disk: runs in the worker, the page shows the time and the first lines
+  if (!options.only || "large".includes(options.only)) {
+    const facts = 200000;
+    const lines = ["r(X,Y)<-e(X,Y)", "", "e(A,B)"];
+    for (let i = 0; i < facts; i++) lines.push(`k${i},v${i % 977}`);
+    const big = join(download_dir, "big_input.txt");
+    writeFileSync(big, lines.join("\n") + "\n");
+    // The program lives in the worker only: the page's own thread has no instance of it.
+    check(await page.evaluate(() => typeof window.create_ruleval === "undefined" && typeof window.Module === "undefined"),
+          "large file: the program runs in the worker, not on the page's thread");
+    const chooser = await page.$("#open-file");
+    await chooser.uploadFile(big);
+    await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
+    await press_run("click");
+    check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
+    check(/^ran in \d+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
+    check((await pane("#result-title")) === `Result section (${facts + 1} lines)`, `large file: ${await pane("#result-title")}`);
+    const drawn = (await pane("#output-result")).split("\n");
+    check(drawn.length < 2100 && /more lines not drawn/.test(drawn[drawn.length - 2]), "large file: only the first lines drawn");
+    await page.screenshot({ path: join(screenshots, "large_file.png") });
+  }
+  rmSync(download_dir, { recursive: true, force: true });
+} finally {
+  await browser.close();
+  rmSync(user_data, { recursive: true, force: true });
+}
+console.log(`${checks} checks, ${failures} failed; screenshots in ${screenshots}`);
+process.exit(failures === 0 ? 0 : 1);

@@ -1,0 +1,121 @@
+// The worker side of window.ruleval.run: one fresh instance of the program per run, over a fresh in-memory
+// working directory. Runs after the Emscripten glue, which defines create_ruleval.
+"use strict";
+
+const WORK_DIRECTORY = "/work";
+let compiled_module = null;
+
+// A growing byte buffer for the console, which arrives one byte at a time.
+class byte_sink {
+  constructor() {
+    this.bytes = new Uint8Array(4096);
+    this.size = 0;
+  }
+  push(byte) {
+    if (this.size === this.bytes.length) {
+      const larger = new Uint8Array(this.bytes.length * 2);
+      larger.set(this.bytes);
+      this.bytes = larger;
+    }
+    this.bytes[this.size++] = byte;
+  }
+  take() {
+    return this.bytes.slice(0, this.size);
+  }
+}
+
+function make_parent_directories(FS, path) {
+  const parts = path.split("/").slice(0, -1);
+  let at = "";
+  for (const part of parts) {
+    if (part === "") continue;
+    at = at === "" ? part : at + "/" + part;
+    try {
+      FS.mkdir(at);
+    } catch (e) {
+      // It exists already.
+    }
+  }
+}
+
+// Every regular file below `directory`, by its path relative to the working directory.
+function collect_files(FS, directory, prefix, into) {
+  for (const name of FS.readdir(directory)) {
+    if (name === "." || name === "..") continue;
+    const path = directory + "/" + name;
+    const stat = FS.lstat(path);
+    if (FS.isDir(stat.mode)) {
+      collect_files(FS, path, prefix + name + "/", into);
+    } else if (FS.isFile(stat.mode)) {
+      into[prefix + name] = FS.readFile(path);
+    }
+  }
+}
+
+async function run_once(request) {
+  const stdout = new byte_sink();
+  const stderr = new byte_sink();
+  let order = null;
+  let exit_code = null;
+  const instance = await create_ruleval({
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled_module, imports).then((made) => receive(made));
+      return {};
+    },
+    preRun: [
+      (Module) => {
+        const FS = Module.FS;
+        // Files grow by doubling: the file system's own growth by an eighth above 1 MiB copies a large
+        // output file dozens of times.
+        const MEMFS = FS.filesystems.MEMFS;
+        MEMFS.expandFileStorage = (node, wanted) => {
+          const capacity = node.contents ? node.contents.length : 0;
+          if (capacity >= wanted) return;
+          const grown = new Uint8Array(Math.max(wanted, capacity * 2, 256));
+          if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes));
+          node.contents = grown;
+        };
+        FS.init(null, (byte) => stdout.push(byte), (byte) => stderr.push(byte));
+        FS.mkdir(WORK_DIRECTORY);
+        FS.chdir(WORK_DIRECTORY);
+        for (const [name, bytes] of Object.entries(request.files)) {
+          make_parent_directories(FS, name);
+          FS.writeFile(name, bytes);
+        }
+        Module.ENV.LC_ALL = request.locale;
+      },
+    ],
+    onEvaluationOrder(evaluated, waiting) {
+      order = { evaluated, waiting };
+    },
+    onExit(code) {
+      exit_code = code;
+    },
+    print() {},
+    printErr() {},
+  });
+  const started = performance.now();
+  const returned = instance.callMain(request.args);
+  const elapsed = performance.now() - started;
+  if (exit_code === null) exit_code = returned;
+  const files = {};
+  collect_files(instance.FS, WORK_DIRECTORY, "", files);
+  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, elapsedMs: elapsed };
+}
+
+self.onmessage = async (event) => {
+  const message = event.data;
+  if (message.type === "module") {
+    compiled_module = message.module;
+    return;
+  }
+  try {
+    const result = await run_once(message.request);
+    const transfer = [result.stdout.buffer, result.stderr.buffer];
+    for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
+    self.postMessage({ id: message.id, result }, transfer);
+  } catch (error) {
+    self.postMessage({ id: message.id, error: String(error && error.stack ? error.stack : error) });
+  }
+};
