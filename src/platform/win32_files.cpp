@@ -8,12 +8,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -256,8 +253,9 @@ std::string describe_error(error_code error) {
 void prepare_process() {
   // A drive without a medium is an error value, never a dialog box that waits for a user.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // Every byte goes out as it is, whatever writes through the C library: no LF to CR LF translation.
-  for (int fd = 0; fd <= 2; ++fd) (void)::_setmode(fd, _O_BINARY);
+  // Nothing here needs the C library's text or binary modes: every byte, console ones included, goes through
+  // ReadFile, WriteFile and WriteConsoleW on handles, which translate no line end. (Setting modes on standard
+  // descriptors that were never opened could end in the C library's invalid-parameter handler.)
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -283,7 +281,8 @@ void write_console(std::string_view text) {
     std::wstring_view rest(wide);
     while (!rest.empty()) {
       DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+      if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;  // pairs whole
       if (!::WriteConsoleW(out, rest.data(), chunk, &written, nullptr) || written == 0) return;
       rest.remove_prefix(written);
     }
