@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
 #include "../unit/test_support.h"
+#include "platform/platform.h"
 
 namespace {
 
-constexpr platform::error_code kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr platform::error_code kSharingViolation = ERROR_SHARING_VIOLATION;
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -60,7 +60,8 @@ TEST(Win32Files, ScratchFileReadBackThenAppended) {
 TEST(Win32Files, ScratchNamesComparedWithoutRegardToCase) {
   scratch_directory directory;
   std::filesystem::create_directory("sub");
-  for (const char* path : {"adatok.tmp", "ADATOK.TMP", ".\\Adatok.Tmp", "sub\\..\\adatok.tmp", "adatok.tmp."}) {
+  for (const char* path :
+       {"adatok.tmp", "ADATOK.TMP", ".\\Adatok.Tmp", "sub\\..\\adatok.tmp", "adatok.tmp."}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(platform::names_working_directory_entry(path, "adatok.tmp"));
   }
@@ -85,7 +86,8 @@ TEST(Win32Files, ScratchNamesThroughShortDirectoryNames) {
   short_path.resize(GetShortPathNameW(long_path.c_str(), short_path.data(), MAX_PATH));
   if (short_path.empty() || short_path == long_path) GTEST_SKIP() << "no short names on this file system";
   const std::string short_text = std::filesystem::path(short_path).string();
-  EXPECT_TRUE(platform::names_working_directory_entry(short_text + "\\ADATOK.TMP", "adatok.tmp")) << short_text;
+  EXPECT_TRUE(platform::names_working_directory_entry(short_text + "\\ADATOK.TMP", "adatok.tmp"))
+      << short_text;
   EXPECT_FALSE(platform::names_working_directory_entry(short_text + "\\other.tmp", "adatok.tmp"));
 }
 

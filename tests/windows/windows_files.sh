@@ -36,10 +36,12 @@ expect_fault_before_any_file() {
   run_program "$@"
   check_clean_end
   expect_exit_code 6
-  [[ $(last_console_line) == *"$reason"* ]] || fail "[$*] the message does not say \"$reason\": $(last_console_line)"
+  [[ $(last_console_line) == *"$reason"* ]] ||
+    fail "[$*] the message does not say \"$reason\": $(last_console_line)"
   [[ $(wc -l <"$keep/stdout") == 1 ]] || fail "[$*] more than the message on the console"
   after=$(directory_state)
-  [[ $after == "$before" ]] || fail "[$*] changed the working directory:$(diff <(echo "$before") <(echo "$after"))"
+  [[ $after == "$before" ]] ||
+    fail "[$*] changed the working directory:$(diff <(echo "$before") <(echo "$after"))"
 }
 
 # expect_example NAME OUTPUT: the run gave the example's console bytes, exit code and output file.
@@ -121,8 +123,10 @@ case $case_name in
         "$(printf '%q ' "${emulator[@]}" "$binary" family.txt out.txt) </dev/null; \
          $(printf '%q ' "${emulator[@]}" "$binary" missing.txt out.txt) </dev/null" /dev/null \
         </dev/null >"$keep/terminal" 2>&1
-      grep -q 'Relációk:' "$keep/terminal" || fail "$locale: the listing's heading: $(head -c 200 "$keep/terminal" | cat -v)"
-      grep -q 'Az input fájl nem létezik!' "$keep/terminal" || fail "$locale: the message: $(cat -v "$keep/terminal")"
+      grep -q 'Relációk:' "$keep/terminal" ||
+        fail "$locale: the listing's heading: $(head -c 200 "$keep/terminal" | cat -v)"
+      grep -q 'Az input fájl nem létezik!' "$keep/terminal" ||
+        fail "$locale: the message: $(cat -v "$keep/terminal")"
     done
     cmp -s out.txt "$examples/family.expected_output.txt" || fail "out.txt differs from family's expected output"
     ;;
