@@ -48,7 +48,7 @@ class locale_collation final : public collation {
                           static_cast<int>(wide_left.size()), wide_right.data(),
                           static_cast<int>(wide_right.size()), nullptr, nullptr, 0);
     if (result == 0) return byte_order_compare(left, right);  // the system could not compare: bytes decide
-    return result - CSTR_EQUAL;                                 // CSTR_LESS_THAN, CSTR_EQUAL, CSTR_GREATER_THAN
+    return result - CSTR_EQUAL;                               // CSTR_LESS_THAN, CSTR_EQUAL, CSTR_GREATER_THAN
   }
   bool is_byte_order() const override { return false; }
 

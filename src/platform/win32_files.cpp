@@ -8,12 +8,10 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -183,7 +181,8 @@ std::wstring final_path_of(HANDLE handle) {
 std::wstring full_path_of(const std::wstring& path) {
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD length =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0) return {};
     if (length < full.size()) {
       full.resize(length);
@@ -256,8 +255,9 @@ std::string describe_error(error_code error) {
 void prepare_process() {
   // A drive without a medium is an error value, never a dialog box that waits for a user.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // Every byte goes out as it is, whatever writes through the C library: no LF to CR LF translation.
-  for (int fd = 0; fd <= 2; ++fd) (void)::_setmode(fd, _O_BINARY);
+  // Nothing here needs the C library's text or binary modes: every byte, console ones included, goes through
+  // ReadFile, WriteFile and WriteConsoleW on handles, which translate no line end. (Setting modes on standard
+  // descriptors that were never opened could end in the C library's invalid-parameter handler.)
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -283,7 +283,9 @@ void write_console(std::string_view text) {
     std::wstring_view rest(wide);
     while (!rest.empty()) {
       DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+      // A surrogate pair goes out whole.
+      if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
       if (!::WriteConsoleW(out, rest.data(), chunk, &written, nullptr) || written == 0) return;
       rest.remove_prefix(written);
     }
@@ -346,7 +348,8 @@ bool is_regular_file(const std::string& path) {
   const HANDLE handle = open_for_query(widen(path), true);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(handle, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   ::CloseHandle(handle);
   return regular;
@@ -361,8 +364,8 @@ error_code create_or_truncate(const std::string& path, file& created) {
   // Opened, then emptied, so that an existing file keeps its attributes and security as O_TRUNC keeps them;
   // a device (NUL) is written as it is. A file that another process holds without sharing it for writing
   // (the input of this very run among them) is a sharing violation.
-  const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   file opened(value_of(handle));
   if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) return last_error();
@@ -372,8 +375,8 @@ error_code create_or_truncate(const std::string& path, file& created) {
 
 error_code create_new(const std::string& path, file& created) {
   // The name's own entry, never a link's target: anything standing there fails the creation.
-  return open_path(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT,
-                   created);
+  return open_path(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                   FILE_FLAG_OPEN_REPARSE_POINT, created);
 }
 
 error_code remove_file(const std::string& path) {

@@ -16,6 +16,7 @@ set -u
 runner=()
 if [[ ${1:-} == --runner && $# -ge 2 ]]; then
   runner=("$2")
+  [[ $2 == /* || $2 != */* ]] || runner=("$PWD/$2")  # the run starts in another directory
   shift 2
 fi
 if [[ $# -ne 3 ]]; then

@@ -27,6 +27,7 @@ set -u
 runner=()
 if [[ ${1:-} == --runner && $# -ge 2 ]]; then
   runner=("$2")
+  [[ $2 == /* || $2 != */* ]] || runner=("$PWD/$2")  # the run starts in another directory
   shift 2
 fi
 if [[ $# -ne 2 ]]; then
@@ -146,7 +147,8 @@ elif [[ -L $work/$output_name ]]; then
 fi
 
 # --- run
-(cd "$work" && LC_ALL=$locale exec "${runner[@]}" "$binary" "${args[@]}" </dev/null >"$keep/stdout" 2>"$keep/stderr")
+(cd "$work" &&
+  LC_ALL=$locale exec "${runner[@]}" "$binary" "${args[@]}" </dev/null >"$keep/stdout" 2>"$keep/stderr")
 exit_code=$?
 
 # --- compare
@@ -230,7 +232,7 @@ if ((failures > 0)); then
     echo "standard error of the run:"
     head -n 40 "$keep/stderr"
   fi
-  echo "command: cd $work && LC_ALL=$locale$(printf ' %q' "${runner[@]}") $binary$(printf ' %q' "${args[@]}")"
+  echo "command: cd $work && LC_ALL=$locale ${runner[*]:+${runner[*]} }$binary$(printf ' %q' "${args[@]}")"
   echo "working directory kept: $work"
   echo "console output and stderr kept: $keep"
   exit 1

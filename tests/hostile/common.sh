@@ -10,6 +10,7 @@ fi
 emulator=()  # --runner PROGRAM: the binary starts as `PROGRAM BINARY ARG...` (Wine, for a Windows build)
 if [[ ${1:-} == --runner && $# -ge 2 ]]; then
   emulator=("$2")
+  [[ $2 == /* || $2 != */* ]] || emulator=("$PWD/$2")
   shift 2
 fi
 if [[ $# -ne 2 ]]; then

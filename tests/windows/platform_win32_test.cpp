@@ -1,17 +1,18 @@
 // The Win32 side of the platform seam where Windows differs from POSIX: sharing, names compared without
 // regard to case, the system's words for an error, the user's collation. Built only for Windows.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
 #include "../unit/test_support.h"
+#include "platform/platform.h"
 
 namespace {
 
-constexpr platform::error_code kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr platform::error_code kSharingViolation = ERROR_SHARING_VIOLATION;
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -59,7 +60,8 @@ TEST(Win32Files, ScratchFileReadBackThenAppended) {
 TEST(Win32Files, ScratchNamesComparedWithoutRegardToCase) {
   scratch_directory directory;
   std::filesystem::create_directory("sub");
-  for (const char* path : {"adatok.tmp", "ADATOK.TMP", ".\\Adatok.Tmp", "sub\\..\\adatok.tmp", "adatok.tmp."}) {
+  for (const char* path :
+       {"adatok.tmp", "ADATOK.TMP", ".\\Adatok.Tmp", "sub\\..\\adatok.tmp", "adatok.tmp."}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(platform::names_working_directory_entry(path, "adatok.tmp"));
   }
@@ -72,6 +74,21 @@ TEST(Win32Files, ScratchNamesComparedWithoutRegardToCase) {
   std::filesystem::create_hard_link("adatok.tmp", "other.txt");
   EXPECT_TRUE(platform::names_working_directory_entry("other.txt", "adatok.tmp"));
   EXPECT_EQ(platform::identity_of("OTHER.TXT"), platform::identity_of("adatok.tmp"));
+}
+
+// A directory reached by its short 8.3 name is the same directory.
+TEST(Win32Files, ScratchNamesThroughShortDirectoryNames) {
+  scratch_directory directory;
+  std::filesystem::create_directory("a long directory name");
+  std::filesystem::current_path("a long directory name");
+  const std::wstring long_path = std::filesystem::current_path().wstring();
+  std::wstring short_path(MAX_PATH, L'\0');
+  short_path.resize(GetShortPathNameW(long_path.c_str(), short_path.data(), MAX_PATH));
+  if (short_path.empty() || short_path == long_path) GTEST_SKIP() << "no short names on this file system";
+  const std::string short_text = std::filesystem::path(short_path).string();
+  EXPECT_TRUE(platform::names_working_directory_entry(short_text + "\\ADATOK.TMP", "adatok.tmp"))
+      << short_text;
+  EXPECT_FALSE(platform::names_working_directory_entry(short_text + "\\other.tmp", "adatok.tmp"));
 }
 
 TEST(Win32Files, RegularFilesOnly) {

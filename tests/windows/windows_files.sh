@@ -13,6 +13,7 @@ cases=(
   line_ends_written_as_bytes
   collation_by_user_locale
   console_into_pipe
+  console_shows_letters
 )
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../hostile/common.sh
@@ -35,10 +36,12 @@ expect_fault_before_any_file() {
   run_program "$@"
   check_clean_end
   expect_exit_code 6
-  [[ $(last_console_line) == *"$reason"* ]] || fail "[$*] the message does not say \"$reason\": $(last_console_line)"
+  [[ $(last_console_line) == *"$reason"* ]] ||
+    fail "[$*] the message does not say \"$reason\": $(last_console_line)"
   [[ $(wc -l <"$keep/stdout") == 1 ]] || fail "[$*] more than the message on the console"
   after=$(directory_state)
-  [[ $after == "$before" ]] || fail "[$*] changed the working directory:$(diff <(echo "$before") <(echo "$after"))"
+  [[ $after == "$before" ]] ||
+    fail "[$*] changed the working directory:$(diff <(echo "$before") <(echo "$after"))"
 }
 
 # expect_example NAME OUTPUT: the run gave the example's console bytes, exit code and output file.
@@ -109,6 +112,23 @@ case $case_name in
       </dev/null 2>"$keep/stderr" | cat >"$keep/stdout"
     exit_code=${PIPESTATUS[0]}
     expect_example family out.txt
+    ;;
+  console_shows_letters)
+    # A real console (Wine makes one of a terminal: `script` gives it a pseudo-terminal) shows the Hungarian
+    # letters right under any code page: UTF-8 bytes written as they are would show as "Rel├íci├│k".
+    command -v script >/dev/null || { echo "script (package bsdutils) is missing"; exit 1; }
+    cp "$examples/family.txt" family.txt
+    for locale in hu_HU.UTF-8 en_US.UTF-8; do
+      LC_ALL=$locale timeout --kill-after=5 "$run_limit" script -qec \
+        "$(printf '%q ' "${emulator[@]}" "$binary" family.txt out.txt) </dev/null; \
+         $(printf '%q ' "${emulator[@]}" "$binary" missing.txt out.txt) </dev/null" /dev/null \
+        </dev/null >"$keep/terminal" 2>&1
+      grep -q 'Relációk:' "$keep/terminal" ||
+        fail "$locale: the listing's heading: $(head -c 200 "$keep/terminal" | cat -v)"
+      grep -q 'Az input fájl nem létezik!' "$keep/terminal" ||
+        fail "$locale: the message: $(cat -v "$keep/terminal")"
+    done
+    cmp -s out.txt "$examples/family.expected_output.txt" || fail "out.txt differs from family's expected output"
     ;;
   *)
     echo "unknown case: $case_name" >&2
