@@ -10,9 +10,11 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$@"
 }
 
-# Locales whose collation differs from byte order (Wine takes its user locale from LC_ALL too).
+# Locales whose collation differs from byte order (Wine takes its user locale from LC_ALL too). They are
+# listed in /etc/locale.gen as well, so that a package install that regenerates the locales keeps them.
 make_test_locales() {
   for wanted in en_US hu_HU; do
+    grep -qx "$wanted.UTF-8 UTF-8" /etc/locale.gen 2> /dev/null || echo "$wanted.UTF-8 UTF-8" >> /etc/locale.gen
     if ! locale -a 2> /dev/null | grep -qi "^${wanted}\.utf-\?8$"; then
       localedef -i "$wanted" -c -f UTF-8 "$wanted.UTF-8"
     fi

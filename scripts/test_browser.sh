@@ -5,6 +5,8 @@
 # Screenshots land in build-wasm/page/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=common.sh
+source scripts/common.sh
 started=$(date +%s)
 
 need_packages=()
@@ -13,9 +15,10 @@ command -v chromium > /dev/null || need_packages+=(chromium)
 command -v node > /dev/null || need_packages+=(nodejs)
 command -v npm > /dev/null || need_packages+=(npm)
 command -v cmake > /dev/null || need_packages+=(cmake)
-if [ ${#need_packages[@]} -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_packages[@]}"
-fi
+install_packages "${need_packages[@]}"
+# The page's test dependencies (puppeteer-core, pinned by the lock file; it never downloads a browser).
+(cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error > /dev/null)
+[ "${1:-}" = --install-only ] && exit 0
 
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
@@ -26,6 +29,5 @@ cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
 cmake --build build-wasm -j "$(nproc)" > /dev/null
 
 echo "== browser tests"
-(cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error > /dev/null)
 node tests/browser/test_browser.mjs
 echo "browser stage: $(($(date +%s) - started)) s"

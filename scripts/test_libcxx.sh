@@ -16,6 +16,7 @@ dpkg -s libc++-dev libc++abi-dev > /dev/null 2>&1 || need_packages+=(libc++-dev 
 command -v groff > /dev/null || need_packages+=(groff-base)
 [ -d /usr/share/i18n/locales ] || need_packages+=(locales)
 install_packages "${need_packages[@]}"
+[ "${1:-}" = --install-only ] && exit 0
 make_test_locales
 
 echo "== libcxx build (Clang, libc++)"

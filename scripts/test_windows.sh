@@ -20,6 +20,7 @@ groff -Thtml < /dev/null > /dev/null 2>&1 || need_packages+=(groff)
 command -v unzip > /dev/null || need_packages+=(unzip)
 [ -d /usr/share/i18n/locales ] || need_packages+=(locales)
 install_packages "${need_packages[@]}"
+[ "${1:-}" = --install-only ] && exit 0
 make_test_locales
 
 echo "== windows build (ruleval.exe, tests under Wine)"

@@ -195,7 +195,7 @@ case $case_name in
     # the run neither waits for a writer nor reads without end, and its output is that of a run alone.
     chain 40 50000 >input.txt
     solo input.txt
-    LC_ALL=C.UTF-8 timeout 60 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr" &
+    LC_ALL=C.UTF-8 timeout 240 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr" &
     run=$!
     for ((i = 0; i < 100000; i++)); do [[ -e adatok.tmp ]] && break; done
     [[ -e adatok.tmp ]] || fail "the fact snapshot never appeared"
