@@ -170,14 +170,6 @@ void fact_base::clear() {
 }
 
 std::string describe_fact(const fact_base& facts, std::size_t fact) {
-  std::string text(facts.names().text(facts.nev(fact)));
-  text += '(';
-  bool first = true;
-  for (const text_ref value : facts.valtozok(fact)) {
-    if (!first) text += ',';
-    first = false;
-    text += facts.text(value);
-  }
-  text += ')';
-  return text;
+  return format_atom(facts.names().text(facts.nev(fact)), facts.valtozok(fact),
+                     [&](text_ref value) { return facts.text(value); });
 }

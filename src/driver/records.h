@@ -176,5 +176,24 @@ class fact_base {
   run* last_run_ = nullptr;
 };
 
-// "name(v1,v2)" for messages.
+// "nev(t1,t2)": how an atom, a fact or a result header is written, each item of `items` given as text by
+// `text_of`. The one place that spells an atom out.
+template <typename Items, typename TextOf>
+std::string format_atom(std::string_view nev, const Items& items, TextOf text_of) {
+  std::string text(nev);
+  text += '(';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) text += ',';
+    first = false;
+    text += text_of(item);
+  }
+  text += ')';
+  return text;
+}
+inline std::string format_atom(const Predikatumszimbolum_tipus& symbol) {
+  return format_atom(symbol.nev, symbol.valtozok, [](const std::string& text) -> const std::string& { return text; });
+}
+
+// A fact as "name(v1,v2)", for messages and tests.
 std::string describe_fact(const fact_base& facts, std::size_t fact);

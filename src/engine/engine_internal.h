@@ -78,15 +78,10 @@ candidate_list collect_candidates(const rule_context& context);
 // Per constant argument of a body symbol, a pass keeping the candidates of that relation (a name that collates
 // equal) whose value there collates equal to the constant; a repeated pass is skipped likewise.
 [[nodiscard]] status apply_constant_filters(const rule_context& context, candidate_list& candidates);
-// Builds the partial results from the candidates, one shared variable per relation atom.
-[[nodiscard]] status join_body(const rule_context& context, candidate_list& candidates, partial_results& results);
-// Appends one derived fact per partial result that binds a head argument, values in binding order.
-void project_onto_head(const rule_context& context, const partial_results& results);
-// join_body and project_onto_head in one: the last relation atom's partial results are projected as they
-// are made instead of kept. Derives exactly what the two steps derive.
+// The join and the projection in one: builds the partial results from the candidates, one shared variable per
+// relation atom, and appends one derived fact per partial result of the last relation atom that binds a head
+// argument, values in binding order. That atom's partial results are projected as they are made instead of
+// kept, with the equality bindings that the comparisons after it would append. Consumes `candidates`.
 [[nodiscard]] status join_and_project(const rule_context& context, candidate_list& candidates);
-// join_body and project_onto_head in one for a body with exactly one relation atom, whose facts each seed one
-// partial result; derives the same facts without building the partial results.
-[[nodiscard]] status derive_through_one_atom(const rule_context& context, candidate_list& candidates);
 
 }  // namespace engine_internal

@@ -13,16 +13,6 @@ namespace engine_internal {
 
 namespace {
 
-std::string describe_symbol(const Predikatumszimbolum_tipus& symbol) {
-  if (symbol.valtozok.empty()) return symbol.nev;
-  std::string text = symbol.nev + "(";
-  for (std::size_t i = 0; i < symbol.valtozok.size(); ++i) {
-    if (i > 0) text += ',';
-    text += symbol.valtozok[i];
-  }
-  return text + ")";
-}
-
 // The filter passes of one rule. A pass reads only the candidates whose name collates equal to its body
 // symbol's name, so the candidates are split once into groups by name: one group per name in byte order,
 // one per set of names that collate equal otherwise (found by sorting the body's names once, not by
@@ -154,7 +144,7 @@ class filter_passes {
 
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom) {
-  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position, describe_symbol(atom));
+  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position, format_atom(atom));
 }
 
 candidate_list collect_candidates(const rule_context& context) {
@@ -244,7 +234,7 @@ status apply_constant_filters(const rule_context& context, candidate_list& candi
     for (std::size_t position = 0; position < atom.valtozok.size(); ++position) {
       const std::string& argument = atom.valtozok[position];
       if (argument.empty()) {
-        return status::bad_input(input_problem::empty_argument, context.line, describe_symbol(atom));
+        return status::bad_input(input_problem::empty_argument, context.line, format_atom(atom));
       }
       if (starts_with_upper_case(argument)) continue;  // a variable
       if (status s = passes.run(atom, nev, position, 0, argument); !s.is_ok()) return s;

@@ -42,10 +42,25 @@ void append_projection(const prepared_symbol& head, std::span<const binding> bin
   }
 }
 
+// A relation atom of the body as the join reads it, prepared once per rule.
+struct atom_plan {
+  const Predikatumszimbolum_tipus& atom;
+  const prepared_symbol& prepared;
+  std::vector<bool> plain;  // per argument: holds no "=", so it binds a value as it stands
+  bool all_plain;
+
+  atom_plan(const Predikatumszimbolum_tipus& a, const prepared_symbol& p) : atom(a), prepared(p) {
+    for (const std::string& argument : atom.valtozok) plain.push_back(argument.find('=') == std::string::npos);
+    all_plain = std::find(plain.begin(), plain.end(), false) == plain.end();
+  }
+  std::size_t arity() const { return prepared.valtozok.size(); }
+};
+
 // Takes each partial result as it is made, as the bindings `first` followed by `then`, standing `times` times
 // in a row, into the current partial results.
 struct keep_partial_results {
   static constexpr bool keeps = true;
+  static constexpr bool projects = false;
   partial_results& current;
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
     current.entries.insert(current.entries.end(), first.begin(), first.end());
@@ -57,59 +72,101 @@ struct keep_partial_results {
 // Projects each partial result made at the last relation atom straight onto the head, instead of keeping
 // it: `tail` is what the equality comparisons after that atom append to each entry. A record that stands k
 // times receives the tail k times, and each of its entries is projected.
-struct project_partial_results {
+class project_partial_results {
+ public:
   static constexpr bool keeps = true;
-  fact_base& facts;
-  const prepared_symbol& head;
-  bool named;  // a head with the empty name derives nothing, though the join still runs
-  std::vector<binding> tail;
-  std::vector<text_ref> values;
-  void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
-    if (!named) return;
-    values.clear();
-    append_projection(head, first, values);
-    append_projection(head, then, values);
-    for (std::size_t k = 0; k < times; ++k) append_projection(head, tail, values);
-    if (values.empty()) return;
-    for (std::size_t k = 0; k < times; ++k) facts.add(head.nev, values);
+  static constexpr bool projects = true;
+
+  project_partial_results(const rule_context& context, const atom_plan& atom, std::vector<binding> tail)
+      : facts_(context.facts),
+        head_(context.prepared[static_cast<std::size_t>(context.rule.mit)]),
+        named_(!context.symbols[context.rule.mit].nev.empty()),
+        tail_(std::move(tail)) {
+    // A fact that seeds once with exactly the atom's values gives a partial result of one layout when every
+    // argument is plain: its derived values then come from fixed positions of the fact, or of the tail.
+    if (!atom.all_plain) return;
+    plain_seeding_ = true;
+    for (std::size_t i = 0; i < atom.arity(); ++i) {
+      for (const std::uint32_t argument : head_.valtozok) {
+        if (atom.prepared.valtozok[i] == argument) sources_.push_back(static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    for (std::size_t t = 0; t < tail_.size(); ++t) {
+      for (const std::uint32_t argument : head_.valtozok) {
+        if (tail_[t].var == argument) sources_.push_back(-1 - static_cast<std::ptrdiff_t>(t));
+      }
+    }
   }
+
+  // A fact of the seeding atom that stands once and has exactly the atom's values: projected without
+  // building its partial result. False when the fact needs the general way.
+  bool project_seeding(std::span<const text_ref> fact_values, std::size_t arity, std::uint32_t times) {
+    if (!plain_seeding_ || times != 1 || fact_values.size() != arity) return false;
+    if (!named_ || sources_.empty()) return true;
+    values_.clear();
+    for (const std::ptrdiff_t source : sources_) {
+      values_.push_back(source >= 0 ? fact_values[static_cast<std::size_t>(source)]
+                                    : tail_[static_cast<std::size_t>(-1 - source)].value);
+    }
+    facts_.add(head_.nev, values_);
+    return true;
+  }
+
+  void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    if (!named_) return;  // a head with the empty name derives nothing, though the join still runs
+    values_.clear();
+    append_projection(head_, first, values_);
+    append_projection(head_, then, values_);
+    for (std::size_t k = 0; k < times; ++k) append_projection(head_, tail_, values_);
+    if (values_.empty()) return;
+    for (std::size_t k = 0; k < times; ++k) facts_.add(head_.nev, values_);
+  }
+
+ private:
+  fact_base& facts_;
+  const prepared_symbol& head_;
+  bool named_;
+  std::vector<binding> tail_;
+  bool plain_seeding_ = false;
+  std::vector<std::ptrdiff_t> sources_;  // >= 0: the fact's value there; < 0: tail entry -1 - source
+  std::vector<text_ref> values_;
 };
 
 // Takes the partial results of a relation atom that the next relation atom drops unread, because no fact is
 // left for it: the atom still reads its facts, so a fact too short still fails, but nothing is built.
 struct discard_partial_results {
   static constexpr bool keeps = false;
+  static constexpr bool projects = false;
   void operator()(std::span<const binding>, std::span<const binding>, std::size_t) {}
 };
 
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
 template <typename Emit>
-status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom,
-            const prepared_symbol& prepared, std::span<const candidate> entries, Emit& emit) {
+status seed(const rule_context& context, const atom_plan& plan, std::span<const candidate> entries, Emit& emit) {
   fact_base& facts = context.facts;
-  const std::size_t n = prepared.valtozok.size();
+  const std::size_t n = plan.arity();
   if constexpr (!Emit::keeps) {
     for (const candidate& entry : entries) {
       const std::size_t size = facts.valtozok(entry.fact).size();
-      if (size < n) return short_fact(context, entry.fact, size, atom);
+      if (size < n) return short_fact(context, entry.fact, size, plan.atom);
     }
     return status::ok();
   }
-  std::vector<bool> plain(n);  // arguments without "=" bind their value as it stands
-  for (std::size_t i = 0; i < n; ++i) plain[i] = atom.valtozok[i].find('=') == std::string::npos;
-
   std::vector<binding> record;
   for (const auto [fact, times] : entries) {
     const auto values = facts.valtozok(fact);
-    if (values.size() < n) return short_fact(context, fact, values.size(), atom);
+    if (values.size() < n) return short_fact(context, fact, values.size(), plan.atom);
+    if constexpr (Emit::projects) {
+      if (emit.project_seeding(values, n, times)) continue;
+    }
     record.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      if (times == 1 && plain[i]) {
-        record.push_back({prepared.valtozok[i], values[i]});
+      if (times == 1 && plan.plain[i]) {
+        record.push_back({plan.prepared.valtozok[i], values[i]});
       } else {
         std::string prefix;
-        for (std::size_t k = 0; k < times; ++k) (prefix += atom.valtozok[i]) += '=';
+        for (std::size_t k = 0; k < times; ++k) (prefix += plan.atom.valtozok[i]) += '=';
         record.push_back(split_entry(facts, prefix, values[i]));
       }
     }
@@ -122,11 +179,12 @@ status seed(const rule_context& context, const Predikatumszimbolum_tipus& atom,
 // Extension: each fact matched with every previous partial result that holds its value of the shared
 // variable; one new partial result per match, by fact first, then by previous partial result.
 template <typename Emit>
-status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom,
-              const prepared_symbol& prepared, std::span<const candidate> entries,
+status extend(const rule_context& context, const atom_plan& atom_plan, std::span<const candidate> entries,
               const partial_results& previous, Emit& emit) {
   if (entries.empty()) return status::ok();  // no index for an atom without facts
-  const std::size_t n = prepared.valtozok.size();
+  const Predikatumszimbolum_tipus& atom = atom_plan.atom;
+  const prepared_symbol& prepared = atom_plan.prepared;
+  const std::size_t n = atom_plan.arity();
   // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
   // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
   std::size_t b = 0, a = 0;
@@ -202,9 +260,6 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
     return plans.back();
   };
 
-  std::vector<bool> plain(n);
-  for (std::size_t j = 0; j < n; ++j) plain[j] = atom.valtozok[j].find('=') == std::string::npos;
-
   // The facts up to the first one too short to hold a value at a, with the hashes of those values.
   std::size_t usable = 0;
   hashes.clear();
@@ -246,7 +301,7 @@ status extend(const rule_context& context, const Predikatumszimbolum_tipus& atom
           added.clear();
           for (std::size_t j = 0; j < n; ++j) {
             if (plan.skip[j]) continue;
-            added.push_back(plain[j] ? binding{prepared.valtozok[j], values[j]}
+            added.push_back(atom_plan.plain[j] ? binding{prepared.valtozok[j], values[j]}
                                      : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
           }
           emit(record, added, 1);
@@ -331,93 +386,19 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
 
 }  // namespace
 
-status derive_through_one_atom(const rule_context& context, candidate_list& candidates) {
-  const auto& body = context.rule.mibol;
-  const auto atom_at = static_cast<std::size_t>(
-      std::find_if(body.begin(), body.end(),
-                   [&](std::int32_t index) {
-                     return !context.prepared[static_cast<std::size_t>(index)].is_comparison;
-                   }) -
-      body.begin());
-  const Predikatumszimbolum_tipus& atom = context.symbols[body[atom_at]];
-  const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[atom_at])];
-  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
-  const std::size_t n = prepared.valtozok.size();
-  fact_base& facts = context.facts;
-
-  // The atom's facts, each once: no other body symbol bears a relation atom's name.
-  std::vector<std::uint32_t> entries;
-  for (const auto [fact, times] : candidates) {
-    if (facts.nev(fact) == prepared.nev) entries.insert(entries.end(), times, fact);
-  }
-  candidates.clear();
-  for (const std::uint32_t fact : entries) {
-    if (facts.valtozok(fact).size() < n) return short_fact(context, fact, facts.valtozok(fact).size(), atom);
-  }
-  if (context.symbols[context.rule.mit].nev.empty()) return status::ok();  // a derived fact needs a name
-
-  // What every partial result gets after its seeding (those before it meet no partial result).
-  const std::vector<binding> tail = equality_tail(context, atom_at + 1);
-
-  // A fact with exactly n values seeds a partial result of one layout whenever no argument holds "=":
-  // the derived values then come from fixed positions of the fact, or from the tail.
-  bool plain = true;
-  for (const std::string& argument : atom.valtozok) plain = plain && argument.find('=') == std::string::npos;
-  std::vector<std::ptrdiff_t> sources;  // >= 0: the fact's value there; < 0: tail entry -1 - source
-  if (plain) {
-    for (std::size_t i = 0; i < n; ++i) {
-      for (const std::uint32_t argument : head.valtozok) {
-        if (prepared.valtozok[i] == argument) sources.push_back(static_cast<std::ptrdiff_t>(i));
-      }
-    }
-    for (std::size_t t = 0; t < tail.size(); ++t) {
-      for (const std::uint32_t argument : head.valtozok) {
-        if (tail[t].var == argument) sources.push_back(-1 - static_cast<std::ptrdiff_t>(t));
-      }
-    }
-  }
-
-  std::vector<text_ref> values;
-  std::vector<binding> record;
-  for (const std::uint32_t fact : entries) {
-    const auto fact_values = facts.valtozok(fact);
-    if (plain && fact_values.size() == n) {
-      if (sources.empty()) continue;
-      values.clear();
-      for (const std::ptrdiff_t source : sources) {
-        values.push_back(source >= 0 ? fact_values[static_cast<std::size_t>(source)]
-                                     : tail[static_cast<std::size_t>(-1 - source)].value);
-      }
-      facts.add(head.nev, values);
-      continue;
-    }
-    record.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      record.push_back(atom.valtozok[i].find('=') == std::string::npos
-                           ? binding{prepared.valtozok[i], fact_values[i]}
-                           : split_entry(facts, atom.valtozok[i] + "=", fact_values[i]));
-    }
-    for (std::size_t i = n; i < fact_values.size(); ++i)
-      record.push_back(raw_entry(facts, facts.valtozok(fact)[i]));
-    record.insert(record.end(), tail.begin(), tail.end());
-    values.clear();
-    append_projection(head, record, values);
-    if (!values.empty()) facts.add(head.nev, values);
-  }
-  return status::ok();
-}
-
-namespace {
-
-// The join, up to the last relation atom when `project_last` is set: that atom's partial results are then
-// projected as they are made, with the equality bindings that the comparisons after it would append.
-status join(const rule_context& context, candidate_list& candidates, partial_results& results,
-            bool project_last) {
+status join_and_project(const rule_context& context, candidate_list& candidates) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
   // once.
   std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
-  for (const candidate& entry : candidates) by_name[context.facts.nev(entry.fact)].push_back(entry);
-  candidates.clear();
+  const bool one_name = std::all_of(candidates.begin(), candidates.end(), [&](const candidate& entry) {
+    return context.facts.nev(entry.fact) == context.facts.nev(candidates.front().fact);
+  });
+  if (one_name && !candidates.empty()) {
+    by_name[context.facts.nev(candidates.front().fact)] = std::move(candidates);  // no copy of a large list
+  } else {
+    for (const candidate& entry : candidates) by_name[context.facts.nev(entry.fact)].push_back(entry);
+  }
+  candidates = candidate_list();
 
   const auto& body = context.rule.mibol;
   const auto is_comparison = [&](std::size_t i) {
@@ -430,17 +411,19 @@ status join(const rule_context& context, candidate_list& candidates, partial_res
   for (std::size_t i = 0; i < body.size(); ++i) {
     if (!is_comparison(i)) last_atom = i;
   }
-  if (!project_last) last_atom = body.size();
+  // A body without relation atoms makes no partial result, so it derives nothing.
+  if (last_atom == body.size()) return status::ok();
 
   partial_results current, previous;
   std::vector<pending_binding> pending;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const Predikatumszimbolum_tipus& atom = context.symbols[body[i]];
+  for (std::size_t i = 0;; ++i) {
+    const Predikatumszimbolum_tipus& item = context.symbols[body[i]];
     const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[i])];
     if (prepared.is_comparison) {
-      bind_equality(context, atom, current, pending);
+      bind_equality(context, item, current, pending);
       continue;
     }
+    const atom_plan plan(item, prepared);
     append_pending(current, pending);
     std::swap(previous, current);
     current = partial_results();
@@ -452,53 +435,22 @@ status join(const rule_context& context, candidate_list& candidates, partial_res
     }
     // Seeding where no partial result is left, extension otherwise.
     const auto make = [&](auto& emit) {
-      return previous.order.empty() ? seed(context, atom, prepared, entries, emit)
-                                    : extend(context, atom, prepared, entries, previous, emit);
+      return previous.order.empty() ? seed(context, plan, entries, emit)
+                                    : extend(context, plan, entries, previous, emit);
     };
     if (i == last_atom) {
-      project_partial_results emit{context.facts,
-                                   context.prepared[static_cast<std::size_t>(context.rule.mit)],
-                                   !context.symbols[context.rule.mit].nev.empty(),
-                                   equality_tail(context, i + 1),
-                                   {}};
+      project_partial_results emit(context, plan, equality_tail(context, i + 1));
       return make(emit);
     }
     // When no fact is left for the next relation atom, it drops these partial results unread.
     const std::size_t next = next_atom[i];
-    if (next < body.size() && !by_name.contains(context.prepared[static_cast<std::size_t>(body[next])].nev)) {
+    if (!by_name.contains(context.prepared[static_cast<std::size_t>(body[next])].nev)) {
       discard_partial_results emit;
       if (status s = make(emit); !s.is_ok()) return s;
       continue;
     }
     keep_partial_results emit{current};
     if (status s = make(emit); !s.is_ok()) return s;
-  }
-  append_pending(current, pending);
-  results = std::move(current);
-  return status::ok();
-}
-
-}  // namespace
-
-status join_body(const rule_context& context, candidate_list& candidates, partial_results& results) {
-  return join(context, candidates, results, false);
-}
-
-status join_and_project(const rule_context& context, candidate_list& candidates) {
-  partial_results results;
-  if (status s = join(context, candidates, results, true); !s.is_ok()) return s;
-  project_onto_head(context, results);  // only when the body has no relation atom: then nothing is left
-  return status::ok();
-}
-
-void project_onto_head(const rule_context& context, const partial_results& results) {
-  const prepared_symbol& head = context.prepared[static_cast<std::size_t>(context.rule.mit)];
-  if (context.symbols[context.rule.mit].nev.empty()) return;  // a derived fact needs a name
-  std::vector<text_ref> values;
-  for (const std::uint32_t r : results.order) {
-    values.clear();
-    append_projection(head, results.record(r), values);
-    if (!values.empty()) context.facts.add(head.nev, values);
   }
 }
 

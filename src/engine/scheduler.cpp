@@ -65,14 +65,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
     // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
     // back.
-    const auto relation_atoms = std::count_if(rule.mibol.begin(), rule.mibol.end(), [&](std::int32_t index) {
-      return !prepared[static_cast<std::size_t>(index)].is_comparison;
-    });
-    if (relation_atoms == 1) {
-      if (status s = derive_through_one_atom(context, candidates); !s.is_ok()) return s;
-    } else if (status s = join_and_project(context, candidates); !s.is_ok()) {
-      return s;
-    }
+    if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
 
     evaluated[r] = true;
     if (trace != nullptr) trace->evaluated.push_back(r);

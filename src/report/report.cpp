@@ -32,14 +32,7 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     if (!first_group) out.end_line();
     first_group = false;
     const Predikatumszimbolum_tipus& symbol = symbols[head];
-    out.append(symbol.nev);
-    out.append("(");
-    for (std::size_t i = 0; i < symbol.valtozok.size(); ++i) {
-      if (i > 0) out.append(",");
-      out.append(symbol.valtozok[i]);
-    }
-    out.append(")");
-    out.end_line();
+    out.write_line(format_atom(symbol));
 
     // Names compare exactly, and interned texts are equal exactly when their ids are.
     const std::optional<std::uint32_t> nev = facts.names().find(symbol.nev);

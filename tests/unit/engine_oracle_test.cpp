@@ -335,9 +335,7 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
         engine_candidates.push_back({position, 1});
       }
     }
-    partial_results engine_results;
-    ASSERT_TRUE(join_body(context, engine_candidates, engine_results).is_ok());
-    project_onto_head(context, engine_results);
+    ASSERT_TRUE(join_and_project(context, engine_candidates).is_ok());
     EXPECT_EQ(texts_of(rows_of(for_engine.facts, input_facts)), c.derived) << "engine";
   }
 }
