@@ -52,6 +52,17 @@ solo() {
   rm -rf "$keep/solo"
 }
 
+# run_under_limit OPTION VALUE ARG...: runs ruleval with ARG... under `ulimit OPTION VALUE`; sets exit_code.
+run_under_limit() {
+  local option=$1 value=$2
+  shift 2
+  exit_code=$(
+    ulimit "$option" "$value"
+    LC_ALL=C.UTF-8 "$binary" "$@" </dev/null >"$keep/stdout" 2>"$keep/stderr"
+    echo $?
+  )
+}
+
 # same_as_solo OUTPUT: OUTPUT holds exactly what a run alone wrote.
 same_as_solo() {
   cmp -s "$1" "$keep/solo.out" || fail "$1 differs from the output of a run alone ($(wc -c <"$1") bytes, alone $(wc -c <"$keep/solo.out"))"
@@ -89,11 +100,7 @@ case $case_name in
     # A write beyond the limit fails with an error, not a signal: exit 6 and a message. (The console, a file
     # here, is under the same limit: the listing is short.)
     chain 1 30000 >input.txt
-    exit_code=$(
-      ulimit -f 100
-      LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
-      echo $?
-    )
+    run_under_limit -f 100 input.txt output.txt
     check_clean_end
     expect_exit_code 6
     [[ $(last_console_line) == *"File too large"* ]] || fail "the message does not say why: $(last_console_line)"
@@ -114,11 +121,7 @@ case $case_name in
     # No large buffer lives on the stack.
     chain 3 20000 >input.txt
     solo input.txt
-    exit_code=$(
-      ulimit -s 64
-      LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
-      echo $?
-    )
+    run_under_limit -s 64 input.txt output.txt
     check_clean_end
     expect_exit_code 0
     same_as_solo output.txt
@@ -130,11 +133,7 @@ case $case_name in
     grep -q __asan_init "$binary" && skip "an address-space limit cannot apply under AddressSanitizer"
     cp "$here/../../fuzz/regressions/facts_multiplied_past_memory_budget" input.txt
     solo input.txt
-    exit_code=$(
-      ulimit -v 100000
-      LC_ALL=C.UTF-8 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr"
-      echo $?
-    )
+    run_under_limit -v 100000 input.txt output.txt
     check_clean_end
     expect_exit_code 7
     # The echo ends where the result section of the run alone begins: at the first line after the input's.
