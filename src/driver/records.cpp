@@ -1,6 +1,8 @@
 #include "driver/records.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
@@ -126,24 +128,40 @@ text_ref text_store::suffix(text_ref ref, std::size_t position) {
   return {(offset << kLengthBits) | (length - position)};
 }
 
+std::uint32_t fact_base::nev(std::size_t fact) const {
+  // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
+  if (fact >= runs_.back().begin) return runs_.back().nev;
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), fact,
+                                      [](std::size_t position, const named_run& r) { return position < r.begin; });
+  return std::prev(after)->nev;
+}
+
 void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
-  const auto position = static_cast<std::uint32_t>(names_.size());
-  if (nev == last_name_) {
-    last_run_->end = position + 1;
+  const std::size_t position = size();
+  if (position >= 0xFFFFFFFFu) throw std::bad_alloc();  // more facts than positions can count
+  if (!runs_.empty() && runs_.back().nev == nev) {
+    last_run_->end = static_cast<std::uint32_t>(position + 1);
   } else {
+    runs_.push_back({static_cast<std::uint32_t>(position), nev});
     std::vector<run>& runs = by_name_[nev];
-    runs.push_back({position, position + 1});
-    last_name_ = nev;
+    runs.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position + 1)});
     last_run_ = &runs.back();
   }
-  names_.push_back(nev);
-  values_.insert(values_.end(), valtozok.begin(), valtozok.end());
+  const std::size_t end_before = values_.size();
+  const std::size_t at = values_.append_together(valtozok);
   if (values_.size() > 0xFFFFFFFFu) throw std::bad_alloc();  // more values than positions can count
+  if (at != end_before) {
+    // The values went on in a later block: the block left behind ends with the previous fact's values, and
+    // this fact begins at `at` rather than where the previous one ended.
+    const std::size_t left = values_.block_of(end_before);
+    if (block_ends_.size() <= left) block_ends_.resize(left + 1);
+    block_ends_[left] = end_before;
+    *starts_.locate(position) = static_cast<std::uint32_t>(at);
+  }
   starts_.push_back(static_cast<std::uint32_t>(values_.size()));
 }
 
 void fact_base::reserve(std::size_t facts, std::size_t values) {
-  names_.reserve(names_.size() + facts);
   starts_.reserve(starts_.size() + facts);
   values_.reserve(values_.size() + values);
 }
@@ -155,11 +173,12 @@ std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const 
 }
 
 void fact_base::clear() {
-  names_.clear();
-  starts_.assign(1, 0);
+  runs_.clear();
+  starts_.clear();
+  starts_.push_back(0);
   values_.clear();
+  block_ends_.clear();
   by_name_.clear();
-  last_name_ = 0xFFFFFFFF;
   last_run_ = nullptr;
 }
 

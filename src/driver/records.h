@@ -1,14 +1,17 @@
 // The records and lists that every phase of a run shares: symbols, rules and the fact base.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // An atom of a rule line. A relation atom has its name in `nev` and at least one argument text in
@@ -121,11 +124,90 @@ class text_store {
   std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a reference's length field
 };
 
+// A column of items that grows in blocks which never move: growing copies nothing, so every item is written
+// once and memory is touched only where items stand. Block 0 holds `first` items (a power of two), block
+// b >= 1 holds first << (b - 1), so that a position finds its block by a shift. Items are not initialised:
+// `T` must be trivially copyable, and an item is read only after it has been written.
+template <typename T>
+class block_column {
+ public:
+  block_column() = default;
+  block_column(const block_column&) = delete;
+  block_column& operator=(const block_column&) = delete;
+
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t position) const { return *locate(position); }
+  const T* locate(std::size_t position) const {
+    const std::size_t block = block_of(position);
+    return blocks_[block].get() + (position - (block == 0 ? 0 : std::size_t{1} << (shift_ + block - 1)));
+  }
+  T* locate(std::size_t position) { return const_cast<T*>(std::as_const(*this).locate(position)); }
+  std::size_t block_of(std::size_t position) const {
+    return static_cast<std::size_t>(std::bit_width(position >> shift_));
+  }
+  // The end of the block that holds `position`, as a position.
+  std::size_t block_end(std::size_t position) const { return std::size_t{1} << (shift_ + block_of(position)); }
+
+  // Sizes the first block for `count` items while every item stands in it; later, blocks double as before.
+  void reserve(std::size_t count) {
+    if (blocks_.size() > 1 || count <= (std::size_t{1} << shift_)) return;
+    const auto shift = static_cast<std::size_t>(std::bit_width(count - 1));
+    std::unique_ptr<T[], release> first(allocate(std::size_t{1} << shift));
+    if (size_ > 0) std::memcpy(first.get(), blocks_[0].get(), size_ * sizeof(T));
+    blocks_.clear();
+    blocks_.push_back(std::move(first));
+    shift_ = shift;
+    capacity_ = std::size_t{1} << shift;
+  }
+  void push_back(const T& item) {
+    if (size_ == capacity_) add_block();
+    *locate(size_) = item;
+    ++size_;
+  }
+  // Appends `items` within one block, skipping the rest of the current block where they do not fit there;
+  // returns the position of the first. Skipped positions are never read.
+  std::size_t append_together(std::span<const T> items) {
+    while (size_ + items.size() > capacity_) {
+      size_ = capacity_;
+      add_block();
+    }
+    const std::size_t at = size_;
+    if (!items.empty()) std::memcpy(locate(at), items.data(), items.size_bytes());
+    size_ += items.size();
+    return at;
+  }
+  // Forgets every item; the first block stays for reuse.
+  void clear() {
+    if (blocks_.size() > 1) blocks_.resize(1);
+    capacity_ = blocks_.empty() ? 0 : std::size_t{1} << shift_;
+    size_ = 0;
+  }
+
+ private:
+  struct release {
+    void operator()(T* items) const { ::operator delete(items); }
+  };
+  static T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+  void add_block() {
+    // Block b holds as many items as blocks 0 .. b - 1 together; the first block sets the unit.
+    const std::size_t count = blocks_.empty() ? std::size_t{1} << shift_ : capacity_;
+    blocks_.emplace_back(allocate(count));
+    capacity_ += count;
+  }
+
+  std::vector<std::unique_ptr<T[], release>> blocks_;
+  std::size_t shift_ = 10;  // log2 of the first block's item count
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The fact base: facts in order, each a relation name (an id of `names()`) and its values (references into
 // `values()`). Facts are never changed once added; an index by relation name lists each name's facts in order.
+// Columns: the names as runs of facts that share one, the values of all facts one after another, and per
+// fact where its values begin.
 class fact_base {
  public:
-  fact_base() = default;
+  fact_base() { starts_.push_back(0); }
   fact_base(const fact_base&) = delete;
   fact_base& operator=(const fact_base&) = delete;
 
@@ -135,11 +217,15 @@ class fact_base {
   const text_store& values() const { return values_store_; }
   std::string_view text(text_ref value) const { return values_store_.view(value); }
 
-  std::size_t size() const { return names_.size(); }
-  bool empty() const { return names_.empty(); }
-  std::uint32_t nev(std::size_t fact) const { return names_[fact]; }
+  std::size_t size() const { return starts_.size() - 1; }
+  bool empty() const { return size() == 0; }
+  std::uint32_t nev(std::size_t fact) const;
   std::span<const text_ref> valtozok(std::size_t fact) const {
-    return {values_.data() + starts_[fact], values_.data() + starts_[fact + 1]};
+    const std::size_t start = starts_[fact];
+    std::size_t end = starts_[fact + 1];
+    // The next fact's values may begin in a later block, after positions that this fact does not hold.
+    if (end > start && end > values_.block_end(start)) end = block_ends_[values_.block_of(start)];
+    return {values_.locate(start), end - start};
   }
 
   void add(std::uint32_t nev, std::span<const text_ref> valtozok);
@@ -155,14 +241,19 @@ class fact_base {
   void clear();
 
  private:
+  struct named_run {
+    std::uint32_t begin;
+    std::uint32_t nev;
+  };
+
   text_pool names_pool_;
   text_store values_store_;
-  std::vector<std::uint32_t> names_;
-  std::vector<std::uint32_t> starts_{0};  // facts.size() + 1 positions in values_
-  std::vector<text_ref> values_;
+  std::vector<named_run> runs_;  // every run of facts of one name, in order
+  block_column<std::uint32_t> starts_;  // size() + 1 positions in values_
+  block_column<text_ref> values_;
+  std::vector<std::size_t> block_ends_;  // per block of values_, where its last fact's values end
   std::unordered_map<std::uint32_t, std::vector<run>> by_name_;
-  std::uint32_t last_name_ = 0xFFFFFFFF;  // the name of the last fact added, whose run it extended
-  run* last_run_ = nullptr;
+  run* last_run_ = nullptr;  // the run of the last fact added, in by_name_
 };
 
 // "name(v1,v2)" for messages.
