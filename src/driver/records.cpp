@@ -89,9 +89,10 @@ std::uint32_t text_pool::intern(std::string_view text) {
 
 text_ref text_store::keep(std::string_view text) {
   const char* begin = adopted_.data();
-  if (text.data() >= begin && text.data() + text.size() <= begin + adopted_.size() && text.size() < kLongLength) {
-    const auto offset = static_cast<std::uint64_t>(text.data() - begin);
-    return {(offset << kLengthBits) | text.size()};
+  if (!text.empty() && text.data() >= begin && text.data() + text.size() <= begin + adopted_.size()) {
+    const auto offset = static_cast<std::size_t>(text.data() - begin);
+    if (offset < kMade && value_length(offset) == text.size()) return {static_cast<std::uint32_t>(offset)};
+    if (offset >= kMade) return list(text);  // beyond what an offset can address: a view, no copy
   }
   return copy(text);
 }
@@ -99,33 +100,45 @@ text_ref text_store::keep(std::string_view text) {
 text_ref text_store::copy(std::string_view text) {
   if (text.size() >= kChunkSize / 4) {
     long_texts_.push_back(std::make_unique<std::string>(text));
-    return {(static_cast<std::uint64_t>(long_texts_.size() - 1) << kLengthBits) | kLongLength};
+    return list(*long_texts_.back());
   }
-  if (chunks_.empty() || chunk_used_ + text.size() > kChunkSize) {
-    chunks_.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
+  constexpr std::size_t kLengthBytes = 3;  // a varint of a length below kChunkSize / 4
+  if (chunk_used_ + kLengthBytes + text.size() > kChunkSize) {
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
     chunk_used_ = 0;
   }
-  if (!text.empty()) std::memcpy(chunks_.back().get() + chunk_used_, text.data(), text.size());
-  // Offsets past the adopted text address the chunks.
-  const std::uint64_t offset = adopted_.size() + (chunks_.size() - 1) * kChunkSize + chunk_used_;
-  chunk_used_ += text.size();
-  return {(offset << kLengthBits) | text.size()};
+  char* at = chunks_.back().get() + chunk_used_;
+  const std::size_t offset = (chunks_.size() - 1) * kChunkSize + chunk_used_;
+  auto length = static_cast<std::uint32_t>(text.size());
+  char* stored = at;
+  while (length >= 0x80) {
+    *stored++ = static_cast<char>(length | 0x80);
+    length >>= 7;
+  }
+  *stored++ = static_cast<char>(length);
+  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
+  chunk_used_ += static_cast<std::size_t>(stored - at) + text.size();
+  if (offset >= kListed) return list({stored, text.size()});  // past what a chunk offset can address
+  return {kMade | static_cast<std::uint32_t>(offset)};
+}
+
+text_ref text_store::list(std::string_view text) {
+  if (listed_.size() >= kListed) throw std::bad_alloc();  // more texts than references can tell apart
+  listed_.push_back(text);
+  return {kMade | kListed | static_cast<std::uint32_t>(listed_.size() - 1)};
 }
 
 std::string_view text_store::view_made(text_ref ref) const {
-  const std::uint64_t length = ref.bits & kLongLength;
-  const std::uint64_t offset = ref.bits >> kLengthBits;
-  if (length == 0) return {};
-  if (length == kLongLength) return *long_texts_[offset];
-  const std::uint64_t in_chunks = offset - adopted_.size();
-  return {chunks_[in_chunks / kChunkSize].get() + in_chunks % kChunkSize, length};
-}
-
-text_ref text_store::suffix(text_ref ref, std::size_t position) {
-  const std::uint64_t length = ref.bits & kLongLength;
-  if (length == kLongLength) return copy(view(ref).substr(position));
-  const std::uint64_t offset = (ref.bits >> kLengthBits) + position;
-  return {(offset << kLengthBits) | (length - position)};
+  if ((ref.bits & kListed) != 0) return listed_[ref.bits & (kListed - 1)];
+  const std::size_t offset = ref.bits & (kListed - 1);
+  const char* at = chunks_[offset / kChunkSize].get() + offset % kChunkSize;
+  std::uint32_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return {at, length};
 }
 
 std::uint32_t fact_base::nev(std::size_t fact) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,15 +80,21 @@ class text_pool {
   std::size_t chunk_left_ = 0;
 };
 
-// Where a value's text is kept: a range of the fact base's text store. Eight bytes, so that millions of
-// values cost little; equal texts may have different references.
+// Where a value's text is kept, in four bytes, so that millions of values and bindings cost little; equal
+// texts may have different references. What the bits mean is the text store's business.
 struct text_ref {
-  std::uint64_t bits = 0;
+  std::uint32_t bits = 0;
 };
 
 // Value texts: the input's decoded text, adopted whole so that values read from it are kept without a copy,
 // and texts made later, kept in chunks that never move. Views returned by `view` stay valid as long as the
 // store lives.
+//
+// A reference to the adopted text is just the offset where the text begins (below 2^31): its end is where
+// the fact section's rule for splitting a line ends a value that begins there (see `value_length`), and
+// `keep` refers so only to texts that end exactly there. Other texts are copied into the chunks, each after
+// its length, and referred to by where they stand there (below 2^30); the rest (long texts, texts beyond
+// those offsets) by an index into a list of views.
 class text_store {
  public:
   text_store() = default;
@@ -101,27 +108,62 @@ class text_store {
 
   // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy.
   text_ref keep(std::string_view text);
+  // `keep` for a value that the fact section's rule split from a line of the adopted text, which needs no
+  // check of where it ends.
+  text_ref keep_value(std::string_view value) {
+    const auto offset = static_cast<std::size_t>(value.data() - adopted_.data());
+    if (value.empty() || offset >= kMade) return keep(value);
+    assert(value_length(offset) == value.size());
+    return {static_cast<std::uint32_t>(offset)};
+  }
   std::string_view view(text_ref ref) const {
-    const std::uint64_t length = ref.bits & kLongLength;
-    const std::uint64_t offset = ref.bits >> kLengthBits;
-    if (offset < adopted_.size() && length != kLongLength) return {adopted_.data() + offset, length};
+    if ((ref.bits & kMade) == 0) return {adopted_.data() + ref.bits, value_length(ref.bits)};
     return view_made(ref);
   }
   // The part of `ref` from `position` on.
-  text_ref suffix(text_ref ref, std::size_t position);
+  text_ref suffix(text_ref ref, std::size_t position) { return keep(view(ref).substr(position)); }
 
  private:
-  static constexpr std::uint64_t kLengthBits = 24;
-  static constexpr std::uint64_t kLongLength = (std::uint64_t{1} << kLengthBits) - 1;
+  static constexpr std::uint32_t kMade = std::uint32_t{1} << 31;   // not an offset into the adopted text
+  static constexpr std::uint32_t kListed = std::uint32_t{1} << 30;  // with kMade: an index into listed_
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
+  // The length of the value that begins at `offset` of the adopted text, as the fact section splits lines:
+  // nothing at a line end; else up to the line end when it begins with ",", or up to the next "," or line
+  // end.
+  std::size_t value_length(std::size_t offset) const {
+    const char* begin = adopted_.data() + offset;
+    const char* end = adopted_.data() + adopted_.size();
+    if (begin == end || *begin == '\n' || *begin == '\r') return 0;
+    const bool to_line_end = *begin == ',';
+    const char* at = begin + 1;
+    // Eight bytes at a time: a byte of x ^ c is zero where x holds c, and the lowest byte that the test
+    // below marks is exactly the first such byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const auto bytes_equal = [](std::uint64_t word, char byte) {
+      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+      return (x - kOnes) & ~x & kHighs;
+    };
+    const std::uint64_t comma = to_line_end ? 0 : kOnes * ',';
+    for (; end - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      std::uint64_t found = bytes_equal(word, '\n') | bytes_equal(word, '\r');
+      if (!to_line_end) found |= bytes_equal(word, static_cast<char>(comma));
+      if (found != 0) return static_cast<std::size_t>(at - begin) + static_cast<std::size_t>(std::countr_zero(found) / 8);
+    }
+    while (at != end && *at != '\n' && *at != '\r' && (to_line_end || *at != ',')) ++at;
+    return static_cast<std::size_t>(at - begin);
+  }
   text_ref copy(std::string_view text);
+  text_ref list(std::string_view text);
   std::string_view view_made(text_ref ref) const;
 
   std::string adopted_;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunk_used_ = kChunkSize;
-  std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a reference's length field
+  std::vector<std::string_view> listed_;                   // views into adopted_, chunks_ or long_texts_
+  std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a chunk
 };
 
 // A column of items that grows in blocks which never move: growing copies nothing, so every item is written

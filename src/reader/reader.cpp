@@ -122,6 +122,11 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   facts.reserve(terminators + 1, terminators + 1 + commas);
 
   text_store& store = facts.values();
+  // Where the lines are the rest of the adopted text, a value ends exactly where the store's rule ends it.
+  const std::string_view rest = in.rest();
+  const std::string& whole = store.adopted();
+  const bool adopted = !rest.empty() && rest.data() >= whole.data() &&
+                       rest.data() + rest.size() == whole.data() + whole.size();
   bool header_expected = true;
   std::uint32_t nev = 0;
   std::vector<text_ref> values;
@@ -149,7 +154,8 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
       std::size_t comma = start + 1;
       while (comma < line.size() && line[comma] != ',') ++comma;
       if (line[start] == ',') comma = line.size();
-      values.push_back(store.keep(line.substr(start, comma - start)));
+      const std::string_view value = line.substr(start, comma - start);
+      values.push_back(adopted ? store.keep_value(value) : store.keep(value));
       start = comma + 1;
     }
     facts.add(nev, values);

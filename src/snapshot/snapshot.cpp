@@ -146,36 +146,39 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     facts_written_ = 0;
   }
   // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
-  // whenever it holds more than kFlushSize bytes.
+  // whenever it holds more than kFlushSize bytes. Each text is looked up once.
   std::size_t used = 0;
+  const auto room = [&](std::size_t bytes) {
+    if (used + bytes > buffer_.size()) buffer_.resize(std::max(2 * (used + bytes), kFlushSize + (std::size_t{1} << 12)));
+    return buffer_.data() + used;
+  };
+  const auto put_text = [](char* at, std::string_view text) {
+    auto length = static_cast<std::uint32_t>(text.size());
+    while (length >= 0x80) {
+      *at++ = static_cast<char>(length | 0x80);
+      length >>= 7;
+    }
+    *at++ = static_cast<char>(length);
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty text's data() may be null
+    return at + text.size();
+  };
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
-    const std::string_view nev = facts.names().text(facts.nev(fact));
-    const auto values = facts.valtozok(fact);
-    std::size_t most = 5 + nev.size() + 4;
-    for (const text_ref value : values) most += 5 + facts.text(value).size();
     if (used >= kFlushSize) {
       if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
         return write_problem(kFactSnapshotName, error);
       }
       used = 0;
     }
-    if (used + most > buffer_.size()) buffer_.resize(std::max(2 * (used + most), std::size_t{1} << 12));
-    char* at = buffer_.data() + used;
-    const auto put_text = [&at](std::string_view text) {
-      auto length = static_cast<std::uint32_t>(text.size());
-      while (length >= 0x80) {
-        *at++ = static_cast<char>(length | 0x80);
-        length >>= 7;
-      }
-      *at++ = static_cast<char>(length);
-      if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty text's data() may be null
-      at += text.size();
-    };
-    put_text(nev);
+    const std::string_view nev = facts.names().text(facts.nev(fact));
+    const auto values = facts.valtozok(fact);
+    char* at = put_text(room(5 + nev.size() + 4), nev);
     const auto value_count = static_cast<std::uint32_t>(values.size());
     for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<char>(value_count >> shift);
-    for (const text_ref value : values) put_text(facts.text(value));
     used = static_cast<std::size_t>(at - buffer_.data());
+    for (const text_ref value : values) {
+      const std::string_view text = facts.text(value);
+      used = static_cast<std::size_t>(put_text(room(5 + text.size()), text) - buffer_.data());
+    }
   }
   if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
     return write_problem(kFactSnapshotName, error);
