@@ -149,29 +149,23 @@ std::uint32_t fact_base::nev(std::size_t fact) const {
   return std::prev(after)->nev;
 }
 
-void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
-  const std::size_t position = size();
+void fact_base::start_run(std::uint32_t nev, std::size_t position) {
   if (position >= 0xFFFFFFFFu) throw std::bad_alloc();  // more facts than positions can count
-  if (!runs_.empty() && runs_.back().nev == nev) {
-    last_run_->end = static_cast<std::uint32_t>(position + 1);
-  } else {
-    runs_.push_back({static_cast<std::uint32_t>(position), nev});
-    std::vector<run>& runs = by_name_[nev];
-    runs.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position + 1)});
-    last_run_ = &runs.back();
-  }
-  const std::size_t end_before = values_.size();
-  const std::size_t at = values_.append_together(valtozok);
+  runs_.push_back({static_cast<std::uint32_t>(position), nev});
+  std::vector<run>& runs = by_name_[nev];
+  runs.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position + 1)});
+  last_run_ = &runs.back();
+}
+
+void fact_base::moved_on(std::size_t end_before, std::size_t at, std::size_t position) {
   if (values_.size() > 0xFFFFFFFFu) throw std::bad_alloc();  // more values than positions can count
-  if (at != end_before) {
-    // The values went on in a later block: the block left behind ends with the previous fact's values, and
-    // this fact begins at `at` rather than where the previous one ended.
-    const std::size_t left = values_.block_of(end_before);
-    if (block_ends_.size() <= left) block_ends_.resize(left + 1);
-    block_ends_[left] = end_before;
-    *starts_.locate(position) = static_cast<std::uint32_t>(at);
-  }
-  starts_.push_back(static_cast<std::uint32_t>(values_.size()));
+  if (at == end_before) return;
+  // The block left behind ends with the previous fact's values, and this fact begins at `at` rather than
+  // where the previous one ended.
+  const std::size_t left = values_.block_of(end_before);
+  if (block_ends_.size() <= left) block_ends_.resize(left + 1);
+  block_ends_[left] = end_before;
+  *starts_.locate(position) = static_cast<std::uint32_t>(at);
 }
 
 void fact_base::reserve(std::size_t facts, std::size_t values) {

@@ -200,10 +200,11 @@ class block_column {
     blocks_.push_back(std::move(first));
     shift_ = shift;
     capacity_ = std::size_t{1} << shift;
+    next_ = blocks_[0].get() + size_;
   }
   void push_back(const T& item) {
     if (size_ == capacity_) add_block();
-    *locate(size_) = item;
+    *next_++ = item;
     ++size_;
   }
   // Appends `items` within one block, skipping the rest of the current block where they do not fit there;
@@ -214,7 +215,8 @@ class block_column {
       add_block();
     }
     const std::size_t at = size_;
-    if (!items.empty()) std::memcpy(locate(at), items.data(), items.size_bytes());
+    if (!items.empty()) std::memcpy(next_, items.data(), items.size_bytes());
+    next_ += items.size();
     size_ += items.size();
     return at;
   }
@@ -222,6 +224,7 @@ class block_column {
   void clear() {
     if (blocks_.size() > 1) blocks_.resize(1);
     capacity_ = blocks_.empty() ? 0 : std::size_t{1} << shift_;
+    next_ = blocks_.empty() ? nullptr : blocks_[0].get();
     size_ = 0;
   }
 
@@ -234,6 +237,7 @@ class block_column {
     // Block b holds as many items as blocks 0 .. b - 1 together; the first block sets the unit.
     const std::size_t count = blocks_.empty() ? std::size_t{1} << shift_ : capacity_;
     blocks_.emplace_back(allocate(count));
+    next_ = blocks_.back().get();
     capacity_ += count;
   }
 
@@ -241,6 +245,7 @@ class block_column {
   std::size_t shift_ = 10;  // log2 of the first block's item count
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  T* next_ = nullptr;  // where the item at size_ goes, while size_ < capacity_
 };
 
 // The fact base: facts in order, each a relation name (an id of `names()`) and its values (references into
@@ -270,7 +275,18 @@ class fact_base {
     return {values_.locate(start), end - start};
   }
 
-  void add(std::uint32_t nev, std::span<const text_ref> valtozok);
+  void add(std::uint32_t nev, std::span<const text_ref> valtozok) {
+    const std::size_t position = size();
+    if (runs_.empty() || runs_.back().nev != nev || position >= 0xFFFFFFFFu) {
+      start_run(nev, position);
+    } else {
+      last_run_->end = static_cast<std::uint32_t>(position + 1);
+    }
+    const std::size_t end_before = values_.size();
+    const std::size_t at = values_.append_together(valtozok);
+    if (at != end_before || values_.size() > 0xFFFFFFFFu) moved_on(end_before, at, position);
+    starts_.push_back(static_cast<std::uint32_t>(values_.size()));
+  }
   // Makes room for `facts` more facts with `values` values in all.
   void reserve(std::size_t facts, std::size_t values);
   // Facts that stand next to each other: positions `begin` to `end` - 1.
@@ -287,6 +303,10 @@ class fact_base {
     std::uint32_t begin;
     std::uint32_t nev;
   };
+  // A fact at `position` that begins a new run of `nev`.
+  void start_run(std::uint32_t nev, std::size_t position);
+  // The values of the fact at `position` went to `at` in a later block, not to `end_before`.
+  void moved_on(std::size_t end_before, std::size_t at, std::size_t position);
 
   text_pool names_pool_;
   text_store values_store_;

@@ -147,12 +147,18 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   }
   // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
   // whenever it holds more than kFlushSize bytes. Each text is looked up once.
-  std::size_t used = 0;
+  if (buffer_.size() < 2 * kFlushSize) buffer_.resize(2 * kFlushSize);
+  char* at = buffer_.data();
+  char* limit = at + buffer_.size();
   const auto room = [&](std::size_t bytes) {
-    if (used + bytes > buffer_.size()) buffer_.resize(std::max(2 * (used + bytes), kFlushSize + (std::size_t{1} << 12)));
-    return buffer_.data() + used;
+    if (static_cast<std::size_t>(limit - at) < bytes) {
+      const auto used = static_cast<std::size_t>(at - buffer_.data());
+      buffer_.resize(2 * (used + bytes));
+      at = buffer_.data() + used;
+      limit = buffer_.data() + buffer_.size();
+    }
   };
-  const auto put_text = [](char* at, std::string_view text) {
+  const auto put_text = [&at](std::string_view text) {
     auto length = static_cast<std::uint32_t>(text.size());
     while (length >= 0x80) {
       *at++ = static_cast<char>(length | 0x80);
@@ -160,26 +166,33 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     }
     *at++ = static_cast<char>(length);
     if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty text's data() may be null
-    return at + text.size();
+    at += text.size();
   };
+  std::uint32_t last_nev = 0;
+  std::string_view nev;
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
-    if (used >= kFlushSize) {
-      if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
+    if (static_cast<std::size_t>(at - buffer_.data()) >= kFlushSize) {
+      if (const platform::error_code error = file_.write_all({buffer_.data(), static_cast<std::size_t>(at - buffer_.data())})) {
         return write_problem(kFactSnapshotName, error);
       }
-      used = 0;
+      at = buffer_.data();
     }
-    const std::string_view nev = facts.names().text(facts.nev(fact));
+    const std::uint32_t id = facts.nev(fact);
+    if (fact == facts_written_ || id != last_nev) nev = facts.names().text(id);
+    last_nev = id;
     const auto values = facts.valtozok(fact);
-    char* at = put_text(room(5 + nev.size() + 4), nev);
+    // The name, the count and every value's length bytes; each value's text then as it comes.
+    room(5 + nev.size() + 4 + 5 * values.size());
+    put_text(nev);
     const auto value_count = static_cast<std::uint32_t>(values.size());
     for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<char>(value_count >> shift);
-    used = static_cast<std::size_t>(at - buffer_.data());
     for (const text_ref value : values) {
       const std::string_view text = facts.text(value);
-      used = static_cast<std::size_t>(put_text(room(5 + text.size()), text) - buffer_.data());
+      room(5 + text.size());
+      put_text(text);
     }
   }
+  const auto used = static_cast<std::size_t>(at - buffer_.data());
   if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
     return write_problem(kFactSnapshotName, error);
   }
