@@ -141,35 +141,33 @@ std::string_view text_store::view_made(text_ref ref) const {
   return {at, length};
 }
 
-std::uint32_t fact_base::nev(std::size_t fact) const {
-  // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
-  if (fact >= runs_.back().begin) return runs_.back().nev;
-  const auto after = std::upper_bound(runs_.begin(), runs_.end(), fact,
-                                      [](std::size_t position, const named_run& r) { return position < r.begin; });
-  return std::prev(after)->nev;
+const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
+  const auto after = std::upper_bound(shapes_.begin(), shapes_.end(), fact,
+                                      [](std::size_t position, const shape_run& r) { return position < r.begin; });
+  return *std::prev(after);
 }
 
-void fact_base::start_run(std::uint32_t nev, std::size_t position) {
-  if (position >= 0xFFFFFFFFu) throw std::bad_alloc();  // more facts than positions can count
-  runs_.push_back({static_cast<std::uint32_t>(position), nev});
-  std::vector<run>& runs = by_name_[nev];
-  runs.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position + 1)});
-  last_run_ = &runs.back();
-}
-
-void fact_base::moved_on(std::size_t end_before, std::size_t at, std::size_t position) {
+void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok) {
+  if (size_ >= 0xFFFFFFFFu) throw std::bad_alloc();  // more facts than positions can count
+  const auto position = static_cast<std::uint32_t>(size_);
+  // A run's values stand together in one block: a fact that does not fit in the current block begins a run
+  // in the next one.
+  const std::size_t at = values_.append_together(valtozok);
   if (values_.size() > 0xFFFFFFFFu) throw std::bad_alloc();  // more values than positions can count
-  if (at == end_before) return;
-  // The block left behind ends with the previous fact's values, and this fact begins at `at` rather than
-  // where the previous one ended.
-  const std::size_t left = values_.block_of(end_before);
-  if (block_ends_.size() <= left) block_ends_.resize(left + 1);
-  block_ends_[left] = end_before;
-  *starts_.locate(position) = static_cast<std::uint32_t>(at);
+  const bool same_name = !shapes_.empty() && shapes_.back().nev == nev;
+  shapes_.push_back({position, nev, valtozok.size(), at});
+  if (same_name) {
+    last_run_->end = position + 1;
+  } else {
+    std::vector<run>& runs = by_name_[nev];
+    runs.push_back({position, position + 1});
+    last_run_ = &runs.back();
+  }
+  ++size_;
 }
 
 void fact_base::reserve(std::size_t facts, std::size_t values) {
-  starts_.reserve(starts_.size() + facts);
+  static_cast<void>(facts);  // a fact costs no room of its own: its run tells where its values stand
   values_.reserve(values_.size() + values);
 }
 
@@ -180,11 +178,9 @@ std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const 
 }
 
 void fact_base::clear() {
-  runs_.clear();
-  starts_.clear();
-  starts_.push_back(0);
+  size_ = 0;
+  shapes_.clear();
   values_.clear();
-  block_ends_.clear();
   by_name_.clear();
   last_run_ = nullptr;
 }

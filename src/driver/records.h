@@ -187,8 +187,8 @@ class block_column {
   std::size_t block_of(std::size_t position) const {
     return static_cast<std::size_t>(std::bit_width(position >> shift_));
   }
-  // The end of the block that holds `position`, as a position.
-  std::size_t block_end(std::size_t position) const { return std::size_t{1} << (shift_ + block_of(position)); }
+  // How many items fit in the current block after the last.
+  std::size_t room_in_block() const { return capacity_ - size_; }
 
   // Sizes the first block for `count` items while every item stands in it; later, blocks double as before.
   void reserve(std::size_t count) {
@@ -250,11 +250,11 @@ class block_column {
 
 // The fact base: facts in order, each a relation name (an id of `names()`) and its values (references into
 // `values()`). Facts are never changed once added; an index by relation name lists each name's facts in order.
-// Columns: the names as runs of facts that share one, the values of all facts one after another, and per
-// fact where its values begin.
+// Stored as columns: the values of all facts one after another, and runs of facts that share a name and a
+// number of values and whose values stand together, so that a fact's place follows from its run.
 class fact_base {
  public:
-  fact_base() { starts_.push_back(0); }
+  fact_base() = default;
   fact_base(const fact_base&) = delete;
   fact_base& operator=(const fact_base&) = delete;
 
@@ -264,28 +264,23 @@ class fact_base {
   const text_store& values() const { return values_store_; }
   std::string_view text(text_ref value) const { return values_store_.view(value); }
 
-  std::size_t size() const { return starts_.size() - 1; }
-  bool empty() const { return size() == 0; }
-  std::uint32_t nev(std::size_t fact) const;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint32_t nev(std::size_t fact) const { return run_of(fact).nev; }
   std::span<const text_ref> valtozok(std::size_t fact) const {
-    const std::size_t start = starts_[fact];
-    std::size_t end = starts_[fact + 1];
-    // The next fact's values may begin in a later block, after positions that this fact does not hold.
-    if (end > start && end > values_.block_end(start)) end = block_ends_[values_.block_of(start)];
-    return {values_.locate(start), end - start};
+    const shape_run& r = run_of(fact);
+    return {values_.locate(r.values + (fact - r.begin) * r.arity), r.arity};
   }
 
   void add(std::uint32_t nev, std::span<const text_ref> valtozok) {
-    const std::size_t position = size();
-    if (runs_.empty() || runs_.back().nev != nev || position >= 0xFFFFFFFFu) {
-      start_run(nev, position);
+    if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
+        valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
+      values_.append_together(valtozok);
+      last_run_->end = static_cast<std::uint32_t>(size_ + 1);
+      ++size_;
     } else {
-      last_run_->end = static_cast<std::uint32_t>(position + 1);
+      add_shape(nev, valtozok);
     }
-    const std::size_t end_before = values_.size();
-    const std::size_t at = values_.append_together(valtozok);
-    if (at != end_before || values_.size() > 0xFFFFFFFFu) moved_on(end_before, at, position);
-    starts_.push_back(static_cast<std::uint32_t>(values_.size()));
   }
   // Makes room for `facts` more facts with `values` values in all.
   void reserve(std::size_t facts, std::size_t values);
@@ -299,21 +294,28 @@ class fact_base {
   void clear();
 
  private:
-  struct named_run {
+  // Facts from `begin` to the next run's begin, named `nev`, with `arity` values each, the first fact's
+  // values at position `values` of values_ and the others right after.
+  struct shape_run {
     std::uint32_t begin;
     std::uint32_t nev;
+    std::size_t arity;
+    std::size_t values;
   };
-  // A fact at `position` that begins a new run of `nev`.
-  void start_run(std::uint32_t nev, std::size_t position);
-  // The values of the fact at `position` went to `at` in a later block, not to `end_before`.
-  void moved_on(std::size_t end_before, std::size_t at, std::size_t position);
+  const shape_run& run_of(std::size_t fact) const {
+    // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
+    if (fact >= shapes_.back().begin) return shapes_.back();
+    return find_run(fact);
+  }
+  const shape_run& find_run(std::size_t fact) const;
+  // Adds a fact that begins a new run.
+  void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok);
 
   text_pool names_pool_;
   text_store values_store_;
-  std::vector<named_run> runs_;  // every run of facts of one name, in order
-  block_column<std::uint32_t> starts_;  // size() + 1 positions in values_
+  std::size_t size_ = 0;
+  std::vector<shape_run> shapes_;
   block_column<text_ref> values_;
-  std::vector<std::size_t> block_ends_;  // per block of values_, where its last fact's values end
   std::unordered_map<std::uint32_t, std::vector<run>> by_name_;
   run* last_run_ = nullptr;  // the run of the last fact added, in by_name_
 };
