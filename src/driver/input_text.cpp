@@ -1,5 +1,6 @@
 #include "driver/input_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -144,14 +145,21 @@ bool line_source::next(std::string_view& line) {
   // every line of a text whose lines end at CR, quadratic in the input. Eight bytes at a time: a byte of
   // x ^ c is zero where x holds c.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  // The lowest byte that this marks is exactly the first zero byte of x (a borrow marks only bytes above it).
+  const auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   std::size_t length = 0;
   for (; length + 8 <= left; length += 8) {
     std::uint64_t word;
     std::memcpy(&word, begin + length, 8);
-    if (has_zero_byte(word ^ (kOnes * '\n')) || has_zero_byte(word ^ (kOnes * '\r'))) break;
+    const std::uint64_t found = zero_bytes(word ^ (kOnes * '\n')) | zero_bytes(word ^ (kOnes * '\r'));
+    if (found != 0) {
+      length += static_cast<std::size_t>(std::countr_zero(found) / 8);
+      break;
+    }
   }
-  while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
+  if (length + 8 > left) {
+    while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
+  }
   std::size_t terminator = 0;
   if (length < left) {
     terminator = begin[length] == '\r' && length + 1 < left && begin[length + 1] == '\n' ? 2 : 1;

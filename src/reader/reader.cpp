@@ -1,6 +1,7 @@
 #include "reader/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -87,6 +88,22 @@ std::pair<std::size_t, std::size_t> count_terminators_and_commas(std::string_vie
   return {terminators, commas};
 }
 
+// The position of the first "," of `line` from `from` on, or the line's length; eight bytes at a time.
+std::size_t find_comma(std::string_view line, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  for (; from + 8 <= line.size(); from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + from, 8);
+    const std::uint64_t x = word ^ (kOnes * ',');
+    // The lowest byte marked is exactly the first "," (a borrow marks only bytes above it).
+    if (const std::uint64_t found = (x - kOnes) & ~x & kHighs; found != 0) {
+      return from + static_cast<std::size_t>(std::countr_zero(found) / 8);
+    }
+  }
+  while (from < line.size() && line[from] != ',') ++from;
+  return from;
+}
+
 }  // namespace
 
 std::int32_t find_or_add_symbol(symbol_table& symbols, std::string_view nev, std::span<const std::string_view> valtozok) {
@@ -151,9 +168,7 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     std::size_t start = 0;
     while (start < line.size()) {
       // The first "," of the rest, unless it is the rest's first character.
-      std::size_t comma = start + 1;
-      while (comma < line.size() && line[comma] != ',') ++comma;
-      if (line[start] == ',') comma = line.size();
+      const std::size_t comma = line[start] == ',' ? line.size() : find_comma(line, start + 1);
       const std::string_view value = line.substr(start, comma - start);
       values.push_back(adopted ? store.keep_value(value) : store.keep(value));
       start = comma + 1;

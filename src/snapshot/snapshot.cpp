@@ -185,7 +185,10 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     room(5 + nev.size() + 4 + 5 * values.size());
     put_text(nev);
     const auto value_count = static_cast<std::uint32_t>(values.size());
-    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<char>(value_count >> shift);
+    const char count_bytes[4] = {static_cast<char>(value_count), static_cast<char>(value_count >> 8),
+                                 static_cast<char>(value_count >> 16), static_cast<char>(value_count >> 24)};
+    std::memcpy(at, count_bytes, 4);
+    at += 4;
     for (const text_ref value : values) {
       const std::string_view text = facts.text(value);
       room(5 + text.size());
