@@ -122,6 +122,11 @@ class text_store {
   }
   // The part of `ref` from `position` on.
   text_ref suffix(text_ref ref, std::size_t position) { return keep(view(ref).substr(position)); }
+  // Asks the processor to fetch the first bytes of `ref`'s text, which a reader in fact order would
+  // otherwise wait for where facts refer to texts all over the input.
+  void prefetch(text_ref ref) const {
+    if ((ref.bits & kMade) == 0) __builtin_prefetch(adopted_.data() + ref.bits);
+  }
 
  private:
   static constexpr std::uint32_t kMade = std::uint32_t{1} << 31;   // not an offset into the adopted text
