@@ -112,6 +112,13 @@ std::string decode_input(std::string bytes) {
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
+    // Thirty-two bytes at a time while they are all ASCII.
+    while (i + 40 <= size) {
+      std::uint64_t words[4];
+      std::memcpy(words, data + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      i += 32;
+    }
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
     if ((word & 0x8080808080808080ULL) == 0) continue;
@@ -128,6 +135,11 @@ std::string decode_input(std::string bytes) {
 bool is_ascii(std::string_view text) {
   std::size_t i = 0;
   std::uint64_t high_bits = 0;
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, text.data() + i, 32);
+    high_bits |= words[0] | words[1] | words[2] | words[3];
+  }
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
