@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/records.h"
 #include "driver/status.h"
 #include "platform/platform.h"
 
@@ -34,11 +35,16 @@ class output_file {
   // Appends UTF-8 `text` to the current line.
   void append(std::string_view text) {
     if (ascii_only_ && text.size() <= capacity_ - used_) {
-      if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      copy_bytes(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
       append_converted(text);
     }
+  }
+  // Appends the ASCII character `c` to the current line.
+  void append(char c) {
+    if (used_ == capacity_) make_room();
+    buffer_[used_++] = c;
   }
   // Ends the current line with CR LF.
   void end_line() {

@@ -144,6 +144,7 @@ std::string_view text_store::view_made(text_ref ref) const {
 const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
   const auto after = std::upper_bound(shapes_.begin(), shapes_.end(), fact,
                                       [](std::size_t position, const shape_run& r) { return position < r.begin; });
+  found_ = static_cast<std::size_t>(std::prev(after) - shapes_.begin());
   return *std::prev(after);
 }
 
@@ -179,6 +180,7 @@ std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const 
 
 void fact_base::clear() {
   size_ = 0;
+  found_ = 0;
   shapes_.clear();
   values_.clear();
   by_name_.clear();

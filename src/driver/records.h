@@ -80,6 +80,28 @@ class text_pool {
   std::size_t chunk_left_ = 0;
 };
 
+// Copies `size` bytes from `from` to `to` (which do not overlap). Short copies, which values and lines mostly
+// are, take a few loads and stores within both ranges instead of a library call.
+inline void copy_bytes(char* to, const char* from, std::size_t size) {
+  if (size >= 8 && size <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
 // Where a value's text is kept, in four bytes, so that millions of values and bindings cost little; equal
 // texts may have different references. What the bits mean is the text store's business.
 struct text_ref {
@@ -220,8 +242,12 @@ class block_column {
       add_block();
     }
     const std::size_t at = size_;
-    if (!items.empty()) std::memcpy(next_, items.data(), items.size_bytes());
-    next_ += items.size();
+    if (items.size_bytes() <= 16) {
+      for (const T& item : items) *next_++ = item;
+    } else {
+      std::memcpy(next_, items.data(), items.size_bytes());
+      next_ += items.size();
+    }
     size_ += items.size();
     return at;
   }
@@ -310,6 +336,8 @@ class fact_base {
   const shape_run& run_of(std::size_t fact) const {
     // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
     if (fact >= shapes_.back().begin) return shapes_.back();
+    const shape_run& found = shapes_[found_];  // the run found last, where reads in fact order stay
+    if (fact >= found.begin && fact < shapes_[found_ + 1].begin) return found;
     return find_run(fact);
   }
   const shape_run& find_run(std::size_t fact) const;
@@ -320,6 +348,7 @@ class fact_base {
   text_store values_store_;
   std::size_t size_ = 0;
   std::vector<shape_run> shapes_;
+  mutable std::size_t found_ = 0;  // the run that find_run found last, when it is not the last run
   block_column<text_ref> values_;
   std::unordered_map<std::uint32_t, std::vector<run>> by_name_;
   run* last_run_ = nullptr;  // the run of the last fact added, in by_name_

@@ -58,7 +58,7 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
         }
         bool first_value = true;
         for (const text_ref value : facts.valtozok(fact)) {
-          if (!first_value) out.append(",");
+          if (!first_value) out.append(',');
           first_value = false;
           out.append(facts.text(value));
         }

@@ -165,7 +165,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
       length >>= 7;
     }
     *at++ = static_cast<char>(length);
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty text's data() may be null
+    copy_bytes(at, text.data(), text.size());
     at += text.size();
   };
   std::uint32_t last_nev = 0;
