@@ -164,22 +164,23 @@ class text_store {
     if (begin == end || *begin == '\n' || *begin == '\r') return 0;
     const bool to_line_end = *begin == ',';
     const char* at = begin + 1;
-    // Eight bytes at a time: a byte of x ^ c is zero where x holds c, and the lowest byte that the test
-    // below marks is exactly the first such byte.
+    // Eight bytes at a time, looking for any byte below "-" (LF, CR and "," are; letters and digits are not);
+    // the lowest byte that the test marks is exactly the first such byte, which is then looked at.
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    const auto bytes_equal = [](std::uint64_t word, char byte) {
-      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-      return (x - kOnes) & ~x & kHighs;
-    };
-    const std::uint64_t comma = to_line_end ? 0 : kOnes * ',';
-    for (; end - at >= 8; at += 8) {
+    const auto ends_here = [to_line_end](char c) { return c == '\n' || c == '\r' || (c == ',' && !to_line_end); };
+    while (end - at >= 8) {
       std::uint64_t word;
       std::memcpy(&word, at, 8);
-      std::uint64_t found = bytes_equal(word, '\n') | bytes_equal(word, '\r');
-      if (!to_line_end) found |= bytes_equal(word, static_cast<char>(comma));
-      if (found != 0) return static_cast<std::size_t>(at - begin) + static_cast<std::size_t>(std::countr_zero(found) / 8);
+      const std::uint64_t low = (word - kOnes * '-') & ~word & kHighs;
+      if (low == 0) {
+        at += 8;
+        continue;
+      }
+      at += std::countr_zero(low) / 8;
+      if (ends_here(*at)) return static_cast<std::size_t>(at - begin);
+      ++at;
     }
-    while (at != end && *at != '\n' && *at != '\r' && (to_line_end || *at != ',')) ++at;
+    while (at != end && !ends_here(*at)) ++at;
     return static_cast<std::size_t>(at - begin);
   }
   text_ref copy(std::string_view text);
