@@ -65,27 +65,21 @@ status read_rule_items(std::string_view rest, int line_number, symbol_table& sym
   return status::ok();
 }
 
-// The number of CR and LF bytes, and of commas, in `text`; eight bytes at a time.
-std::pair<std::size_t, std::size_t> count_terminators_and_commas(std::string_view text) {
+// The number of bytes of `text` below "-": every CR, LF and "," among them, so at least as many as there are
+// line ends and commas. Eight bytes at a time, without carries between bytes.
+std::size_t count_separators(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLows = 0x7F7F7F7F7F7F7F7FULL;
-  // One bit (the high one) per byte of `word` that equals `byte`.
-  const auto matches = [](std::uint64_t word, char byte) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-    const std::uint64_t high_bits = ~(((x & kLows) + kLows) | x | kLows);
-    return static_cast<std::size_t>(((high_bits >> 7) * kOnes) >> 56);  // adds up the bytes' low bits
-  };
-  std::size_t terminators = 0, commas = 0, i = 0;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t count = 0, i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    terminators += matches(word, '\n') + matches(word, '\r');
-    commas += matches(word, ',');
+    // A byte's high bit ends up set where its low seven bits reach "-", or where it was set already.
+    const std::uint64_t below = ~(((word & kLows) + kOnes * (0x80 - '-')) | word) & kHighs;
+    count += static_cast<std::size_t>(((below >> 7) * kOnes) >> 56);  // adds up the bytes' low bits
   }
-  for (; i < text.size(); ++i) {
-    terminators += text[i] == '\n' || text[i] == '\r';
-    commas += text[i] == ',';
-  }
-  return {terminators, commas};
+  for (; i < text.size(); ++i) count += static_cast<unsigned char>(text[i]) < '-';
+  return count;
 }
 
 // The position of the first "," of `line` from `from` on, or the line's length; eight bytes at a time.
@@ -135,8 +129,8 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   // At most one fact per line and one value per line and comma: room for them at once saves regrowing.
-  const auto [terminators, commas] = count_terminators_and_commas(in.rest());
-  facts.reserve(terminators + 1, terminators + 1 + commas);
+  const std::size_t separators = count_separators(in.rest());
+  facts.reserve(separators + 1, separators + 1);
 
   text_store& store = facts.values();
   // Where the lines are the rest of the adopted text, a value ends exactly where the store's rule ends it.

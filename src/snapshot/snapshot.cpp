@@ -168,8 +168,10 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     copy_bytes(at, text.data(), text.size());
     at += text.size();
   };
-  std::uint32_t last_nev = 0;
-  std::string_view nev;
+  // An entry's head (the name and the value count) is the same for every fact of a run: made once per run.
+  std::string head;
+  std::uint32_t head_nev = 0;
+  std::size_t head_count = 0;
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
     if (static_cast<std::size_t>(at - buffer_.data()) >= kFlushSize) {
       if (const platform::error_code error = file_.write_all({buffer_.data(), static_cast<std::size_t>(at - buffer_.data())})) {
@@ -177,18 +179,19 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
       }
       at = buffer_.data();
     }
-    const std::uint32_t id = facts.nev(fact);
-    if (fact == facts_written_ || id != last_nev) nev = facts.names().text(id);
-    last_nev = id;
+    const std::uint32_t nev = facts.nev(fact);
     const auto values = facts.valtozok(fact);
-    // The name, the count and every value's length bytes; each value's text then as it comes.
-    room(5 + nev.size() + 4 + 5 * values.size());
-    put_text(nev);
-    const auto value_count = static_cast<std::uint32_t>(values.size());
-    const char count_bytes[4] = {static_cast<char>(value_count), static_cast<char>(value_count >> 8),
-                                 static_cast<char>(value_count >> 16), static_cast<char>(value_count >> 24)};
-    std::memcpy(at, count_bytes, 4);
-    at += 4;
+    if (head.empty() || nev != head_nev || values.size() != head_count) {
+      head.clear();
+      put_string(head, facts.names().text(nev));
+      put_fixed32(head, static_cast<std::int32_t>(values.size()));
+      head_nev = nev;
+      head_count = values.size();
+    }
+    // The head and every value's length bytes; each value's text then as it comes.
+    room(head.size() + 5 * values.size());
+    copy_bytes(at, head.data(), head.size());
+    at += head.size();
     for (const text_ref value : values) {
       const std::string_view text = facts.text(value);
       room(5 + text.size());
