@@ -24,6 +24,8 @@ GENERATOR_VERSION = 3
 
 W2_SCALES = ("0.25", "0.5", "1", "2")
 ALL_WORKLOADS = ("w1", "w2", "w3", "w4", "w5", "w6")
+# The scale-10 set: these workloads at ten times their facts, each in a folder of its own ("w1_x10", ...).
+SCALE10_WORKLOADS = ("w1", "w2", "w4", "w5")
 
 
 def _write_lines(path, lines):
@@ -70,13 +72,13 @@ def _write_workload(folder, name, title, rules, relations, derived, expected, ex
         f.write("\n")
 
 
-def gen_w1(folder):
-    """Copy: 1,000,000 facts e(A,B) of short random values."""
+def gen_w1(folder, scale=1):
+    """Copy: 1,000,000 facts e(A,B) of short random values (times `scale`)."""
     rng = random.Random(101)
-    n = 1_000_000
+    n = 1_000_000 * scale
     rows = ["a%05x,b%05x" % (rng.getrandbits(20), rng.getrandbits(20)) for _ in range(n)]
     _write_workload(
-        folder, "w1", "copy: r(X,Y)<-e(X,Y), 1,000,000 facts",
+        folder, "w1", "copy: r(X,Y)<-e(X,Y), %s facts" % format(n, ","),
         ["r(X,Y)<-e(X,Y)"], [("e", "e(A,B)", rows)],
         [("r", "SELECT c0, c1 FROM e")], n)
 
@@ -113,12 +115,12 @@ def gen_w3(folder):
         rules, [("e", "e(A,B)", rows)], derived, n * depth)
 
 
-def gen_w4(folder):
-    """Filters: 1,000,000 facts p(A,B,C); r(X,Y)<-p(X,Y,c1),X<m.
+def gen_w4(folder, scale=1):
+    """Filters: 1,000,000 facts p(A,B,C) (times `scale`); r(X,Y)<-p(X,Y,c1),X<m.
     A is three random lower-case letters (12 of 26 first letters sort before m),
     C is c1 or c2 with equal odds: about 23% of the facts pass both filters."""
     rng = random.Random(404)
-    n = 1_000_000
+    n = 1_000_000 * scale
     letters = "abcdefghijklmnopqrstuvwxyz"
     rows = []
     expected = 0
@@ -129,15 +131,15 @@ def gen_w4(folder):
         if c == "c1" and a < "m":
             expected += 1
     _write_workload(
-        folder, "w4", "filters: r(X,Y)<-p(X,Y,c1),X<m, 1,000,000 facts",
+        folder, "w4", "filters: r(X,Y)<-p(X,Y,c1),X<m, %s facts" % format(n, ","),
         ["r(X,Y)<-p(X,Y,c1),X<m"], [("p", "p(A,B,C)", rows)],
         [("r", "SELECT c0, c1 FROM p WHERE c2 = 'c1' AND c0 < 'm'")], expected)
 
 
-def gen_w5(folder):
-    """Three-way join: a(X,Y), b(Y,Z), c(Z,W), 100,000 facts each, uniform keys."""
+def gen_w5(folder, scale=1):
+    """Three-way join: a(X,Y), b(Y,Z), c(Z,W), 100,000 facts each (times `scale`), uniform keys."""
     rng = random.Random(505)
-    n = 100_000
+    n = 100_000 * scale
     a_keys = [rng.randrange(n) for _ in range(n)]
     b_pairs = [(rng.randrange(n), rng.randrange(n)) for _ in range(n)]
     c_keys = [rng.randrange(n) for _ in range(n)]
@@ -150,7 +152,7 @@ def gen_w5(folder):
         b_fanout[y] += c_count[z]
     expected = sum(b_fanout[k] for k in a_keys)
     _write_workload(
-        folder, "w5", "three-way join: r(X,W)<-a(X,Y),b(Y,Z),c(Z,W), 100,000 facts each",
+        folder, "w5", "three-way join: r(X,W)<-a(X,Y),b(Y,Z),c(Z,W), %s facts each" % format(n, ","),
         ["r(X,W)<-a(X,Y),b(Y,Z),c(Z,W)"],
         [("a", "a(A,B)", a_rows), ("b", "b(A,B)", b_rows), ("c", "c(A,B)", c_rows)],
         [("r", "SELECT a.c0 AS c0, c.c1 AS c1 FROM a JOIN b ON a.c1 = b.c0 JOIN c ON b.c1 = c.c0")],
@@ -178,11 +180,22 @@ def gen_w6(folder):
         rules, [("e", "e(A)", rows)], derived, n * depth, extra=add_reverse)
 
 
+def scale10_folder(data_dir, name):
+    return os.path.join(data_dir, name + "_x10")
+
+
 def workload_folders(data_dir, names):
-    """(folder, generator) for every requested workload; w2 stands for all its scales."""
+    """(folder, generator) for every requested workload; w2 stands for all its scales, "scale10" for the
+    scale-10 set."""
     out = []
     for name in names:
-        if name == "w2":
+        if name == "scale10":
+            for w in SCALE10_WORKLOADS:
+                if w == "w2":
+                    out.append((scale10_folder(data_dir, w), lambda f: gen_w2(f, "10")))
+                else:
+                    out.append((scale10_folder(data_dir, w), lambda f, w=w: globals()["gen_" + w](f, 10)))
+        elif name == "w2":
             for s in W2_SCALES:
                 out.append((os.path.join(data_dir, "w2_x" + s), lambda f, s=s: gen_w2(f, s)))
         else:
@@ -209,11 +222,12 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--data", default=os.path.join(here, ".data"), help="output folder")
-    ap.add_argument("--workloads", default=",".join(ALL_WORKLOADS))
+    ap.add_argument("--workloads", default=",".join(ALL_WORKLOADS),
+                    help="comma list of w1..w6 and scale10 (W1, W2, W4, W5 at ten times their facts)")
     ap.add_argument("--force", action="store_true", help="regenerate even if current")
     args = ap.parse_args()
     names = [w.strip() for w in args.workloads.split(",") if w.strip()]
-    unknown = [w for w in names if w not in ALL_WORKLOADS]
+    unknown = [w for w in names if w not in ALL_WORKLOADS + ("scale10",)]
     if unknown:
         ap.error("unknown workload(s): " + ", ".join(unknown))
     ensure(args.data, names, args.force)

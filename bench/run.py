@@ -44,6 +44,9 @@ GOAL_DOUBLING = 2.2        # W2: time ratio between successive doublings
 GOAL_REVERSE = 2.0         # W6: reverse order time / forward order time
 GOAL_PATHOLOGICAL_SECONDS = 1.0   # every pathological input: wall time below this
 GOAL_PATHOLOGICAL_MIB = 200       # and peak resident set below this
+GOAL_SCALE10_DUCK = 1.0    # scale 10: ruleval median / DuckDB (all cores) median
+GOAL_LINEAR = 10.5         # scale 10 time / scale 1 time
+GOAL_FLOOR = 4.0           # W1 at scale 10: ruleval median / I/O floor median
 
 
 def log(msg):
@@ -132,6 +135,10 @@ class Product:
         self.binary = binary
         self.input_key = input_key
         self.label = label
+        # From the checked run: the output file's size, and the size of the fact snapshot that holds the
+        # input's facts (for the I/O floor).
+        self.output_bytes = None
+        self.snapshot_bytes = None
 
     def prepare(self, workload, folder, workdir):
         entry = workload["inputs"][self.input_key]
@@ -145,13 +152,28 @@ class Product:
             return None, None, "no output file"
         groups, count, checksum = 0, 0, 0
         problem = None
+        self.output_bytes = os.path.getsize(path)
+        # A snapshot entry: the name's length byte and bytes, a 4-byte value count, per value a length byte
+        # and its bytes (every name and value here is shorter than 128 bytes).
+        snapshot, in_facts, fact_name = 0, False, None
         with open(os.path.join(folder, entry["file"]), "rb") as src, open(path, "rb") as out:
             for n, expected in enumerate(src, 1):
                 line = out.readline()
                 if not line.endswith(b"\r\n"):
                     return None, None, "echo line %d not ended by CR LF" % n
-                if line[:-2] != expected.rstrip(b"\n"):
+                text = expected.rstrip(b"\n")
+                if line[:-2] != text:
                     return None, None, "echo differs at line %d" % n
+                if not in_facts:
+                    in_facts = b"<-" not in text
+                elif not text:
+                    fact_name = None
+                elif fact_name is None:
+                    fact_name = text.split(b"(", 1)[0]
+                else:
+                    values = text.split(b",")
+                    snapshot += 1 + len(fact_name) + 4 + sum(1 + len(v) for v in values)
+            self.snapshot_bytes = snapshot
             relation, want_header = None, True
             for line in out:
                 line = line[:-2] if line.endswith(b"\r\n") else line.rstrip(b"\r\n")
@@ -226,6 +248,29 @@ class DuckDB(PeerBase):
         return ["node", script, folder, workdir, self.threads], None
 
 
+class IOFloor:
+    """What the work of a copy cannot go below: read the input once, and write as many bytes as ruleval's
+    output file and fact snapshot hold (dd with 1 MiB blocks). Takes the sizes from `product`'s checked
+    run, so it must come after it."""
+
+    label = "I/O floor"
+    unchecked = True
+
+    def __init__(self, product):
+        self.product = product
+
+    def prepare(self, workload, folder, workdir):
+        src = os.path.join(folder, workload["inputs"]["main"]["file"])
+        script = ('dd if="$1" of=/dev/null bs=1M status=none'
+                  ' && dd if=/dev/zero of=out.txt bs=1M count="$2" iflag=count_bytes status=none'
+                  ' && dd if=/dev/zero of=adatok.tmp bs=1M count="$3" iflag=count_bytes status=none')
+        return ["sh", "-c", script, "floor", src, str(self.product.output_bytes or 0),
+                str(self.product.snapshot_bytes or 0)], None
+
+    def read_result(self, workload, folder, workdir):
+        return None, None, None
+
+
 # ---------------------------------------------------------------------------
 # Measuring a group of contenders on one workload
 
@@ -288,6 +333,9 @@ class Bench:
                 continue
             count, checksum, problem = result
             m.derived, m.checksum = count, checksum
+            if getattr(c, "unchecked", False):
+                log("    %.2f s" % run.seconds)
+                continue
             if problem is None and count != wl["expected_derived"]:
                 problem = "derived %s facts, expected %s" % (_num(count), _num(wl["expected_derived"]))
             m.problem = problem
@@ -364,7 +412,8 @@ def check_text(product, peers):
     return "; ".join(notes) if notes else "ok"
 
 
-def main_table(bench, product_bin, peers_enabled, names):
+def main_table(bench, product_bin, peers_enabled, names, medians=None):
+    """The scale-1 tables; `medians` (a dict) receives ruleval's median time per workload."""
     rows = []
     for name in names:
         folder = os.path.join(bench.args.data, "w2_x1" if name == "w2" else name)
@@ -373,6 +422,8 @@ def main_table(bench, product_bin, peers_enabled, names):
         contenders = [Product(product_bin)] + peers_enabled
         measured = bench.measure(contenders, [(wl, folder)] * len(contenders))
         rows.append((name, wl, measured))
+        if medians is not None:
+            medians[name] = measured[0].median_time()
 
     out = []
     labels = [m.label for m in rows[0][2]] if rows else []
@@ -428,6 +479,63 @@ def main_table(bench, product_bin, peers_enabled, names):
             _yes_no(None if sr is None else sr <= GOAL_TIME_RATIO),
             _yes_no(None if dr is None else dr <= GOAL_TIME_RATIO),
             _yes_no(mem_ok), check))
+    return out
+
+
+def scale10_table(bench, product_bin, peers_enabled, scale1):
+    """The scale-10 set: W1, W2, W4, W5 at ten times their facts against the DuckDB peers (SQLite, many
+    times slower, is left out here), the I/O floor on W1, and time against scale 1 where it ran too."""
+    ducks = [p for p in peers_enabled if p.label.startswith("DuckDB")]
+    rows = []
+    for name in gen.SCALE10_WORKLOADS:
+        folder = gen.scale10_folder(bench.args.data, name)
+        wl = load_manifest(folder)
+        log("%s x10: %s" % (name.upper(), wl["title"]))
+        product = Product(product_bin)
+        contenders = [product] + ducks + ([IOFloor(product)] if name == "w1" else [])
+        measured = bench.measure(contenders, [(wl, folder)] * len(contenders))
+        rows.append((name, wl, measured, product))
+
+    out = ["### Scale 10: W1, W2, W4, W5 at ten times their facts", ""]
+    head = ["Workload", "Derived facts", "ruleval"] + [d.label for d in ducks]
+    head += ["ruleval / DuckDB", "ruleval peak", "DuckDB 1t peak", "x10 / x1 time"]
+    out.append("| " + " | ".join(head) + " |")
+    out.append("|" + "---|" * len(head))
+    goals = []
+    floor_note = None
+    for name, wl, measured, contender in rows:
+        product = measured[0]
+        duck_all = next((m for m in measured if m.label == "DuckDB"), None)
+        duck1 = next((m for m in measured if m.label == "DuckDB 1t"), None)
+        floor = next((m for m in measured if m.label == IOFloor.label), None)
+        pt = product.median_time()
+        r_duck = _ratio(pt, duck_all.median_time()) if duck_all else None
+        r_lin = _ratio(pt, (scale1 or {}).get(name))
+        mem_ok = None
+        if duck1 is not None and product.median_rss() is not None and duck1.median_rss() is not None:
+            mem_ok = product.median_rss() <= duck1.median_rss()
+        cells = [name.upper() + " " + wl["title"].split(":")[0], _num(wl["expected_derived"]), _secs(product)]
+        cells += [_secs(m) for m in measured[1:1 + len(ducks)]]
+        cells += [_fmt_ratio(r_duck), _mib(product), _mib(duck1) if duck1 else "n/a", _fmt_ratio(r_lin)]
+        out.append("| " + " | ".join(cells) + " |")
+        r_floor = _ratio(pt, floor.median_time()) if floor else None
+        if floor is not None:
+            floor_note = ("I/O floor, W1 x10 (`dd` reads the input and writes %s bytes of output and %s bytes of "
+                          "fact snapshot, 1 MiB blocks): %s; ruleval / floor %s" % (
+                              _num(contender.output_bytes), _num(contender.snapshot_bytes), _secs(floor),
+                              _fmt_ratio(r_floor)))
+        goals.append((name, r_duck, mem_ok, r_lin, r_floor, check_text(product, measured[1:1 + len(ducks)])))
+    out.append("")
+    out.append("| Workload | time <= %.1fx DuckDB | memory <= DuckDB 1t | x10 time <= %.1fx x1 "
+               "| W1 <= %.0fx I/O floor | derived facts checked |" % (GOAL_SCALE10_DUCK, GOAL_LINEAR, GOAL_FLOOR))
+    out.append("|---|---|---|---|---|---|")
+    for name, r_duck, mem_ok, r_lin, r_floor, check in goals:
+        out.append("| %s | %s | %s | %s | %s | %s |" % (
+            name.upper(), _yes_no(None if r_duck is None else r_duck <= GOAL_SCALE10_DUCK), _yes_no(mem_ok),
+            _yes_no(None if r_lin is None else r_lin <= GOAL_LINEAR),
+            _yes_no(None if r_floor is None else r_floor <= GOAL_FLOOR) if name == "w1" else "", check))
+    if floor_note:
+        out += ["", floor_note]
     return out
 
 
@@ -554,8 +662,8 @@ def default_binary():
 def main():
     ap = argparse.ArgumentParser(description="Benchmark ruleval against SQLite and DuckDB.")
     ap.add_argument("--pairs", type=int, default=5, help="timed rounds per workload (default 5)")
-    ap.add_argument("--workloads", default="w1,w2,w3,w4,w5,scaling,w6,pathological",
-                    help="comma list of w1..w6, scaling and pathological (default: all)")
+    ap.add_argument("--workloads", default="w1,w2,w3,w4,w5,scaling,w6,scale10,pathological",
+                    help="comma list of w1..w6, scaling, scale10 and pathological (default: all)")
     ap.add_argument("--bin", default=None,
                     help="ruleval binary (default: build-release/ruleval, else build/ruleval)")
     ap.add_argument("--no-peers", action="store_true", help="time ruleval alone")
@@ -565,9 +673,9 @@ def main():
     args = ap.parse_args()
 
     names = [w.strip().lower() for w in args.workloads.split(",") if w.strip()]
-    known = set(gen.ALL_WORKLOADS) | {"scaling", "pathological"}
+    known = set(gen.ALL_WORKLOADS) | {"scaling", "scale10", "pathological"}
     if any(n not in known for n in names) or args.pairs < 1:
-        ap.error("workloads are w1..w6, scaling and pathological; --pairs is at least 1")
+        ap.error("workloads are w1..w6, scaling, scale10 and pathological; --pairs is at least 1")
     binary = os.path.abspath(args.bin or default_binary())
     if not os.access(binary, os.X_OK):
         sys.exit("no ruleval binary at %s (build it, or pass --bin)" % binary)
@@ -593,9 +701,12 @@ def main():
     bench = Bench(args)
     started = time.time()
     report = []
+    scale1 = {}
     main_names = [n for n in MAIN_WORKLOADS if n in names]
     if main_names:
-        report += main_table(bench, binary, peers, main_names) + [""]
+        report += main_table(bench, binary, peers, main_names, scale1) + [""]
+    if "scale10" in names:
+        report += scale10_table(bench, binary, peers, scale1) + [""]
     if "scaling" in names:
         report += scaling_table(bench, binary) + [""]
     if "w6" in names:

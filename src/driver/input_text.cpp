@@ -1,5 +1,6 @@
 #include "driver/input_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -111,6 +112,13 @@ std::string decode_input(std::string bytes) {
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
+    // Thirty-two bytes at a time while they are all ASCII.
+    while (i + 40 <= size) {
+      std::uint64_t words[4];
+      std::memcpy(words, data + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      i += 32;
+    }
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
     if ((word & 0x8080808080808080ULL) == 0) continue;
@@ -127,6 +135,11 @@ std::string decode_input(std::string bytes) {
 bool is_ascii(std::string_view text) {
   std::size_t i = 0;
   std::uint64_t high_bits = 0;
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, text.data() + i, 32);
+    high_bits |= words[0] | words[1] | words[2] | words[3];
+  }
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
@@ -144,14 +157,21 @@ bool line_source::next(std::string_view& line) {
   // every line of a text whose lines end at CR, quadratic in the input. Eight bytes at a time: a byte of
   // x ^ c is zero where x holds c.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  // The lowest byte that this marks is exactly the first zero byte of x (a borrow marks only bytes above it).
+  const auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   std::size_t length = 0;
   for (; length + 8 <= left; length += 8) {
     std::uint64_t word;
     std::memcpy(&word, begin + length, 8);
-    if (has_zero_byte(word ^ (kOnes * '\n')) || has_zero_byte(word ^ (kOnes * '\r'))) break;
+    const std::uint64_t found = zero_bytes(word ^ (kOnes * '\n')) | zero_bytes(word ^ (kOnes * '\r'));
+    if (found != 0) {
+      length += static_cast<std::size_t>(std::countr_zero(found) / 8);
+      break;
+    }
   }
-  while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
+  if (length + 8 > left) {
+    while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
+  }
   std::size_t terminator = 0;
   if (length < left) {
     terminator = begin[length] == '\r' && length + 1 < left && begin[length + 1] == '\n' ? 2 : 1;

@@ -1,5 +1,6 @@
 #include "driver/output_file.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -11,7 +12,7 @@ output_file output_file::in_memory(std::size_t fail_after) {
   file.in_memory_ = true;
   file.memory_limit_ = fail_after;
   file.path_ = "(memory)";
-  file.buffer_.reserve(kBufferSize);
+  file.make_room();
   return file;
 }
 
@@ -21,7 +22,7 @@ status output_file::create(const std::string& path) {
   if (const platform::error_code error = platform::create_or_truncate(path, file_)) {
     return status::file_problem(file_step::create_output, path, error);
   }
-  buffer_.reserve(kBufferSize);
+  make_room();
   return status::ok();
 }
 
@@ -47,14 +48,33 @@ void output_file::append_converted(std::string_view text) {
       run_end += 8;
     }
     while (run_end < size && static_cast<unsigned char>(data[run_end]) < 0x80) ++run_end;
-    buffer_.append(data + i, run_end - i);
+    append_bytes(data + i, run_end - i);
     i = run_end;
     if (i < size) {
-      buffer_ += '?';
+      append_bytes("?", 1);
       ++i;
       while (i < size && (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80) ++i;
     }
-    if (buffer_.size() >= kBufferSize) flush();
+  }
+}
+
+void output_file::append_bytes(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (used_ == capacity_) make_room();
+    const std::size_t part = std::min(size, capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, data, part);
+    used_ += part;
+    data += part;
+    size -= part;
+  }
+}
+
+void output_file::make_room() {
+  if (!buffer_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    capacity_ = kBufferSize;
+  } else {
+    flush();
   }
 }
 
@@ -63,19 +83,20 @@ void output_file::fail(platform::error_code error) {
 }
 
 void output_file::flush() {
-  if (error_.is_ok()) {
+  const std::string_view pending(buffer_.get(), used_);
+  if (error_.is_ok() && used_ > 0) {
     if (in_memory_) {
-      if (memory_.size() + buffer_.size() > memory_limit_) {
-        memory_.append(buffer_, 0, memory_limit_ - memory_.size());
+      if (memory_.size() + pending.size() > memory_limit_) {
+        memory_.append(pending.substr(0, memory_limit_ - memory_.size()));
         fail(ENOSPC);
       } else {
-        memory_ += buffer_;
+        memory_ += pending;
       }
     } else if (file_.is_open()) {
-      if (const platform::error_code error = file_.write_all(buffer_)) fail(error);
+      if (const platform::error_code error = file_.write_all(pending)) fail(error);
     }
   }
-  buffer_.clear();
+  used_ = 0;
 }
 
 status output_file::close() {

@@ -4,9 +4,12 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "driver/records.h"
 #include "driver/status.h"
 #include "platform/platform.h"
 
@@ -32,18 +35,26 @@ class output_file {
 
   // Appends UTF-8 `text` to the current line.
   void append(std::string_view text) {
-    assert(buffer_.size() < kBufferSize);  // every append and line end flushes a full buffer
+    assert(used_ <= capacity_);
     assert(!ascii_only_ || holds_only_ascii(text));
-    if (ascii_only_ && text.size() < kBufferSize - buffer_.size()) {
-      buffer_.append(text);
+    if (ascii_only_ && text.size() <= capacity_ - used_) {
+      copy_bytes(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
     } else {
       append_converted(text);
     }
   }
+  // Appends the ASCII character `c` to the current line.
+  void append(char c) {
+    if (used_ == capacity_) make_room();
+    buffer_[used_++] = c;
+  }
   // Ends the current line with CR LF.
   void end_line() {
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kBufferSize) flush();
+    if (capacity_ - used_ < 2) make_room();
+    buffer_[used_] = '\r';
+    buffer_[used_ + 1] = '\n';
+    used_ += 2;
   }
   void write_line(std::string_view text) {
     append(text);
@@ -64,6 +75,10 @@ class output_file {
 
   static bool holds_only_ascii(std::string_view text);
   void append_converted(std::string_view text);
+  // Appends bytes that need no conversion, flushing as the buffer fills.
+  void append_bytes(const char* data, std::size_t size);
+  // Flushes a full buffer, or allocates it on first use.
+  void make_room();
   void flush();
   void fail(platform::error_code error);
 
@@ -72,7 +87,9 @@ class output_file {
   std::size_t memory_limit_ = 0;
   std::string memory_;
   std::string path_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // capacity_ bytes, of which used_ are waiting to be written
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
   bool ascii_only_ = false;
   status error_ = status::ok();
 };

@@ -1,6 +1,8 @@
 #include "driver/records.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
@@ -90,10 +92,10 @@ text_ref text_store::keep(std::string_view text) {
   // Addresses compared as integers: `text` may lie in another object, where pointer order is unspecified.
   const auto begin = reinterpret_cast<std::uintptr_t>(adopted_.data());
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-  if (at >= begin && at - begin <= adopted_.size() && text.size() <= adopted_.size() - (at - begin) &&
-      text.size() < kLongLength) {
-    const auto offset = static_cast<std::uint64_t>(at - begin);
-    return {(offset << kLengthBits) | text.size()};
+  if (!text.empty() && at >= begin && at - begin <= adopted_.size() && text.size() <= adopted_.size() - (at - begin)) {
+    const auto offset = static_cast<std::size_t>(at - begin);
+    if (offset < kMade && value_length(offset) == text.size()) return {static_cast<std::uint32_t>(offset)};
+    if (offset >= kMade) return list(text);  // beyond what an offset can address: a view, no copy
   }
   return copy(text);
 }
@@ -101,56 +103,77 @@ text_ref text_store::keep(std::string_view text) {
 text_ref text_store::copy(std::string_view text) {
   if (text.size() >= kChunkSize / 4) {
     long_texts_.push_back(std::make_unique<std::string>(text));
-    return {(static_cast<std::uint64_t>(long_texts_.size() - 1) << kLengthBits) | kLongLength};
+    return list(*long_texts_.back());
   }
-  if (chunks_.empty() || chunk_used_ + text.size() > kChunkSize) {
-    chunks_.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
+  constexpr std::size_t kLengthBytes = 3;  // a varint of a length below kChunkSize / 4
+  if (chunk_used_ + kLengthBytes + text.size() > kChunkSize) {
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
     chunk_used_ = 0;
   }
-  if (!text.empty()) std::memcpy(chunks_.back().get() + chunk_used_, text.data(), text.size());
-  // Offsets past the adopted text address the chunks.
-  const std::uint64_t offset = adopted_.size() + (chunks_.size() - 1) * kChunkSize + chunk_used_;
-  chunk_used_ += text.size();
-  return {(offset << kLengthBits) | text.size()};
+  char* at = chunks_.back().get() + chunk_used_;
+  const std::size_t offset = (chunks_.size() - 1) * kChunkSize + chunk_used_;
+  auto length = static_cast<std::uint32_t>(text.size());
+  char* stored = at;
+  while (length >= 0x80) {
+    *stored++ = static_cast<char>(length | 0x80);
+    length >>= 7;
+  }
+  *stored++ = static_cast<char>(length);
+  if (!text.empty()) std::memcpy(stored, text.data(), text.size());
+  chunk_used_ += static_cast<std::size_t>(stored - at) + text.size();
+  if (offset >= kListed) return list({stored, text.size()});  // past what a chunk offset can address
+  return {kMade | static_cast<std::uint32_t>(offset)};
+}
+
+text_ref text_store::list(std::string_view text) {
+  // More texts than references can tell apart: a limit of the program, not of memory.
+  if (listed_.size() >= kListed) throw std::length_error("more texts than the fact base can count");
+  listed_.push_back(text);
+  return {kMade | kListed | static_cast<std::uint32_t>(listed_.size() - 1)};
 }
 
 std::string_view text_store::view_made(text_ref ref) const {
-  const std::uint64_t length = ref.bits & kLongLength;
-  const std::uint64_t offset = ref.bits >> kLengthBits;
-  if (length == 0) return {};
-  if (length == kLongLength) return *long_texts_[static_cast<std::size_t>(offset)];
-  const std::uint64_t in_chunks = offset - adopted_.size();
-  return {chunks_[static_cast<std::size_t>(in_chunks / kChunkSize)].get() + in_chunks % kChunkSize,
-          static_cast<std::size_t>(length)};
+  if ((ref.bits & kListed) != 0) return listed_[ref.bits & (kListed - 1)];
+  const std::size_t offset = ref.bits & (kListed - 1);
+  const char* at = chunks_[offset / kChunkSize].get() + offset % kChunkSize;
+  std::uint32_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return {at, length};
 }
 
-text_ref text_store::suffix(text_ref ref, std::size_t position) {
-  const std::uint64_t length = ref.bits & kLongLength;
-  if (length == kLongLength) return copy(view(ref).substr(position));
-  const std::uint64_t offset = (ref.bits >> kLengthBits) + position;
-  return {(offset << kLengthBits) | (length - position)};
+const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
+  const auto after = std::upper_bound(shapes_.begin(), shapes_.end(), fact,
+                                      [](std::size_t position, const shape_run& r) { return position < r.begin; });
+  found_ = static_cast<std::size_t>(std::prev(after) - shapes_.begin());
+  return *std::prev(after);
 }
 
-void fact_base::add(std::uint32_t nev, std::span<const text_ref> valtozok) {
-  const auto position = static_cast<std::uint32_t>(names_.size());
-  if (nev == last_name_) {
+void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok) {
+  // More facts or values than 32-bit positions can count: a limit of the program, not of memory.
+  if (size_ >= 0xFFFFFFFFu) throw std::length_error("more facts than the fact base can count");
+  const auto position = static_cast<std::uint32_t>(size_);
+  // A run's values stand together in one block: a fact that does not fit in the current block begins a run
+  // in the next one.
+  const std::size_t at = values_.append_together(valtozok);
+  if (values_.size() > 0xFFFFFFFFu) throw std::length_error("more values than the fact base can count");
+  const bool same_name = !shapes_.empty() && shapes_.back().nev == nev;
+  shapes_.push_back({position, nev, valtozok.size(), at});
+  if (same_name) {
     last_run_->end = position + 1;
   } else {
     std::vector<run>& runs = by_name_[nev];
     runs.push_back({position, position + 1});
-    last_name_ = nev;
     last_run_ = &runs.back();
   }
-  names_.push_back(nev);
-  values_.insert(values_.end(), valtozok.begin(), valtozok.end());
-  // More values than a 32-bit position can count: a limit of the program, not of memory.
-  if (values_.size() > 0xFFFFFFFFu) throw std::length_error("more values than the fact base can count");
-  starts_.push_back(static_cast<std::uint32_t>(values_.size()));
+  ++size_;
 }
 
 void fact_base::reserve(std::size_t facts, std::size_t values) {
-  names_.reserve(names_.size() + facts);
-  starts_.reserve(starts_.size() + facts);
+  static_cast<void>(facts);  // a fact costs no room of its own: its run tells where its values stand
   values_.reserve(values_.size() + values);
 }
 
@@ -161,11 +184,11 @@ std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const 
 }
 
 void fact_base::clear() {
-  names_.clear();
-  starts_.assign(1, 0);
+  size_ = 0;
+  found_ = 0;
+  shapes_.clear();
   values_.clear();
   by_name_.clear();
-  last_name_ = 0xFFFFFFFF;
   last_run_ = nullptr;
 }
 

@@ -1,9 +1,11 @@
 // The records and lists that every phase of a run shares: symbols, rules and the fact base.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // An atom of a rule line. A relation atom has its name in `nev` and at least one argument text in
@@ -82,15 +85,43 @@ class text_pool {
   std::size_t chunk_left_ = 0;
 };
 
-// Where a value's text is kept: a range of the fact base's text store. Eight bytes, so that millions of
-// values cost little; equal texts may have different references.
+// Copies `size` bytes from `from` to `to` (which do not overlap). Short copies, which values and lines mostly
+// are, take a few loads and stores within both ranges instead of a library call.
+inline void copy_bytes(char* to, const char* from, std::size_t size) {
+  if (size >= 8 && size <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
+// Where a value's text is kept, in four bytes, so that millions of values and bindings cost little; equal
+// texts may have different references. What the bits mean is the text store's business.
 struct text_ref {
-  std::uint64_t bits = 0;
+  std::uint32_t bits = 0;
 };
 
 // Value texts: the input's decoded text, adopted whole so that values read from it are kept without a copy,
 // and texts made later, kept in chunks that never move. Views returned by `view` stay valid as long as the
 // store lives.
+//
+// A reference to the adopted text is just the offset where the text begins (below 2^31): its end is where
+// the fact section's rule for splitting a line ends a value that begins there (see `value_length`), and
+// `keep` refers so only to texts that end exactly there. Other texts are copied into the chunks, each after
+// its length, and referred to by where they stand there (below 2^30); the rest (long texts, texts beyond
+// those offsets) by an index into a list of views.
 class text_store {
  public:
   text_store() = default;
@@ -107,33 +138,160 @@ class text_store {
 
   // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy.
   text_ref keep(std::string_view text);
+  // `keep` for a value that the fact section's rule split from a line of the adopted text, which needs no
+  // check of where it ends.
+  text_ref keep_value(std::string_view value) {
+    const auto offset = static_cast<std::size_t>(value.data() - adopted_.data());
+    if (value.empty() || offset >= kMade) return keep(value);
+    assert(value_length(offset) == value.size());
+    return {static_cast<std::uint32_t>(offset)};
+  }
   std::string_view view(text_ref ref) const {
-    const std::uint64_t length = ref.bits & kLongLength;
-    const std::uint64_t offset = ref.bits >> kLengthBits;
-    if (offset < adopted_.size() && length != kLongLength) {
-      return {adopted_.data() + offset, static_cast<std::size_t>(length)};
-    }
+    if ((ref.bits & kMade) == 0) return {adopted_.data() + ref.bits, value_length(ref.bits)};
     return view_made(ref);
   }
   // The part of `ref` from `position` on.
-  text_ref suffix(text_ref ref, std::size_t position);
+  text_ref suffix(text_ref ref, std::size_t position) { return keep(view(ref).substr(position)); }
+  // Asks the processor to fetch the first bytes of `ref`'s text, which a reader in fact order would
+  // otherwise wait for where facts refer to texts all over the input.
+  void prefetch(text_ref ref) const {
+    if ((ref.bits & kMade) == 0) __builtin_prefetch(adopted_.data() + ref.bits);
+  }
 
  private:
-  static constexpr std::uint64_t kLengthBits = 24;
-  static constexpr std::uint64_t kLongLength = (std::uint64_t{1} << kLengthBits) - 1;
+  static constexpr std::uint32_t kMade = std::uint32_t{1} << 31;   // not an offset into the adopted text
+  static constexpr std::uint32_t kListed = std::uint32_t{1} << 30;  // with kMade: an index into listed_
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
+  // The length of the value that begins at `offset` of the adopted text, as the fact section splits lines:
+  // nothing at a line end; else up to the line end when it begins with ",", or up to the next "," or line
+  // end.
+  std::size_t value_length(std::size_t offset) const {
+    const char* begin = adopted_.data() + offset;
+    const char* end = adopted_.data() + adopted_.size();
+    if (begin == end || *begin == '\n' || *begin == '\r') return 0;
+    const bool to_line_end = *begin == ',';
+    const char* at = begin + 1;
+    // Eight bytes at a time, looking for any byte below "-" (LF, CR and "," are; letters and digits are not);
+    // the lowest byte that the test marks is exactly the first such byte, which is then looked at.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const auto ends_here = [to_line_end](char c) { return c == '\n' || c == '\r' || (c == ',' && !to_line_end); };
+    while (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      const std::uint64_t low = (word - kOnes * '-') & ~word & kHighs;
+      if (low == 0) {
+        at += 8;
+        continue;
+      }
+      at += std::countr_zero(low) / 8;
+      if (ends_here(*at)) return static_cast<std::size_t>(at - begin);
+      ++at;
+    }
+    while (at != end && !ends_here(*at)) ++at;
+    return static_cast<std::size_t>(at - begin);
+  }
   text_ref copy(std::string_view text);
+  text_ref list(std::string_view text);
   std::string_view view_made(text_ref ref) const;
 
   std::string adopted_;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunk_used_ = kChunkSize;
-  std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a reference's length field
+  std::vector<std::string_view> listed_;                   // views into adopted_, chunks_ or long_texts_
+  std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a chunk
+};
+
+// A column of items that grows in blocks which never move: growing copies nothing, so every item is written
+// once and memory is touched only where items stand. Block 0 holds `first` items (a power of two), block
+// b >= 1 holds first << (b - 1), so that a position finds its block by a shift. Items are not initialised:
+// `T` must be trivially copyable, and an item is read only after it has been written.
+template <typename T>
+class block_column {
+ public:
+  block_column() = default;
+  block_column(const block_column&) = delete;
+  block_column& operator=(const block_column&) = delete;
+
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t position) const { return *locate(position); }
+  const T* locate(std::size_t position) const {
+    const std::size_t block = block_of(position);
+    return blocks_[block].get() + (position - (block == 0 ? 0 : std::size_t{1} << (shift_ + block - 1)));
+  }
+  T* locate(std::size_t position) { return const_cast<T*>(std::as_const(*this).locate(position)); }
+  std::size_t block_of(std::size_t position) const {
+    return static_cast<std::size_t>(std::bit_width(position >> shift_));
+  }
+  // How many items fit in the current block after the last.
+  std::size_t room_in_block() const { return capacity_ - size_; }
+
+  // Sizes the first block for `count` items while every item stands in it; later, blocks double as before.
+  void reserve(std::size_t count) {
+    if (blocks_.size() > 1 || count <= (std::size_t{1} << shift_)) return;
+    const auto shift = static_cast<std::size_t>(std::bit_width(count - 1));
+    std::unique_ptr<T[], release> first(allocate(std::size_t{1} << shift));
+    if (size_ > 0) std::memcpy(first.get(), blocks_[0].get(), size_ * sizeof(T));
+    blocks_.clear();
+    blocks_.push_back(std::move(first));
+    shift_ = shift;
+    capacity_ = std::size_t{1} << shift;
+    next_ = blocks_[0].get() + size_;
+  }
+  void push_back(const T& item) {
+    if (size_ == capacity_) add_block();
+    *next_++ = item;
+    ++size_;
+  }
+  // Appends `items` within one block, skipping the rest of the current block where they do not fit there;
+  // returns the position of the first. Skipped positions are never read.
+  std::size_t append_together(std::span<const T> items) {
+    while (size_ + items.size() > capacity_) {
+      size_ = capacity_;
+      add_block();
+    }
+    const std::size_t at = size_;
+    if (items.size_bytes() <= 16) {
+      for (const T& item : items) *next_++ = item;
+    } else {
+      std::memcpy(next_, items.data(), items.size_bytes());
+      next_ += items.size();
+    }
+    size_ += items.size();
+    return at;
+  }
+  // Forgets every item; the first block stays for reuse.
+  void clear() {
+    if (blocks_.size() > 1) blocks_.resize(1);
+    capacity_ = blocks_.empty() ? 0 : std::size_t{1} << shift_;
+    next_ = blocks_.empty() ? nullptr : blocks_[0].get();
+    size_ = 0;
+  }
+
+ private:
+  struct release {
+    void operator()(T* items) const { ::operator delete(items); }
+  };
+  static T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+  void add_block() {
+    // Block b holds as many items as blocks 0 .. b - 1 together; the first block sets the unit.
+    const std::size_t count = blocks_.empty() ? std::size_t{1} << shift_ : capacity_;
+    blocks_.emplace_back(allocate(count));
+    next_ = blocks_.back().get();
+    capacity_ += count;
+  }
+
+  std::vector<std::unique_ptr<T[], release>> blocks_;
+  std::size_t shift_ = 10;  // log2 of the first block's item count
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  T* next_ = nullptr;  // where the item at size_ goes, while size_ < capacity_
 };
 
 // The fact base: facts in order, each a relation name (an id of `names()`) and its values (references into
 // `values()`). Facts are never changed once added; an index by relation name lists each name's facts in order.
+// Stored as columns: the values of all facts one after another, and runs of facts that share a name and a
+// number of values and whose values stand together, so that a fact's place follows from its run.
 class fact_base {
  public:
   fact_base() = default;
@@ -146,14 +304,24 @@ class fact_base {
   const text_store& values() const { return values_store_; }
   std::string_view text(text_ref value) const { return values_store_.view(value); }
 
-  std::size_t size() const { return names_.size(); }
-  bool empty() const { return names_.empty(); }
-  std::uint32_t nev(std::size_t fact) const { return names_[fact]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint32_t nev(std::size_t fact) const { return run_of(fact).nev; }
   std::span<const text_ref> valtozok(std::size_t fact) const {
-    return {values_.data() + starts_[fact], values_.data() + starts_[fact + 1]};
+    const shape_run& r = run_of(fact);
+    return {values_.locate(r.values + (fact - r.begin) * r.arity), r.arity};
   }
 
-  void add(std::uint32_t nev, std::span<const text_ref> valtozok);
+  void add(std::uint32_t nev, std::span<const text_ref> valtozok) {
+    if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
+        valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
+      values_.append_together(valtozok);
+      last_run_->end = static_cast<std::uint32_t>(size_ + 1);
+      ++size_;
+    } else {
+      add_shape(nev, valtozok);
+    }
+  }
   // Makes room for `facts` more facts with `values` values in all.
   void reserve(std::size_t facts, std::size_t values);
   // Facts that stand next to each other: positions `begin` to `end` - 1.
@@ -166,14 +334,33 @@ class fact_base {
   void clear();
 
  private:
+  // Facts from `begin` to the next run's begin, named `nev`, with `arity` values each, the first fact's
+  // values at position `values` of values_ and the others right after.
+  struct shape_run {
+    std::uint32_t begin;
+    std::uint32_t nev;
+    std::size_t arity;
+    std::size_t values;
+  };
+  const shape_run& run_of(std::size_t fact) const {
+    // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
+    if (fact >= shapes_.back().begin) return shapes_.back();
+    const shape_run& found = shapes_[found_];  // the run found last, where reads in fact order stay
+    if (fact >= found.begin && fact < shapes_[found_ + 1].begin) return found;
+    return find_run(fact);
+  }
+  const shape_run& find_run(std::size_t fact) const;
+  // Adds a fact that begins a new run.
+  void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok);
+
   text_pool names_pool_;
   text_store values_store_;
-  std::vector<std::uint32_t> names_;
-  std::vector<std::uint32_t> starts_{0};  // facts.size() + 1 positions in values_
-  std::vector<text_ref> values_;
+  std::size_t size_ = 0;
+  std::vector<shape_run> shapes_;
+  mutable std::size_t found_ = 0;  // the run that find_run found last, when it is not the last run
+  block_column<text_ref> values_;
   std::unordered_map<std::uint32_t, std::vector<run>> by_name_;
-  std::uint32_t last_name_ = 0xFFFFFFFF;  // the name of the last fact added, whose run it extended
-  run* last_run_ = nullptr;
+  run* last_run_ = nullptr;  // the run of the last fact added, in by_name_
 };
 
 // "nev(t1,t2)": how an atom, a fact or a result header is written, each item of `items` given as text by

@@ -27,31 +27,57 @@ std::optional<file_identity> identity_from(const struct stat& info) {
 }
 
 // Appends what `fd` yields from `offset` on (or from the current position when `offset` is negative) to
-// `bytes`, in blocks on the heap: a small stack is enough for any file.
+// `bytes`. A regular file is read straight into room for exactly its size, so that its bytes are touched
+// once and not copied again; a small read on the stack then confirms the end. Whatever comes beyond the
+// size (a file that grew, a device) is appended in growing blocks on the heap.
 error_code read_into(int fd, off_t offset, std::string& bytes) {
+  const auto read_at = [&](char* into, std::size_t room) {
+    for (;;) {
+      const ssize_t got = offset < 0 ? ::read(fd, into, room) : ::pread(fd, into, room, offset);
+      if (got >= 0 || errno != EINTR) {
+        if (got > 0 && offset >= 0) offset += got;
+        return got;
+      }
+    }
+  };
   struct stat info {};
-  std::size_t block = std::size_t{1} << 16;
+  std::size_t expected = 0;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    block = static_cast<std::size_t>(info.st_size) + 1;  // the whole file at once, with room to see its end
+    const off_t from = offset >= 0 ? offset : ::lseek(fd, 0, SEEK_CUR);
+    if (from >= 0 && from < info.st_size) expected = static_cast<std::size_t>(info.st_size - from);
   }
   std::size_t size = bytes.size();
-  for (;;) {
-    if (bytes.size() - size < block / 2 + 1) bytes.resize(size + block);
-    const std::size_t room = bytes.size() - size;
-    const ssize_t got = offset < 0 ? ::read(fd, bytes.data() + size, room) : ::pread(fd, bytes.data() + size, room, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
+  if (expected > 0) {
+    bytes.resize(size + expected);
+    while (size < bytes.size()) {
+      const ssize_t got = read_at(bytes.data() + size, bytes.size() - size);
+      if (got < 0) {
+        const error_code error = errno;
+        bytes.resize(size);
+        return error;
+      }
+      if (got == 0) break;
+      size += static_cast<std::size_t>(got);
+    }
+    bytes.resize(size);
+  }
+  char probe[4096];
+  const ssize_t got = read_at(probe, sizeof probe);
+  if (got <= 0) return got < 0 ? errno : 0;
+  bytes.append(probe, static_cast<std::size_t>(got));
+  // More than the size said: read on in blocks that double.
+  for (std::size_t block = std::size_t{1} << 16;; block *= 2) {
+    size = bytes.size();
+    bytes.resize(size + block);
+    const ssize_t more = read_at(bytes.data() + size, block);
+    if (more < 0) {
       const error_code error = errno;
       bytes.resize(size);
       return error;
     }
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-    if (offset >= 0) offset += got;
-    if (bytes.size() == size) block *= 2;
+    bytes.resize(size + static_cast<std::size_t>(more));
+    if (more == 0) return 0;
   }
-  bytes.resize(size);
-  return 0;
 }
 
 }  // namespace

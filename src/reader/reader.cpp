@@ -1,6 +1,7 @@
 #include "reader/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -67,27 +68,37 @@ status read_rule_items(std::string_view rest, std::uint64_t line_number, symbol_
   return status::ok();
 }
 
-// The number of CR and LF bytes, and of commas, in `text`; eight bytes at a time.
-std::pair<std::size_t, std::size_t> count_terminators_and_commas(std::string_view text) {
+// The number of bytes of `text` below "-": every CR, LF and "," among them, so at least as many as there are
+// line ends and commas. Eight bytes at a time, without carries between bytes.
+std::size_t count_separators(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLows = 0x7F7F7F7F7F7F7F7FULL;
-  // One bit (the high one) per byte of `word` that equals `byte`.
-  const auto matches = [](std::uint64_t word, char byte) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-    const std::uint64_t high_bits = ~(((x & kLows) + kLows) | x | kLows);
-    return static_cast<std::size_t>(((high_bits >> 7) * kOnes) >> 56);  // adds up the bytes' low bits
-  };
-  std::size_t terminators = 0, commas = 0, i = 0;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t count = 0, i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    terminators += matches(word, '\n') + matches(word, '\r');
-    commas += matches(word, ',');
+    // A byte's high bit ends up set where its low seven bits reach "-", or where it was set already.
+    const std::uint64_t below = ~(((word & kLows) + kOnes * (0x80 - '-')) | word) & kHighs;
+    count += static_cast<std::size_t>(((below >> 7) * kOnes) >> 56);  // adds up the bytes' low bits
   }
-  for (; i < text.size(); ++i) {
-    terminators += text[i] == '\n' || text[i] == '\r';
-    commas += text[i] == ',';
+  for (; i < text.size(); ++i) count += static_cast<unsigned char>(text[i]) < '-';
+  return count;
+}
+
+// The position of the first "," of `line` from `from` on, or the line's length; eight bytes at a time.
+std::size_t find_comma(std::string_view line, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  for (; from + 8 <= line.size(); from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + from, 8);
+    const std::uint64_t x = word ^ (kOnes * ',');
+    // The lowest byte marked is exactly the first "," (a borrow marks only bytes above it).
+    if (const std::uint64_t found = (x - kOnes) & ~x & kHighs; found != 0) {
+      return from + static_cast<std::size_t>(std::countr_zero(found) / 8);
+    }
   }
-  return {terminators, commas};
+  while (from < line.size() && line[from] != ',') ++from;
+  return from;
 }
 
 }  // namespace
@@ -121,10 +132,15 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   // At most one fact per line and one value per line and comma: room for them at once saves regrowing.
-  const auto [terminators, commas] = count_terminators_and_commas(in.rest());
-  facts.reserve(terminators + 1, terminators + 1 + commas);
+  const std::size_t separators = count_separators(in.rest());
+  facts.reserve(separators + 1, separators + 1);
 
   text_store& store = facts.values();
+  // Where the lines are the rest of the adopted text, a value ends exactly where the store's rule ends it.
+  const std::string_view rest = in.rest();
+  const std::string& whole = store.adopted();
+  const bool adopted = !rest.empty() && rest.data() >= whole.data() &&
+                       rest.data() + rest.size() == whole.data() + whole.size();
   bool header_expected = true;
   std::uint32_t nev = 0;
   std::vector<text_ref> values;
@@ -149,10 +165,9 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     std::size_t start = 0;
     while (start < line.size()) {
       // The first "," of the rest, unless it is the rest's first character.
-      std::size_t comma = start + 1;
-      while (comma < line.size() && line[comma] != ',') ++comma;
-      if (line[start] == ',') comma = line.size();
-      values.push_back(store.keep(line.substr(start, comma - start)));
+      const std::size_t comma = line[start] == ',' ? line.size() : find_comma(line, start + 1);
+      const std::string_view value = line.substr(start, comma - start);
+      values.push_back(adopted ? store.keep_value(value) : store.keep(value));
       start = comma + 1;
     }
     facts.add(nev, values);

@@ -17,6 +17,12 @@ void list_rules(const rule_list& rules, std::string& console) {
   }
 }
 
+namespace {
+
+constexpr std::uint32_t kPrefetchAhead = 16;
+
+}  // namespace
+
 void write_results(const symbol_table& symbols, rule_list& rules, const fact_base& facts, output_file& out) {
   // The groups are the distinct head indices in order of first occurrence; each is written once,
   // however many rules share its head.
@@ -39,9 +45,13 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     if (!nev) continue;
     for (const fact_base::run run : facts.facts_named(*nev)) {
       for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
+        // Derived facts refer to texts anywhere in the input: ask for those of a later fact now.
+        if (run.end - fact > kPrefetchAhead) {
+          for (const text_ref value : facts.valtozok(fact + kPrefetchAhead)) facts.values().prefetch(value);
+        }
         bool first_value = true;
         for (const text_ref value : facts.valtozok(fact)) {
-          if (!first_value) out.append(",");
+          if (!first_value) out.append(',');
           first_value = false;
           out.append(facts.text(value));
         }

@@ -146,37 +146,59 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     facts_written_ = 0;
   }
   // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
-  // whenever it holds more than kFlushSize bytes.
-  std::size_t used = 0;
+  // whenever it holds more than kFlushSize bytes. Each text is looked up once.
+  if (buffer_.size() < 2 * kFlushSize) buffer_.resize(2 * kFlushSize);
+  char* at = buffer_.data();
+  char* limit = at + buffer_.size();
+  const auto room = [&](std::size_t bytes) {
+    if (static_cast<std::size_t>(limit - at) < bytes) {
+      const auto used = static_cast<std::size_t>(at - buffer_.data());
+      buffer_.resize(2 * (used + bytes));
+      at = buffer_.data() + used;
+      limit = buffer_.data() + buffer_.size();
+    }
+  };
+  const auto put_text = [&at](std::string_view text) {
+    auto length = static_cast<std::uint32_t>(text.size());
+    while (length >= 0x80) {
+      *at++ = static_cast<char>(length | 0x80);
+      length >>= 7;
+    }
+    *at++ = static_cast<char>(length);
+    copy_bytes(at, text.data(), text.size());
+    at += text.size();
+  };
+  // An entry's head (the name and the value count) is the same for every fact of a run: made once per run.
+  std::string head;
+  std::uint32_t head_nev = 0;
+  std::size_t head_count = 0;
   for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
-    const std::string_view nev = facts.names().text(facts.nev(fact));
-    const auto values = facts.valtozok(fact);
-    std::size_t most = 5 + nev.size() + 4;
-    for (const text_ref value : values) most += 5 + facts.text(value).size();
-    if (used >= kFlushSize) {
-      if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
+    if (static_cast<std::size_t>(at - buffer_.data()) >= kFlushSize) {
+      if (const platform::error_code error = file_.write_all({buffer_.data(), static_cast<std::size_t>(at - buffer_.data())})) {
         return write_problem(kFactSnapshotName, error);
       }
-      used = 0;
+      at = buffer_.data();
     }
-    if (used + most > buffer_.size()) buffer_.resize(std::max(2 * (used + most), std::size_t{1} << 12));
-    char* at = buffer_.data() + used;
-    const auto put_text = [&at](std::string_view text) {
-      auto length = static_cast<std::uint32_t>(text.size());
-      while (length >= 0x80) {
-        *at++ = static_cast<char>(length | 0x80);
-        length >>= 7;
-      }
-      *at++ = static_cast<char>(length);
-      if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty text's data() may be null
-      at += text.size();
-    };
-    put_text(nev);
-    const auto value_count = static_cast<std::uint32_t>(values.size());
-    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<char>(value_count >> shift);
-    for (const text_ref value : values) put_text(facts.text(value));
-    used = static_cast<std::size_t>(at - buffer_.data());
+    const std::uint32_t nev = facts.nev(fact);
+    const auto values = facts.valtozok(fact);
+    if (head.empty() || nev != head_nev || values.size() != head_count) {
+      head.clear();
+      put_string(head, facts.names().text(nev));
+      put_fixed32(head, static_cast<std::int32_t>(values.size()));
+      head_nev = nev;
+      head_count = values.size();
+    }
+    // The head and every value's length bytes; each value's text then as it comes.
+    room(head.size() + 5 * values.size());
+    copy_bytes(at, head.data(), head.size());
+    at += head.size();
+    for (const text_ref value : values) {
+      const std::string_view text = facts.text(value);
+      room(5 + text.size());
+      put_text(text);
+    }
   }
+  const auto used = static_cast<std::size_t>(at - buffer_.data());
   if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
     return write_problem(kFactSnapshotName, error);
   }

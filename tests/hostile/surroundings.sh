@@ -127,18 +127,20 @@ case $case_name in
     same_as_solo output.txt
     ;;
   out_of_memory_keeps_echo)
-    # A 615-byte input that derives some 77 MB, under a limit on the address space: exit 7, and the echo of
-    # the input, which was written before evaluation began, is in the output file as after exits 4 to 6.
+    # Rules that double their facts at every level, far beyond any memory, under a limit on the address space:
+    # exit 7, and the echo of the input, which was written before evaluation began, is in the output file as
+    # after exits 4 to 6.
     # AddressSanitizer reserves terabytes of address space at start, which the limit forbids.
     grep -q __asan_init "$binary" && skip "an address-space limit cannot apply under AddressSanitizer"
-    cp "$here/../../fuzz/regressions/facts_multiplied_past_memory_budget" input.txt
-    solo input.txt
+    {
+      for ((i = 1; i <= 40; i++)); do printf 'a%d(X)<-a%d(X)\na%d(X)<-a%d(X)\n' $i $((i - 1)) $i $((i - 1)); done
+      printf '\na0(A)\n'
+      seq 1000
+    } >input.txt
     run_under_limit -v 100000 input.txt output.txt
     check_clean_end
     expect_exit_code 7
-    # The echo ends where the result section of the run alone begins: at the first line after the input's.
-    echo_size=$(( $(wc -l <input.txt) ))
-    head -n "$echo_size" "$keep/solo.out" >"$keep/echo"
+    sed 's/$/\r/' input.txt >"$keep/echo"
     cmp -s output.txt "$keep/echo" || fail "the output file is not the echo of the input ($(wc -c <output.txt) bytes)"
     ;;
   output_fails_on_exits_2_and_3)

@@ -1,0 +1,100 @@
+#include "driver/records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Values kept from the adopted text refer to it by offset and find their end again by the fact section's
+// splitting rule; any text that does not end there must come back exactly as it was kept.
+TEST(TextStore, KeepsEveryTextExactlyWhereverItLies) {
+  text_store store;
+  store.adopt("a=b,cd\r\n,x=,y\nlast=");
+  const std::string& text = store.adopted();
+  const struct {
+    std::size_t offset, length;
+  } cases[] = {
+      {0, 3},    // "a=b": ends at ","
+      {4, 2},    // "cd": ends at CR
+      {8, 5},    // ",x=,y": begins with ",", so runs to the line end
+      {9, 2},    // "x=": ends at a ","
+      {0, 1},    // "a": ends inside a value
+      {14, 5},   // "last=": ends at the end of the text
+      {19, 0},   // empty, at the end
+      {6, 0},    // empty, at a line end
+      {11, 2},   // ",y": a "," first, up to the line end
+      {9, 4},    // "x=,y": ends at the line end, though the rule would stop at the "," from here
+  };
+  std::vector<text_ref> refs;
+  for (const auto& c : cases) refs.push_back(store.keep(std::string_view(text).substr(c.offset, c.length)));
+  refs.push_back(store.keep("made"));
+  refs.push_back(store.keep(std::string(300000, 'z')));  // longer than a chunk's share
+  ASSERT_EQ(text.size(), 19u);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(store.view(refs[i]), std::string_view(text).substr(cases[i].offset, cases[i].length));
+  }
+  EXPECT_EQ(store.view(refs[std::size(cases)]), "made");
+  EXPECT_EQ(store.view(refs[std::size(cases) + 1]), std::string(300000, 'z'));
+
+  // Suffixes, as a binding's value after its "=".
+  EXPECT_EQ(store.view(store.suffix(refs[0], 2)), "b");
+  EXPECT_EQ(store.view(store.suffix(refs[2], 3)), ",y");
+  EXPECT_EQ(store.view(store.suffix(refs[2], 4)), "y");
+  EXPECT_EQ(store.view(store.suffix(refs[3], 2)), "");
+  EXPECT_EQ(store.view(store.suffix(refs[5], 5)), "");
+  EXPECT_EQ(store.view(store.suffix(refs[std::size(cases)], 1)), "ade");
+}
+
+// Facts of changing names and numbers of values, enough to fill several blocks of the value column, come
+// back in order, and the index by name lists each name's runs.
+TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
+  fact_base facts;
+  facts.reserve(10, 10);  // far too little: the columns grow past it
+  const std::uint32_t p = facts.names().intern("p");
+  const std::uint32_t q = facts.names().intern("q");
+  std::vector<std::vector<std::string>> expected;
+  std::vector<std::uint32_t> names;
+  for (std::size_t i = 0; i < 5000; ++i) {
+    const std::uint32_t nev = (i / 700) % 2 == 0 ? p : q;
+    std::vector<std::string> values;
+    const std::size_t arity = i % 1300 < 650 ? 2 : (i % 7) + 1;  // long runs of one shape, then mixed ones
+    for (std::size_t k = 0; k < arity; ++k) values.push_back(std::to_string(i) + "_" + std::to_string(k));
+    std::vector<text_ref> refs;
+    for (const std::string& value : values) refs.push_back(facts.values().keep(value));
+    facts.add(nev, refs);
+    expected.push_back(values);
+    names.push_back(nev);
+  }
+  facts.add(p, {});  // a fact without values
+
+  ASSERT_EQ(facts.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(facts.nev(i), names[i]);
+    const auto values = facts.valtozok(i);
+    ASSERT_EQ(values.size(), expected[i].size());
+    for (std::size_t k = 0; k < values.size(); ++k) EXPECT_EQ(facts.text(values[k]), expected[i][k]);
+  }
+  EXPECT_EQ(facts.nev(expected.size()), p);
+  EXPECT_TRUE(facts.valtozok(expected.size()).empty());
+
+  std::size_t listed = 0;
+  for (const std::uint32_t nev : {p, q}) {
+    for (const fact_base::run run : facts.facts_named(nev)) {
+      for (std::uint32_t fact = run.begin; fact < run.end; ++fact) EXPECT_EQ(facts.nev(fact), nev);
+      listed += run.end - run.begin;
+    }
+  }
+  EXPECT_EQ(listed, facts.size());
+
+  facts.clear();
+  EXPECT_TRUE(facts.empty());
+  facts.add(q, std::vector<text_ref>{facts.values().keep("again")});
+  EXPECT_EQ(describe_fact(facts, 0), "q(again)");
+}
+
+}  // namespace
