@@ -193,6 +193,6 @@ void fact_base::clear() {
 }
 
 std::string describe_fact(const fact_base& facts, std::size_t fact) {
-  return format_atom(facts.names().text(facts.nev(fact)), facts.valtozok(fact),
+  return format_atom(facts.interned().text(facts.nev(fact)), facts.valtozok(fact),
                      [&](text_ref value) { return facts.text(value); });
 }

@@ -288,7 +288,7 @@ class block_column {
   T* next_ = nullptr;  // where the item at size_ goes, while size_ < capacity_
 };
 
-// The fact base: facts in order, each a relation name (an id of `names()`) and its values (references into
+// The fact base: facts in order, each a relation name (an id of `interned()`) and its values (references into
 // `values()`). Facts are never changed once added; an index by relation name lists each name's facts in order.
 // Stored as columns: the values of all facts one after another, and runs of facts that share a name and a
 // number of values and whose values stand together, so that a fact's place follows from its run.
@@ -298,8 +298,10 @@ class fact_base {
   fact_base(const fact_base&) = delete;
   fact_base& operator=(const fact_base&) = delete;
 
-  text_pool& names() { return names_pool_; }
-  const text_pool& names() const { return names_pool_; }
+  // The run's interned texts: relation names, and also the variables, comparison texts and binding
+  // prefixes that the engine compares by id. The join interns more of them as it splits values at "=".
+  text_pool& interned() { return interned_; }
+  const text_pool& interned() const { return interned_; }
   text_store& values() { return values_store_; }
   const text_store& values() const { return values_store_; }
   std::string_view text(text_ref value) const { return values_store_.view(value); }
@@ -353,7 +355,7 @@ class fact_base {
   // Adds a fact that begins a new run.
   void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok);
 
-  text_pool names_pool_;
+  text_pool interned_;
   text_store values_store_;
   std::size_t size_ = 0;
   std::vector<shape_run> shapes_;

@@ -11,8 +11,8 @@
 
 namespace engine_internal {
 
-// A symbol with its texts interned in the fact base's name pool, so that exact comparisons of names and
-// variables compare ids.
+// A symbol with its texts interned among the run's texts (fact_base::interned), so that exact comparisons of
+// names and variables compare ids.
 struct prepared_symbol {
   std::uint32_t nev = 0;
   std::vector<std::uint32_t> valtozok;
@@ -43,8 +43,8 @@ using candidate_list = std::vector<candidate>;
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom);
 
-// One entry of a partial result: the text `var` "=" `value` (`var` an id of the name pool), or, when `var`
-// is kNoVariable, the text `value` holding no "=".
+// One entry of a partial result: the text `var` "=" `value` (`var` an id of the run's interned texts), or,
+// when `var` is kNoVariable, the text `value` holding no "=".
 inline constexpr std::uint32_t kNoVariable = 0xFFFFFFFF;
 struct binding {
   std::uint32_t var;

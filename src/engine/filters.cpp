@@ -100,7 +100,7 @@ class filter_passes {
     } else {
       // Names that collate equal sort next to each other; a stable sort stays within bounds whatever the
       // collation answers.
-      const text_pool& texts = context_.facts.names();
+      const text_pool& texts = context_.facts.interned();
       std::stable_sort(names.begin(), names.end(), [&](std::uint32_t x, std::uint32_t y) {
         return context_.collation.compare(texts.text(x), texts.text(y)) < 0;
       });
@@ -125,7 +125,7 @@ class filter_passes {
     if (context_.collation.is_byte_order() || group_of_.at(candidate_nev) != group_of_.at(nev)) return false;
     const auto [at, added] = equal_.try_emplace((std::uint64_t{candidate_nev} << 32) | nev, false);
     if (added) {
-      const text_pool& texts = context_.facts.names();
+      const text_pool& texts = context_.facts.interned();
       at->second = context_.collation.compare(texts.text(candidate_nev), texts.text(nev)) == 0;
     }
     return at->second;

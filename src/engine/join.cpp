@@ -18,7 +18,7 @@ binding split_entry(fact_base& facts, std::string_view prefix, text_ref value) {
   text += facts.text(value);
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos) return {kNoVariable, facts.values().keep(text)};
-  return {facts.names().intern(std::string_view(text).substr(0, equals)),
+  return {facts.interned().intern(std::string_view(text).substr(0, equals)),
           facts.values().keep(std::string_view(text).substr(equals + 1))};
 }
 
@@ -26,7 +26,7 @@ binding split_entry(fact_base& facts, std::string_view prefix, text_ref value) {
 binding raw_entry(fact_base& facts, text_ref value) {
   const std::size_t equals = facts.text(value).find('=');
   if (equals == std::string_view::npos) return {kNoVariable, value};
-  return {facts.names().intern(facts.text(value).substr(0, equals)),
+  return {facts.interned().intern(facts.text(value).substr(0, equals)),
           facts.values().suffix(value, equals + 1)};
 }
 
@@ -249,7 +249,7 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
       if (plan.var == var) return plan;
     }
     skip_plan plan{var, std::vector<bool>(n), 0};
-    const std::string_view var_text = context.facts.names().text(var);
+    const std::string_view var_text = context.facts.interned().text(var);
     for (std::size_t j = 0; j < n; ++j) {
       plan.skip[j] =
           prepared.valtozok[j] == var ||
@@ -331,7 +331,7 @@ void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus&
   const Predikatumszimbolum_tipus& head = context.symbols[context.rule.mit];
   const auto matching = static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), var));
   if (matching == 0) return;
-  pending.push_back({{context.facts.names().intern(var),
+  pending.push_back({{context.facts.interned().intern(var),
                       context.facts.values().keep(std::string_view(text).substr(equals + 1))},
                      matching});
 }
@@ -374,7 +374,7 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
     const std::size_t equals = comparison.nev.find('=');
     if (equals == std::string::npos) continue;
     const std::uint32_t var =
-        context.facts.names().intern(std::string_view(comparison.nev).substr(0, equals));
+        context.facts.interned().intern(std::string_view(comparison.nev).substr(0, equals));
     const auto matching = std::count(head.valtozok.begin(), head.valtozok.end(), var);
     if (matching == 0) continue;
     const binding added{var,

@@ -10,7 +10,8 @@
 namespace engine_internal {
 
 std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_pool& texts) {
-  // Every variable, name and comparison text is interned once, before any binding refers to it.
+  // Every name, argument and comparison text of the symbols is interned once, up front; the join interns
+  // further texts (the variables of values split at "=") as it meets them.
   std::vector<prepared_symbol> prepared(static_cast<std::size_t>(symbols.size()));
   for (std::int32_t i = 0; i < symbols.size(); ++i) {
     const Predikatumszimbolum_tipus& symbol = symbols[i];
@@ -27,7 +28,7 @@ std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_p
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
                       const collator& collation, fact_snapshot& snapshot, evaluation_trace* trace) {
   using namespace engine_internal;
-  const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.names());
+  const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.interned());
 
   // A rule is ready when none of its body indices is the head index of a pending rule. Count pending heads
   // per symbol and, per rule, the body entries still waiting; the ready rule first in list order goes next,

@@ -156,7 +156,7 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
       if (open == std::string_view::npos) {
         return status::bad_input(input_problem::header_without_open, in.line_number(), line);
       }
-      nev = facts.names().intern(line.substr(0, open));
+      nev = facts.interned().intern(line.substr(0, open));
       header_expected = false;
       continue;
     }

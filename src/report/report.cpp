@@ -41,7 +41,7 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     out.write_line(format_atom(symbol));
 
     // Names compare exactly, and interned texts are equal exactly when their ids are.
-    const std::optional<std::uint32_t> nev = facts.names().find(symbol.nev);
+    const std::optional<std::uint32_t> nev = facts.interned().find(symbol.nev);
     if (!nev) continue;
     for (const fact_base::run run : facts.facts_named(*nev)) {
       for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {

@@ -183,7 +183,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     const auto values = facts.valtozok(fact);
     if (head.empty() || nev != head_nev || values.size() != head_count) {
       head.clear();
-      put_string(head, facts.names().text(nev));
+      put_string(head, facts.interned().text(nev));
       put_fixed32(head, static_cast<std::int32_t>(values.size()));
       head_nev = nev;
       head_count = values.size();
@@ -229,7 +229,7 @@ status fact_snapshot::read(std::int32_t count, fact_base& facts) {
       if (!get_string(in, value)) return damaged(kFactSnapshotName);
       values.push_back(facts.values().keep(value));
     }
-    facts.add(facts.names().intern(nev), values);
+    facts.add(facts.interned().intern(nev), values);
   }
   return status::ok();
 }

@@ -50,7 +50,7 @@ using fact_rows = std::vector<std::vector<std::string>>;
 fact_rows rows_of(const fact_base& facts, std::size_t from = 0) {
   fact_rows rows;
   for (std::size_t i = from; i < facts.size(); ++i) {
-    std::vector<std::string> row{std::string(facts.names().text(facts.nev(i)))};
+    std::vector<std::string> row{std::string(facts.interned().text(facts.nev(i)))};
     for (const text_ref value : facts.valtozok(i)) row.emplace_back(facts.text(value));
     rows.push_back(std::move(row));
   }
@@ -325,7 +325,7 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
 
     using namespace engine_internal;
     const std::vector<prepared_symbol> prepared =
-        prepare_symbols(for_engine.symbols, for_engine.facts.names());
+        prepare_symbols(for_engine.symbols, for_engine.facts.interned());
     const rule_context context{for_engine.symbols, prepared, for_engine.facts, collation_, rule, 1};
     candidate_list engine_candidates;  // a position repeated in a row stands that many times
     for (const std::uint32_t position : c.candidates) {

@@ -116,7 +116,7 @@ TEST(Filters, ComparisonAndConstantPasses) {
 TEST(Filters, CandidateListAfterFilters) {
   program read("s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n");
   const collator collation = byte_order();
-  const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.names());
+  const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.interned());
   const engine_internal::rule_context context{read.symbols, prepared, read.facts, collation, read.rules[0], 1};
   auto candidates = engine_internal::collect_candidates(context);
   // Each fact stands twice: two body symbols bear its name.

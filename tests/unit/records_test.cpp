@@ -54,8 +54,8 @@ TEST(TextStore, KeepsEveryTextExactlyWhereverItLies) {
 TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
   fact_base facts;
   facts.reserve(10, 10);  // far too little: the columns grow past it
-  const std::uint32_t p = facts.names().intern("p");
-  const std::uint32_t q = facts.names().intern("q");
+  const std::uint32_t p = facts.interned().intern("p");
+  const std::uint32_t q = facts.interned().intern("q");
   std::vector<std::vector<std::string>> expected;
   std::vector<std::uint32_t> names;
   for (std::size_t i = 0; i < 5000; ++i) {

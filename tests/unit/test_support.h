@@ -47,5 +47,5 @@ inline std::vector<std::string> fact_texts(const fact_base& facts) {
 inline void add_fact(fact_base& facts, const std::string& nev, const std::vector<std::string>& values) {
   std::vector<text_ref> refs;
   for (const std::string& value : values) refs.push_back(facts.values().keep(value));
-  facts.add(facts.names().intern(nev), refs);
+  facts.add(facts.interned().intern(nev), refs);
 }
