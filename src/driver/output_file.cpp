@@ -71,7 +71,7 @@ void output_file::append_bytes(const char* data, std::size_t size) {
 
 void output_file::make_room() {
   if (!buffer_) {
-    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    buffer_ = unfilled_bytes(kBufferSize);
     capacity_ = kBufferSize;
   } else {
     flush();

@@ -107,7 +107,7 @@ text_ref text_store::copy(std::string_view text) {
   }
   constexpr std::size_t kLengthBytes = 3;  // a varint of a length below kChunkSize / 4
   if (chunk_used_ + kLengthBytes + text.size() > kChunkSize) {
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+    chunks_.push_back(unfilled_bytes(kChunkSize));
     chunk_used_ = 0;
   }
   char* at = chunks_.back().get() + chunk_used_;

@@ -85,6 +85,12 @@ class text_pool {
   std::size_t chunk_left_ = 0;
 };
 
+// `size` bytes of storage that are written before they are read, so not filled first (what
+// std::make_unique_for_overwrite does, which not every standard library has yet).
+inline std::unique_ptr<char[]> unfilled_bytes(std::size_t size) {
+  return std::unique_ptr<char[]>(new char[size]);
+}
+
 // Copies `size` bytes from `from` to `to` (which do not overlap). Short copies, which values and lines mostly
 // are, take a few loads and stores within both ranges instead of a library call.
 inline void copy_bytes(char* to, const char* from, std::size_t size) {
