@@ -13,12 +13,8 @@
 #                              absent: only NAME.txt and NAME.out.txt, so a completed run left no scratch file
 set -u
 
-runner=()
-if [[ ${1:-} == --runner && $# -ge 2 ]]; then
-  runner=("$2")
-  [[ $2 == /* || $2 != */* ]] || runner=("$PWD/$2")  # the run starts in another directory
-  shift 2
-fi
+# shellcheck source=../launcher_option.sh
+source "$(dirname "$0")/../launcher_option.sh"  # takes --runner PROGRAM into `launcher`
 if [[ $# -ne 3 ]]; then
   echo "usage: $0 [--runner PROGRAM] BINARY EXAMPLES_DIR NAME" >&2
   exit 2
@@ -36,7 +32,7 @@ keep=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_example_keep.XXXXXX") || exit 2
 cp "$examples/$name.txt" "$work/"
 
 (cd "$work" &&
-  LC_ALL=C.UTF-8 exec "${runner[@]}" "$binary" "$name.txt" "$name.out.txt" </dev/null >"$keep/stdout" 2>"$keep/stderr")
+  LC_ALL=C.UTF-8 exec "${launcher[@]}" "$binary" "$name.txt" "$name.out.txt" </dev/null >"$keep/stdout" 2>"$keep/stderr")
 exit_code=$?
 
 failures=0

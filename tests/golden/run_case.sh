@@ -24,12 +24,8 @@
 #   expected_absent            one relative path per line that must not exist after the run
 set -u
 
-runner=()
-if [[ ${1:-} == --runner && $# -ge 2 ]]; then
-  runner=("$2")
-  [[ $2 == /* || $2 != */* ]] || runner=("$PWD/$2")  # the run starts in another directory
-  shift 2
-fi
+# shellcheck source=../launcher_option.sh
+source "$(dirname "$0")/../launcher_option.sh"  # takes --runner PROGRAM into `launcher`
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 [--runner PROGRAM] BINARY CASE_DIR" >&2
   exit 2
@@ -148,7 +144,7 @@ fi
 
 # --- run
 (cd "$work" &&
-  LC_ALL=$locale exec "${runner[@]}" "$binary" "${args[@]}" </dev/null >"$keep/stdout" 2>"$keep/stderr")
+  LC_ALL=$locale exec "${launcher[@]}" "$binary" "${args[@]}" </dev/null >"$keep/stdout" 2>"$keep/stderr")
 exit_code=$?
 
 # --- compare
@@ -232,7 +228,7 @@ if ((failures > 0)); then
     echo "standard error of the run:"
     head -n 40 "$keep/stderr"
   fi
-  echo "command: cd $work && LC_ALL=$locale ${runner[*]:+${runner[*]} }$binary$(printf ' %q' "${args[@]}")"
+  echo "command: cd $work && LC_ALL=$locale ${launcher[*]:+${launcher[*]} }$binary$(printf ' %q' "${args[@]}")"
   echo "working directory kept: $work"
   echo "console output and stderr kept: $keep"
   exit 1

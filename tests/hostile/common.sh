@@ -7,12 +7,8 @@ if [[ ${1:-} == --list ]]; then
   printf '%s\n' "${cases[@]}"
   exit 0
 fi
-emulator=()  # --runner PROGRAM: the binary starts as `PROGRAM BINARY ARG...` (Wine, for a Windows build)
-if [[ ${1:-} == --runner && $# -ge 2 ]]; then
-  emulator=("$2")
-  [[ $2 == /* || $2 != */* ]] || emulator=("$PWD/$2")
-  shift 2
-fi
+# shellcheck source=../launcher_option.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../launcher_option.sh"  # takes --runner PROGRAM into `launcher`
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 [--runner PROGRAM] BINARY CASE | $0 --list" >&2
   exit 2
@@ -42,7 +38,7 @@ runner=()  # a command that the run is started under (say, unshare), with its ar
 # run_program ARG...: runs ruleval in the working directory with these arguments, no input on standard
 # input, C.UTF-8 for the locale, under `runner` if set; sets exit_code.
 run_program() {
-  LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${runner[@]}" "${emulator[@]}" "$binary" "$@" \
+  LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${runner[@]}" "${launcher[@]}" "$binary" "$@" \
     </dev/null >"$keep/stdout" 2>"$keep/stderr"
   exit_code=$?
   if ((exit_code == 124 || exit_code == 137)); then

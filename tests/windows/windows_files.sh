@@ -96,7 +96,7 @@ case $case_name in
     # English after it.
     printf 'r(X)<-p(X),X<cs\n\np(A)\ncz\nca\nd\ncsa\n' >in.txt
     for locale in hu_HU.UTF-8 en_US.UTF-8; do
-      LC_ALL=$locale timeout --kill-after=5 "$run_limit" "${emulator[@]}" "$binary" in.txt "$locale.txt" \
+      LC_ALL=$locale timeout --kill-after=5 "$run_limit" "${launcher[@]}" "$binary" in.txt "$locale.txt" \
         </dev/null >"$keep/stdout" 2>"$keep/stderr"
       exit_code=$?
       check_clean_end
@@ -108,7 +108,7 @@ case $case_name in
   console_into_pipe)
     # A pipe gets the same UTF-8 bytes as a file (and as the Linux program's console).
     cp "$examples/family.txt" family.txt
-    LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${emulator[@]}" "$binary" family.txt out.txt \
+    LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" "${launcher[@]}" "$binary" family.txt out.txt \
       </dev/null 2>"$keep/stderr" | cat >"$keep/stdout"
     exit_code=${PIPESTATUS[0]}
     expect_example family out.txt
@@ -120,8 +120,8 @@ case $case_name in
     cp "$examples/family.txt" family.txt
     for locale in hu_HU.UTF-8 en_US.UTF-8; do
       LC_ALL=$locale timeout --kill-after=5 "$run_limit" script -qec \
-        "$(printf '%q ' "${emulator[@]}" "$binary" family.txt out.txt) </dev/null; \
-         $(printf '%q ' "${emulator[@]}" "$binary" missing.txt out.txt) </dev/null" /dev/null \
+        "$(printf '%q ' "${launcher[@]}" "$binary" family.txt out.txt) </dev/null; \
+         $(printf '%q ' "${launcher[@]}" "$binary" missing.txt out.txt) </dev/null" /dev/null \
         </dev/null >"$keep/terminal" 2>&1
       grep -q 'Relációk:' "$keep/terminal" ||
         fail "$locale: the listing's heading: $(head -c 200 "$keep/terminal" | cat -v)"
