@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by hostile_inputs.sh and file_faults.sh, with their arguments, after they have set `cases`: lists
+# Sourced by hostile_inputs.sh, file_faults.sh and surroundings.sh, with their arguments, after they have set `cases`: lists
 # the cases for --list; otherwise takes BINARY and CASE and gives a private working directory, one bounded
 # run of ruleval, and the checks that every run must pass whatever it was given.
 
@@ -87,6 +87,13 @@ expect_exit_code() {
 
 # The checksum of a file, or "absent".
 checksum() { if [[ -e $1 ]]; then cksum <"$1"; else echo absent; fi; }
+
+# skip REASON: a case that needs what this machine lacks; CTest reports exit 77 as skipped.
+skip() {
+  echo "SKIP [$case_name]: $*"
+  cd / && rm -rf "$work" "$keep"
+  exit 77
+}
 
 finish() {
   cd / || true

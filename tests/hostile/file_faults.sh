@@ -21,12 +21,6 @@ cases=(
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"  # takes the arguments: --list, or BINARY CASE
 
-skip() {
-  echo "SKIP [$case_name]: $*"
-  cd / && rm -rf "$work" "$keep"
-  exit 77
-}
-
 # A small input that runs to the end when nothing gets in the way.
 write_input() { printf 'p(X)<-q(X)\n\nq(A)\na\nb\n' >input.txt; }
 

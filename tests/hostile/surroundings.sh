@@ -24,12 +24,6 @@ cases=(
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"  # takes the arguments: --list, or BINARY CASE
 
-skip() {
-  echo "SKIP [$case_name]: $*"
-  cd / && rm -rf "$work" "$keep"
-  exit 77
-}
-
 # many_rules N: N rules over two facts.
 many_rules() {
   for ((i = 0; i < $1; i++)); do echo "r$i(X)<-q(X)"; done
