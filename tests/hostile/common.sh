@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced by hostile_inputs.sh, file_faults.sh and surroundings.sh, with their arguments, after they have set `cases`: lists
-# the cases for --list; otherwise takes BINARY and CASE and gives a private working directory, one bounded
-# run of ruleval, and the checks that every run must pass whatever it was given.
+# Sourced by hostile_inputs.sh, file_faults.sh and surroundings.sh, with their arguments, after they have set
+# `cases`: lists the cases for --list; otherwise takes BINARY and CASE and gives a private working directory,
+# one bounded run of ruleval, and the checks that every run must pass whatever it was given.
 
 if [[ ${1:-} == --list ]]; then
   printf '%s\n' "${cases[@]}"
