@@ -239,18 +239,8 @@
     const evaluated_at = new Map();
     if (order) order.evaluated.forEach((position, index) => evaluated_at.set(position, index + 1));
     const waiting = new Set(order && exit_code === 5 ? order.waiting : []);
-    // A rule waits for every rule whose head index is one of its body indices, itself included.
-    const by_head = new Map();
-    rules.forEach((rule, position) => {
-      if (!by_head.has(rule.head)) by_head.set(rule.head, []);
-      by_head.get(rule.head).push(position);
-    });
-    const edges = [];
-    for (let from = 0; from < shown; from++) {
-      const targets = new Set();
-      for (const index of rules[from].body) for (const to of by_head.get(index) || []) targets.add(to);
-      for (const to of targets) if (to < shown) edges.push([from, to]);
-    }
+    // Which rule waits for which, as the program's scheduler decided it (by symbol index).
+    const edges = (order ? order.waits_for : []).filter(([from, to]) => from < shown && to < shown);
 
     const box_x = 10;
     const box_width = 420;

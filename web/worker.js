@@ -86,8 +86,8 @@ async function run_once(request) {
         Module.ENV.LC_ALL = request.locale;
       },
     ],
-    onEvaluationOrder(evaluated, waiting) {
-      order = { evaluated, waiting };
+    onEvaluationOrder(evaluated, waiting, waits_for) {
+      order = { evaluated, waiting, waits_for };
     },
     onExit(code) {
       exit_code = code;

@@ -86,7 +86,7 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
   evaluation_trace trace;
   const bool tracing = platform::shows_evaluation_order();
   const status evaluated = evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr);
-  if (tracing) platform::show_evaluation_order(trace.evaluated, trace.waiting);
+  if (tracing) platform::show_evaluation_order(trace.waits_for, trace.evaluated, trace.waiting);
   if (!evaluated.is_ok()) return evaluated;
   if (status s = saved_facts.close(); !s.is_ok()) return s;
   if (facts.empty()) return status::of(failure::no_facts);

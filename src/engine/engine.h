@@ -43,9 +43,11 @@ class collator {
   bool byte_order_;
 };
 
-// The order of an evaluation, for those who show it: positions in the rule list as it was given, each
-// evaluated rule in turn, and the rules left waiting when evaluation could not finish.
+// The order of an evaluation, for those who show it, by positions in the rule list as it was given: which
+// rule waits for which (a body index of the first is the head index of the second; a rule may wait for
+// itself), each evaluated rule in turn, and the rules left waiting when evaluation could not finish.
 struct evaluation_trace {
+  std::vector<std::pair<std::size_t, std::size_t>> waits_for;
   std::vector<std::size_t> evaluated;
   std::vector<std::size_t> waiting;
 };

@@ -49,6 +49,21 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     }
     if (blocked[r] == 0) ready.push(r);
   }
+  if (trace != nullptr) {
+    // Each rule waits for the rules whose head its body names, by symbol index, as readiness decides.
+    std::vector<std::vector<std::size_t>> heading(symbol_count);
+    for (std::size_t s = 0; s < rules.size(); ++s) heading[static_cast<std::size_t>(rules[s].mit)].push_back(s);
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      std::vector<std::size_t> targets;
+      for (const std::int32_t index : rules[r].mibol) {
+        const auto& of_symbol = heading[static_cast<std::size_t>(index)];
+        targets.insert(targets.end(), of_symbol.begin(), of_symbol.end());
+      }
+      std::sort(targets.begin(), targets.end());
+      targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+      for (const std::size_t s : targets) trace->waits_for.emplace_back(r, s);
+    }
+  }
 
   std::vector<bool> evaluated(rules.size(), false);
   std::size_t remaining = rules.size();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -102,9 +103,11 @@ std::unique_ptr<const collation> environment_collation();
 // The named locale's collation, or nothing when the system has no such locale.
 std::unique_ptr<const collation> named_collation(const std::string& name);
 
-// The order in which the rules were evaluated, for a system that shows it (the browser page): positions
-// in the rule list as read, and the rules left waiting when evaluation could not finish.
+// The evaluation as the engine saw it, for a system that shows it (the browser page), by positions in the rule
+// list as read: which rule waits for which, the rules in the order they were evaluated, and the rules left
+// waiting when evaluation could not finish.
 bool shows_evaluation_order();
-void show_evaluation_order(const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting);
+void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>& waits_for,
+                           const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting);
 
 }  // namespace platform

@@ -73,6 +73,33 @@ TEST(Scheduler, IndependentRulesRunInInputOrderAndSharedHeadsBothRun) {
             (facts{"r(1)", "r(2)", "s(1)", "s(2)", "t(1)"}));
 }
 
+// What the browser page draws comes from the scheduler: who waits for whom by symbol index, the order of
+// evaluation, and the rules left waiting.
+TEST(Scheduler, TraceGivesTheWaitingRelationAndTheOrder) {
+  using pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+  const struct {
+    std::string input;
+    pairs waits_for;
+    std::vector<std::size_t> evaluated, waiting;
+  } cases[] = {
+      // b(X,Z) is a symbol of its own: the second rule waits for nobody.
+      {"c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(X,Y)\n1,2\n", {{0, 2}}, {1, 2, 0}, {}},
+      // Two rules of one head: the third waits for both; a rule that waits for itself never runs.
+      {"r(X)<-p(X)\nr(X)<-q(X)\ns(X)<-r(X)\nt(X)<-t(X)\n\np(X)\n1\n", {{2, 0}, {2, 1}, {3, 3}}, {0, 1, 2}, {3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    scratch_directory directory;
+    program read(c.input);
+    fact_snapshot snapshot;
+    evaluation_trace trace;
+    (void)evaluate_rules(read.symbols, read.rules, read.facts, byte_order(), snapshot, &trace);
+    EXPECT_EQ(trace.waits_for, c.waits_for);
+    EXPECT_EQ(trace.evaluated, c.evaluated);
+    EXPECT_EQ(trace.waiting, c.waiting);
+  }
+}
+
 TEST(Scheduler, CyclesEndWithTheWaitingRules) {
   const struct {
     std::string input;
