@@ -1,8 +1,10 @@
 // Join and projection: turns a rule's candidates into partial results and the partial results into derived
 // facts, one relation atom after another.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -217,25 +219,25 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
     return previous.record(previous.order[p]);
   };
 
-  // Previous partial results by their value at b; one without a binding at b matches no fact. Hashes are
-  // computed ahead so that the index's slots can be fetched a few steps before they are needed.
-  constexpr std::size_t kAhead = 8;
+  // Previous partial results by their value at b; one without a binding at b matches no fact. Where they
+  // are all of one width, the index keeps a copy of each beside its entry.
   const auto key_of = [&](std::uint32_t p) { return context.facts.text(record_at(p)[b].value); };
-  value_chains<decltype(key_of)> by_value(previous.order.size(), key_of);
+  using index = value_chains<decltype(key_of), binding>;
   std::vector<std::uint32_t> keyed;
   std::vector<std::size_t> hashes;
   for (std::size_t p = 0; p < previous.order.size(); ++p) {
     const auto record = record_at(p);
     if (record.size() > b && record[b].var != kNoVariable) {
       keyed.push_back(static_cast<std::uint32_t>(p));
-      hashes.push_back(by_value.hash(context.facts.text(record[b].value)));
+      hashes.push_back(index::hash(context.facts.text(record[b].value)));
     }
   }
   if (keyed.empty()) return status::ok();
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    if (i + kAhead < keyed.size()) by_value.prefetch(hashes[i + kAhead]);
-    by_value.add(key_of(keyed[i]), hashes[i], keyed[i]);
-  }
+  const index by_value(keyed, hashes, key_of, record_at, width);
+  keyed = std::vector<std::uint32_t>();
+  const auto matched = [&](std::size_t k) {
+    return width != 0 ? by_value.items_at(k) : record_at(by_value.entry_at(k).position);
+  };
 
   // Which arguments a match skips: those collating equal to the variable of P's binding at b.
   struct skip_plan {
@@ -266,21 +268,39 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
   for (; usable < entries.size(); ++usable) {
     const auto values = context.facts.valtozok(entries[usable].fact);
     if (values.size() <= a) break;
-    hashes.push_back(by_value.hash(context.facts.text(values[a])));
+    hashes.push_back(index::hash(context.facts.text(values[a])));
   }
+  // Each fact goes through stages a few facts apart, so that what a stage reads was fetched by the one
+  // before: where its bucket begins, then the bucket's run, then its first match and that match's partial
+  // result, then the matches themselves.
+  struct found {
+    typename index::probe key;
+    std::size_t first;  // the first match, or `end` for none
+    std::size_t end;    // the bucket's end
+  };
+  constexpr std::size_t kStep = 8, kRing = 16;
+  std::array<found, kRing> ring;
+  const auto find_first = [&](std::size_t i) {
+    found& f = ring[i % kRing];
+    f.key = index::probe_of(context.facts.text(context.facts.valtozok(entries[i].fact)[a]), hashes[i]);
+    std::tie(f.first, f.end) = by_value.bucket(hashes[i]);
+    while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
+    if (width == 0 && f.first != f.end) __builtin_prefetch(matched(f.first).data());
+  };
+  for (std::size_t i = 0; i < std::min(kStep, usable); ++i) find_first(i);
   std::vector<binding> added;
   std::vector<text_ref> values;
-  // First the head of every fact's bucket, then the matches; each pass fetches ahead what it will read.
-  std::vector<std::uint32_t> firsts(usable);
   for (std::size_t i = 0; i < usable; ++i) {
-    if (i + kAhead < usable) by_value.prefetch(hashes[i + kAhead]);
-    firsts[i] = by_value.first(context.facts.text(context.facts.valtozok(entries[i].fact)[a]), hashes[i]);
-  }
-  for (std::size_t i = 0; i < usable; ++i) {
-    if (i + kAhead < usable && firsts[i + kAhead] != by_value.kEnd) {
-      __builtin_prefetch(record_at(firsts[i + kAhead]).data());
+    if (i + 3 * kStep < usable) __builtin_prefetch(by_value.bounds_address(hashes[i + 3 * kStep]));
+    if (i + 2 * kStep < usable) {
+      // The run's first two entries, which may stand on two cache lines; testing for an empty run first
+      // costs more than it saves.
+      __builtin_prefetch(by_value.run_address(hashes[i + 2 * kStep], 0));
+      __builtin_prefetch(by_value.run_address(hashes[i + 2 * kStep], 2) - 1);
     }
-    if (firsts[i] == by_value.kEnd) continue;
+    if (i + kStep < usable) find_first(i + kStep);
+    const found& f = ring[i % kRing];
+    if (f.first == f.end) continue;
     const std::uint32_t fact = entries[i].fact;
     // A copy: emitting may add derived facts, which moves the fact base's values.
     const auto fact_values = context.facts.valtozok(fact);
@@ -289,8 +309,9 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
     // shows whether it is too short.
     const std::size_t times = Emit::keeps ? entries[i].times : 1;
     for (std::size_t k = 0; k < times; ++k) {
-      for (std::uint32_t p = firsts[i]; p != by_value.kEnd; p = by_value.next(p)) {
-        const auto record = record_at(p);
+      for (std::size_t match = f.first; match != f.end; ++match) {
+        if (match != f.first && !by_value.matches(match, f.key)) continue;
+        const auto record = matched(match);
         const skip_plan& plan = plan_for(record[b].var);
         if (values.size() < plan.needed) {
           std::size_t missing = values.size();
