@@ -409,15 +409,22 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
 
 status join_and_project(const rule_context& context, candidate_list& candidates) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
-  // once.
+  // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand together.
   std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
-  const bool one_name = std::all_of(candidates.begin(), candidates.end(), [&](const candidate& entry) {
-    return context.facts.nev(entry.fact) == context.facts.nev(candidates.front().fact);
-  });
-  if (one_name && !candidates.empty()) {
-    by_name[context.facts.nev(candidates.front().fact)] = std::move(candidates);  // no copy of a large list
+  std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first candidate
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const std::uint32_t nev = context.facts.nev(candidates[c].fact);
+    if (runs.empty() || runs.back().first != nev) runs.emplace_back(nev, c);
+  }
+  if (runs.size() == 1) {
+    by_name[runs.front().first] = std::move(candidates);  // no copy of a large list
   } else {
-    for (const candidate& entry : candidates) by_name[context.facts.nev(entry.fact)].push_back(entry);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const std::size_t end = r + 1 < runs.size() ? runs[r + 1].second : candidates.size();
+      std::vector<candidate>& list = by_name[runs[r].first];
+      list.insert(list.end(), candidates.begin() + static_cast<std::ptrdiff_t>(runs[r].second),
+                  candidates.begin() + static_cast<std::ptrdiff_t>(end));
+    }
   }
   candidates = candidate_list();
 
