@@ -409,9 +409,10 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
 
 status join_and_project(const rule_context& context, candidate_list& candidates) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
-  // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand together.
+  // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand
+  // together.
   std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
-  std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first candidate
+  std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first one
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     const std::uint32_t nev = context.facts.nev(candidates[c].fact);
     if (runs.empty() || runs.back().first != nev) runs.emplace_back(nev, c);

@@ -39,7 +39,9 @@ class value_chains {
   };
 
   static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  static probe probe_of(std::string_view key, std::size_t hash) { return {key, tag_of(key, hash), prefix_of(key)}; }
+  static probe probe_of(std::string_view key, std::size_t hash) {
+    return {key, tag_of(key, hash), prefix_of(key)};
+  }
 
   // Indexes `positions` (increasing, each once), `hashes[i]` being the hash of key_of(positions[i]).
   template <typename ItemsOf>
@@ -62,8 +64,8 @@ class value_chains {
       ++bounds_[bucket_of(hashes[i]) + 2];
     }
     for (std::size_t b = 2; b < buckets + 2; ++b) bounds_[b] += bounds_[b - 1];
-    // Not zeroed: every entry is written before it is read.
-    // Two entries more than needed, never read: past a run's end, its next two entries may be fetched ahead.
+    // Not zeroed: every entry is written before it is read. Two entries more than needed, never read: past
+    // a run's end, its next two entries may be fetched ahead.
     entries_.reset(
         static_cast<std::byte*>(::operator new((count + 2) * stride_, std::align_val_t{alignof(entry)})));
     for (std::size_t i = 0; i < count; ++i) {
@@ -84,7 +86,9 @@ class value_chains {
   // maybe past the run's end): addresses to fetch ahead. The caller prefetches them itself, since a
   // function that does no more than prefetch may be found to do nothing and its calls dropped.
   const void* bounds_address(std::size_t hash) const { return &bounds_[bucket_of(hash)]; }
-  const std::byte* run_address(std::size_t hash, std::size_t k) const { return at(bounds_[bucket_of(hash)] + k); }
+  const std::byte* run_address(std::size_t hash, std::size_t k) const {
+    return at(bounds_[bucket_of(hash)] + k);
+  }
 
   // The entries of the bucket that `hash` picks, as numbers for `entry_at`: `matches` tells which of them
   // hold the text.
@@ -125,8 +129,8 @@ class value_chains {
   std::size_t width_;
   std::size_t stride_;  // bytes per entry with its items
   std::size_t mask_ = 0;
-  std::unique_ptr<std::uint32_t[]> bounds_;     // filled as the constructor says
-  std::unique_ptr<std::byte[], release> entries_;  // count entries of stride_ bytes
+  std::unique_ptr<std::uint32_t[]> bounds_;        // filled as the constructor says
+  std::unique_ptr<std::byte[], release> entries_;  // the entries, stride_ bytes apart
 };
 
 }  // namespace engine_internal
