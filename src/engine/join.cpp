@@ -114,6 +114,44 @@ class project_partial_results {
     return true;
   }
 
+  // A match at extension of an atom whose arguments are all plain: what operator() derives from `record`
+  // followed by a binding of each argument not in `skip` to the fact's value there, once. The places the
+  // derived values come from are kept while the partial results' variables stay the same.
+  void project_match(std::span<const binding> record, std::span<const text_ref> fact_values,
+                     const prepared_symbol& atom, const std::vector<bool>& skip) {
+    if (!named_) return;
+    // The variables decide the skip list too: it follows from the one at the shared position.
+    bool same = match_layout_.size() == record.size();
+    for (std::size_t r = 0; same && r < record.size(); ++r) same = match_layout_[r] == record[r].var;
+    if (!same) {
+      match_layout_.clear();
+      match_sources_.clear();
+      for (std::size_t r = 0; r < record.size(); ++r) {
+        match_layout_.push_back(record[r].var);
+        if (record[r].var == kNoVariable) continue;
+        for (const std::uint32_t argument : head_.valtozok) {
+          if (record[r].var == argument) match_sources_.push_back(static_cast<std::ptrdiff_t>(r));
+        }
+      }
+      for (std::size_t j = 0; j < skip.size(); ++j) {
+        if (skip[j]) continue;
+        for (const std::uint32_t argument : head_.valtozok) {
+          if (atom.valtozok[j] == argument) match_sources_.push_back(-1 - static_cast<std::ptrdiff_t>(j));
+        }
+      }
+      match_tail_.clear();
+      append_projection(head_, tail_, match_tail_);
+    }
+    if (match_sources_.empty() && match_tail_.empty()) return;
+    values_.clear();
+    for (const std::ptrdiff_t source : match_sources_) {
+      values_.push_back(source >= 0 ? record[static_cast<std::size_t>(source)].value
+                                    : fact_values[static_cast<std::size_t>(-1 - source)]);
+    }
+    values_.insert(values_.end(), match_tail_.begin(), match_tail_.end());
+    facts_.add(head_.nev, values_);
+  }
+
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
     if (!named_) return;  // a head with the empty name derives nothing, though the join still runs
     values_.clear();
@@ -132,6 +170,11 @@ class project_partial_results {
   bool plain_seeding_ = false;
   std::vector<std::ptrdiff_t> sources_;  // >= 0: the fact's value there; < 0: tail entry -1 - source
   std::vector<text_ref> values_;
+  // For project_match: the variables of the partial results last met; per derived value, >= 0: the partial
+  // result's binding there, < 0: the fact's value at -1 - source; then the tail's values.
+  std::vector<std::uint32_t> match_layout_;
+  std::vector<std::ptrdiff_t> match_sources_;
+  std::vector<text_ref> match_tail_;
 };
 
 // Takes the partial results of a relation atom that the next relation atom drops unread, because no fact is
@@ -317,6 +360,12 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
           std::size_t missing = values.size();
           while (plan.skip[missing]) ++missing;
           return short_fact(context, fact, missing, atom);
+        }
+        if constexpr (Emit::projects) {
+          if (atom_plan.all_plain) {
+            emit.project_match(record, values, prepared, plan.skip);
+            continue;
+          }
         }
         if constexpr (Emit::keeps) {
           added.clear();

@@ -205,6 +205,9 @@ TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
       // Facts longer than the atom: ignored at extension, kept without "=" at seeding.
       {"r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n\nq(x)\n2,7,9\n", rows({{"r", "1", "7"}})},
       {"r(X,Z)<-p(X),q(X,Z)\n\np(x)\n1,9\n\nq(x)\n1,7\n", rows({{"r", "1", "7"}})},
+      // Partial results of two shapes meet the last atom: each derives by its own bindings.
+      {"r(X,k,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n3,4,k=5\n\nq(x)\n2,7\n4,9\n2,8\n",
+       rows({{"r", "1", "7"}, {"r", "3", "5", "9"}, {"r", "1", "8"}})},
       // Partial results of unequal length: the entry at the shared position is missing, holds no "=", or
       // names another variable (then that variable decides which arguments are skipped).
       {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1,9\n2\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n6,y\n",
