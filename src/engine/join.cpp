@@ -1,8 +1,10 @@
 // Join and projection: turns a rule's candidates into partial results and the partial results into derived
 // facts, one relation atom after another.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -112,6 +114,44 @@ class project_partial_results {
     return true;
   }
 
+  // A match at extension of an atom whose arguments are all plain: what operator() derives from `record`
+  // followed by a binding of each argument not in `skip` to the fact's value there, once. The places the
+  // derived values come from are kept while the partial results' variables stay the same.
+  void project_match(std::span<const binding> record, std::span<const text_ref> fact_values,
+                     const prepared_symbol& atom, const std::vector<bool>& skip) {
+    if (!named_) return;
+    // The variables decide the skip list too: it follows from the one at the shared position.
+    bool same = match_layout_.size() == record.size();
+    for (std::size_t r = 0; same && r < record.size(); ++r) same = match_layout_[r] == record[r].var;
+    if (!same) {
+      match_layout_.clear();
+      match_sources_.clear();
+      for (std::size_t r = 0; r < record.size(); ++r) {
+        match_layout_.push_back(record[r].var);
+        if (record[r].var == kNoVariable) continue;
+        for (const std::uint32_t argument : head_.valtozok) {
+          if (record[r].var == argument) match_sources_.push_back(static_cast<std::ptrdiff_t>(r));
+        }
+      }
+      for (std::size_t j = 0; j < skip.size(); ++j) {
+        if (skip[j]) continue;
+        for (const std::uint32_t argument : head_.valtozok) {
+          if (atom.valtozok[j] == argument) match_sources_.push_back(-1 - static_cast<std::ptrdiff_t>(j));
+        }
+      }
+      match_tail_.clear();
+      append_projection(head_, tail_, match_tail_);
+    }
+    if (match_sources_.empty() && match_tail_.empty()) return;
+    values_.clear();
+    for (const std::ptrdiff_t source : match_sources_) {
+      values_.push_back(source >= 0 ? record[static_cast<std::size_t>(source)].value
+                                    : fact_values[static_cast<std::size_t>(-1 - source)]);
+    }
+    values_.insert(values_.end(), match_tail_.begin(), match_tail_.end());
+    facts_.add(head_.nev, values_);
+  }
+
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
     if (!named_) return;  // a head with the empty name derives nothing, though the join still runs
     values_.clear();
@@ -130,6 +170,11 @@ class project_partial_results {
   bool plain_seeding_ = false;
   std::vector<std::ptrdiff_t> sources_;  // >= 0: the fact's value there; < 0: tail entry -1 - source
   std::vector<text_ref> values_;
+  // For project_match: the variables of the partial results last met; per derived value, >= 0: the partial
+  // result's binding there, < 0: the fact's value at -1 - source; then the tail's values.
+  std::vector<std::uint32_t> match_layout_;
+  std::vector<std::ptrdiff_t> match_sources_;
+  std::vector<text_ref> match_tail_;
 };
 
 // Takes the partial results of a relation atom that the next relation atom drops unread, because no fact is
@@ -217,25 +262,25 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
     return previous.record(previous.order[p]);
   };
 
-  // Previous partial results by their value at b; one without a binding at b matches no fact. Hashes are
-  // computed ahead so that the index's slots can be fetched a few steps before they are needed.
-  constexpr std::size_t kAhead = 8;
+  // Previous partial results by their value at b; one without a binding at b matches no fact. Where they
+  // are all of one width, the index keeps a copy of each beside its entry.
   const auto key_of = [&](std::uint32_t p) { return context.facts.text(record_at(p)[b].value); };
-  value_chains<decltype(key_of)> by_value(previous.order.size(), key_of);
+  using index = value_chains<decltype(key_of), binding>;
   std::vector<std::uint32_t> keyed;
   std::vector<std::size_t> hashes;
   for (std::size_t p = 0; p < previous.order.size(); ++p) {
     const auto record = record_at(p);
     if (record.size() > b && record[b].var != kNoVariable) {
       keyed.push_back(static_cast<std::uint32_t>(p));
-      hashes.push_back(by_value.hash(context.facts.text(record[b].value)));
+      hashes.push_back(index::hash(context.facts.text(record[b].value)));
     }
   }
   if (keyed.empty()) return status::ok();
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    if (i + kAhead < keyed.size()) by_value.prefetch(hashes[i + kAhead]);
-    by_value.add(key_of(keyed[i]), hashes[i], keyed[i]);
-  }
+  const index by_value(keyed, hashes, key_of, record_at, width);
+  keyed = std::vector<std::uint32_t>();
+  const auto matched = [&](std::size_t k) {
+    return width != 0 ? by_value.items_at(k) : record_at(by_value.entry_at(k).position);
+  };
 
   // Which arguments a match skips: those collating equal to the variable of P's binding at b.
   struct skip_plan {
@@ -266,21 +311,39 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
   for (; usable < entries.size(); ++usable) {
     const auto values = context.facts.valtozok(entries[usable].fact);
     if (values.size() <= a) break;
-    hashes.push_back(by_value.hash(context.facts.text(values[a])));
+    hashes.push_back(index::hash(context.facts.text(values[a])));
   }
+  // Each fact goes through stages a few facts apart, so that what a stage reads was fetched by the one
+  // before: where its bucket begins, then the bucket's run, then its first match and that match's partial
+  // result, then the matches themselves.
+  struct found {
+    typename index::probe key;
+    std::size_t first;  // the first match, or `end` for none
+    std::size_t end;    // the bucket's end
+  };
+  constexpr std::size_t kStep = 8, kRing = 16;
+  std::array<found, kRing> ring;
+  const auto find_first = [&](std::size_t i) {
+    found& f = ring[i % kRing];
+    f.key = index::probe_of(context.facts.text(context.facts.valtozok(entries[i].fact)[a]), hashes[i]);
+    std::tie(f.first, f.end) = by_value.bucket(hashes[i]);
+    while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
+    if (width == 0 && f.first != f.end) __builtin_prefetch(matched(f.first).data());
+  };
+  for (std::size_t i = 0; i < std::min(kStep, usable); ++i) find_first(i);
   std::vector<binding> added;
   std::vector<text_ref> values;
-  // First the head of every fact's bucket, then the matches; each pass fetches ahead what it will read.
-  std::vector<std::uint32_t> firsts(usable);
   for (std::size_t i = 0; i < usable; ++i) {
-    if (i + kAhead < usable) by_value.prefetch(hashes[i + kAhead]);
-    firsts[i] = by_value.first(context.facts.text(context.facts.valtozok(entries[i].fact)[a]), hashes[i]);
-  }
-  for (std::size_t i = 0; i < usable; ++i) {
-    if (i + kAhead < usable && firsts[i + kAhead] != by_value.kEnd) {
-      __builtin_prefetch(record_at(firsts[i + kAhead]).data());
+    if (i + 3 * kStep < usable) __builtin_prefetch(by_value.bounds_address(hashes[i + 3 * kStep]));
+    if (i + 2 * kStep < usable) {
+      // The run's first two entries, which may stand on two cache lines; testing for an empty run first
+      // costs more than it saves.
+      __builtin_prefetch(by_value.run_address(hashes[i + 2 * kStep], 0));
+      __builtin_prefetch(by_value.run_address(hashes[i + 2 * kStep], 2) - 1);
     }
-    if (firsts[i] == by_value.kEnd) continue;
+    if (i + kStep < usable) find_first(i + kStep);
+    const found& f = ring[i % kRing];
+    if (f.first == f.end) continue;
     const std::uint32_t fact = entries[i].fact;
     // A copy: emitting may add derived facts, which moves the fact base's values.
     const auto fact_values = context.facts.valtozok(fact);
@@ -289,13 +352,20 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
     // shows whether it is too short.
     const std::size_t times = Emit::keeps ? entries[i].times : 1;
     for (std::size_t k = 0; k < times; ++k) {
-      for (std::uint32_t p = firsts[i]; p != by_value.kEnd; p = by_value.next(p)) {
-        const auto record = record_at(p);
+      for (std::size_t match = f.first; match != f.end; ++match) {
+        if (match != f.first && !by_value.matches(match, f.key)) continue;
+        const auto record = matched(match);
         const skip_plan& plan = plan_for(record[b].var);
         if (values.size() < plan.needed) {
           std::size_t missing = values.size();
           while (plan.skip[missing]) ++missing;
           return short_fact(context, fact, missing, atom);
+        }
+        if constexpr (Emit::projects) {
+          if (atom_plan.all_plain) {
+            emit.project_match(record, values, prepared, plan.skip);
+            continue;
+          }
         }
         if constexpr (Emit::keeps) {
           added.clear();
@@ -388,15 +458,23 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
 
 status join_and_project(const rule_context& context, candidate_list& candidates) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
-  // once.
+  // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand
+  // together.
   std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
-  const bool one_name = std::all_of(candidates.begin(), candidates.end(), [&](const candidate& entry) {
-    return context.facts.nev(entry.fact) == context.facts.nev(candidates.front().fact);
-  });
-  if (one_name && !candidates.empty()) {
-    by_name[context.facts.nev(candidates.front().fact)] = std::move(candidates);  // no copy of a large list
+  std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first one
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const std::uint32_t nev = context.facts.nev(candidates[c].fact);
+    if (runs.empty() || runs.back().first != nev) runs.emplace_back(nev, c);
+  }
+  if (runs.size() == 1) {
+    by_name[runs.front().first] = std::move(candidates);  // no copy of a large list
   } else {
-    for (const candidate& entry : candidates) by_name[context.facts.nev(entry.fact)].push_back(entry);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const std::size_t end = r + 1 < runs.size() ? runs[r + 1].second : candidates.size();
+      std::vector<candidate>& list = by_name[runs[r].first];
+      list.insert(list.end(), candidates.begin() + static_cast<std::ptrdiff_t>(runs[r].second),
+                  candidates.begin() + static_cast<std::ptrdiff_t>(end));
+    }
   }
   candidates = candidate_list();
 

@@ -2,56 +2,118 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 namespace engine_internal {
 
-// Buckets of positions by exact text, each bucket in insertion order: the matches a plain scan would meet,
-// in the order it would meet them. A 16-byte slot keeps part of the text's hash, its length (up to 255) and
-// its first eight bytes, so that texts of up to eight bytes are told apart without reading them;
-// `key_of(position)` gives a longer one's text.
-template <typename KeyOf>
+// Positions grouped by exact text, built at once from all of them. Positions are sorted by a bucket that
+// the text's hash picks (a counting sort, stable), so that a bucket's positions stand in one contiguous
+// run, in the order given: the matches a plain scan would meet, in the order it would meet them. Each entry
+// keeps part of the text's hash, its length (up to 255) and its first eight bytes, so that texts of up to
+// eight bytes are told apart without reading them; `key_of(position)` gives a longer one's text. An entry
+// may also carry a copy of `width` items of its position (`items_of(position)`, at least `width` long), so
+// that a match reads them where it has just read the entry instead of somewhere else.
+template <typename KeyOf, typename Item>
 class value_chains {
  public:
-  static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+  struct entry {
+    std::uint32_t tag;  // 24 bits of the hash, then the length up to 255
+    std::uint32_t position;
+    std::uint64_t prefix;
+  };
+  // What a probe compares with an entry: the text, its hash and its digest.
+  struct probe {
+    std::string_view key;
+    std::uint32_t tag;
+    std::uint64_t prefix;
+  };
 
-  value_chains(std::size_t expected, KeyOf key_of) : key_of_(key_of) {
-    std::size_t size = 16;
-    while (size * 2 < expected * 3) size *= 2;  // at most two thirds full
-    slots_.assign(size, slot{});
-    tails_.assign(size, kEnd);
-  }
   static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  static probe probe_of(std::string_view key, std::size_t hash) {
+    return {key, tag_of(key, hash), prefix_of(key)};
+  }
 
-  // Positions must be added in increasing order, each once.
-  void add(std::string_view key, std::size_t hash, std::uint32_t position) {
-    if (next_.size() <= position) next_.resize(position + 1, kEnd);
-    const std::size_t at = find_slot(key, hash);
-    slot& found = slots_[at];
-    if (found.head == kEnd) {
-      found = {tag_of(key, hash), position, prefix_of(key)};
-    } else {
-      next_[tails_[at]] = position;
+  // Indexes `positions` (increasing, each once), `hashes[i]` being the hash of key_of(positions[i]).
+  template <typename ItemsOf>
+  value_chains(std::span<const std::uint32_t> positions, std::span<const std::size_t> hashes, KeyOf key_of,
+               ItemsOf items_of, std::size_t width)
+      : key_of_(key_of), width_(width), stride_(sizeof(entry) + width * sizeof(Item)) {
+    static_assert(std::is_trivially_copyable_v<Item> && alignof(Item) <= alignof(entry));
+    static_assert(sizeof(entry) % alignof(Item) == 0);
+    const std::size_t count = positions.size();
+    // About two positions per bucket: a bucket's run is then mostly within a cache line or two.
+    const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(count / 2, 16));
+    mask_ = buckets - 1;
+    // bounds_[b + 1] counts bucket b's positions, then becomes where it begins; filling moves it to
+    // where it ends, which is where bucket b + 1 begins: bucket b is then bounds_[b] to bounds_[b + 1].
+    bounds_.reset(new std::uint32_t[buckets + 2]);
+    std::fill_n(bounds_.get(), buckets + 2, 0);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) __builtin_prefetch(&bounds_[bucket_of(hashes[i + kAhead]) + 2], 1);
+      ++bounds_[bucket_of(hashes[i]) + 2];
     }
-    tails_[at] = position;
+    for (std::size_t b = 2; b < buckets + 2; ++b) bounds_[b] += bounds_[b - 1];
+    // Not zeroed: every entry is written before it is read. Two entries more than needed, never read: past
+    // a run's end, its next two entries may be fetched ahead.
+    entries_.reset(
+        static_cast<std::byte*>(::operator new((count + 2) * stride_, std::align_val_t{alignof(entry)})));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) {
+        __builtin_prefetch(&bounds_[bucket_of(hashes[i + kAhead]) + 1], 1);
+        if (i + kAhead / 2 < count) {
+          __builtin_prefetch(at(bounds_[bucket_of(hashes[i + kAhead / 2]) + 1]), 1);
+        }
+      }
+      const std::string_view key = key_of_(positions[i]);
+      std::byte* place = at(bounds_[bucket_of(hashes[i]) + 1]++);
+      new (place) entry{tag_of(key, hashes[i]), positions[i], prefix_of(key)};
+      if (width_ != 0) std::uninitialized_copy_n(items_of(positions[i]).data(), width_, items_at(place));
+    }
   }
-  std::uint32_t first(std::string_view key, std::size_t hash) const {
-    return slots_[find_slot(key, hash)].head;
+
+  // Where the bucket that `hash` picks keeps its bounds, and where its run's entry `k` stands (for k < 3,
+  // maybe past the run's end): addresses to fetch ahead. The caller prefetches them itself, since a
+  // function that does no more than prefetch may be found to do nothing and its calls dropped.
+  const void* bounds_address(std::size_t hash) const { return &bounds_[bucket_of(hash)]; }
+  const std::byte* run_address(std::size_t hash, std::size_t k) const {
+    return at(bounds_[bucket_of(hash)] + k);
   }
-  std::uint32_t next(std::uint32_t position) const { return next_[position]; }
+
+  // The entries of the bucket that `hash` picks, as numbers for `entry_at`: `matches` tells which of them
+  // hold the text.
+  std::pair<std::size_t, std::size_t> bucket(std::size_t hash) const {
+    const std::size_t b = bucket_of(hash);
+    return {bounds_[b], bounds_[b + 1]};
+  }
+  const entry& entry_at(std::size_t k) const { return *std::launder(reinterpret_cast<const entry*>(at(k))); }
+  std::span<const Item> items_at(std::size_t k) const { return {items_at(at(k)), width_}; }
+  bool matches(std::size_t k, const probe& key) const {
+    const entry& candidate = entry_at(k);
+    return candidate.tag == key.tag && candidate.prefix == key.prefix &&
+           (key.key.size() <= 8 || key_of_(candidate.position) == key.key);
+  }
 
  private:
-  struct slot {
-    std::uint32_t tag = 0;  // 24 bits of the hash, then the length up to 255
-    std::uint32_t head = kEnd;
-    std::uint64_t prefix = 0;
+  struct release {
+    void operator()(std::byte* bytes) const { ::operator delete(bytes, std::align_val_t{alignof(entry)}); }
   };
+  std::byte* at(std::size_t k) const { return entries_.get() + k * stride_; }
+  static Item* items_at(std::byte* place) { return reinterpret_cast<Item*>(place + sizeof(entry)); }
+  static const Item* items_at(const std::byte* place) {
+    return std::launder(reinterpret_cast<const Item*>(place + sizeof(entry)));
+  }
+  std::size_t bucket_of(std::size_t hash) const { return hash & mask_; }
   static std::uint32_t tag_of(std::string_view key, std::size_t hash) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) >> 40) << 8) |
            static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 255));
@@ -62,24 +124,13 @@ class value_chains {
     if (!key.empty()) std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
     return prefix;
   }
-  std::size_t find_slot(std::string_view key, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t tag = tag_of(key, hash);
-    const std::uint64_t prefix = prefix_of(key);
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const slot& candidate = slots_[at];
-      if (candidate.head == kEnd) return at;
-      if (candidate.tag == tag && candidate.prefix == prefix &&
-          (key.size() <= 8 || key_of_(candidate.head) == key)) {
-        return at;
-      }
-    }
-  }
 
   KeyOf key_of_;
-  std::vector<slot> slots_;
-  std::vector<std::uint32_t> tails_;  // per slot, the last position of its bucket
-  std::vector<std::uint32_t> next_;
+  std::size_t width_;
+  std::size_t stride_;  // bytes per entry with its items
+  std::size_t mask_ = 0;
+  std::unique_ptr<std::uint32_t[]> bounds_;        // filled as the constructor says
+  std::unique_ptr<std::byte[], release> entries_;  // the entries, stride_ bytes apart
 };
 
 }  // namespace engine_internal

@@ -205,6 +205,9 @@ TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
       // Facts longer than the atom: ignored at extension, kept without "=" at seeding.
       {"r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n\nq(x)\n2,7,9\n", rows({{"r", "1", "7"}})},
       {"r(X,Z)<-p(X),q(X,Z)\n\np(x)\n1,9\n\nq(x)\n1,7\n", rows({{"r", "1", "7"}})},
+      // Partial results of two shapes meet the last atom: each derives by its own bindings.
+      {"r(X,k,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2\n3,4,k=5\n\nq(x)\n2,7\n4,9\n2,8\n",
+       rows({{"r", "1", "7"}, {"r", "3", "5", "9"}, {"r", "1", "8"}})},
       // Partial results of unequal length: the entry at the shared position is missing, holds no "=", or
       // names another variable (then that variable decides which arguments are skipped).
       {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1,9\n2\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n6,y\n",
@@ -511,6 +514,41 @@ void compare_on_random_programs(const collator& collation, std::uint64_t seed, b
 TEST_F(EngineAgainstLiteral, RandomProgramsInByteOrder) {
   ASSERT_TRUE(collation_.is_byte_order());
   compare_on_random_programs(collation_, 20240611);
+}
+
+// Joins over many facts whose keys crowd the join's index: keys of one length sharing their first bytes (only
+// the whole text tells them apart), keys longer than 255 bytes, keys of up to eight bytes, each standing many
+// times. Every match must come out, by fact and then in partial-result order, as the literal model derives
+// them.
+TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
+  std::mt19937 random(1234);
+  const std::string long_base(300, 'k');
+  const auto key = [&] {
+    const auto n = static_cast<unsigned>(random() % 40);
+    switch (random() % 3) {
+      case 0: return "sharedprefix_" + std::to_string(100 + n);  // 16 bytes, 13 of them shared
+      case 1: return long_base + std::to_string(n % 7) + long_base.substr(0, n % 3);
+      default: return "k" + std::to_string(n);
+    }
+  };
+  const auto block = [&](const std::string& nev, std::size_t lines) {
+    std::string text = "\n" + nev + "(x)\n";
+    for (std::size_t i = 0; i < lines; ++i) text += key() + "," + key() + "\n";
+    return text;
+  };
+  const std::string facts = block("p", 300) + block("q", 300) + block("s", 200);
+  for (const char* rules : {"r(X,Z)<-p(X,Y),q(Y,Z)\n", "r(X,W)<-p(X,Y),q(Y,Z),s(Z,W)\n",
+                            "r(X,Z)<-q(X,Y),p(Y,Z)\n", "r(Z,X)<-s(X,Y),q(Z,Y)\n"}) {
+    SCOPED_TRACE(rules);
+    const std::string text = rules + facts;
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(text, for_literal));
+    ASSERT_TRUE(read_program(text, for_engine));
+    const run_result expected = run_literal(for_literal, collation_);
+    EXPECT_EQ(expected.kind, failure::none);
+    EXPECT_GT(expected.derived.size(), 100u);
+    EXPECT_EQ(run_engine(for_engine, collation_), expected);
+  }
 }
 
 // The same order reached through the locale's collation facet: the engine's path for collations that may
