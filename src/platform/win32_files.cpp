@@ -157,54 +157,46 @@ error_code read_into(HANDLE handle, std::string& bytes) {
   return 0;
 }
 
-// The path that the open `handle` finally has: symbolic links resolved, long names, the file system's own
-// spelling. Empty when the system cannot say.
-std::wstring final_path_of(HANDLE handle) {
+// A path that a system call writes into a buffer of the size it is given, returning its length, or the size
+// it needs when the buffer is too small, or 0 on failure. Empty on failure.
+template <typename Fill>
+std::wstring path_from(Fill fill) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length = fill(path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      // The form without the "\\?\" prefix, as GetFullPathNameW gives it, so that the two compare.
-      if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
-      if (path.starts_with(L"\\\\?\\")) return path.substr(4);
       return path;
     }
     path.resize(length + 1);
   }
 }
 
+// The path that the open `handle` finally has: symbolic links resolved, long names, the file system's own
+// spelling. Empty when the system cannot say.
+std::wstring final_path_of(HANDLE handle) {
+  std::wstring path = path_from([&](wchar_t* buffer, DWORD size) {
+    return ::GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  // The form without the "\\?\" prefix, as GetFullPathNameW gives it, so that the two compare.
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
 // The absolute form of `path` as Windows reads it ("." and ".." applied, "/" as "\", trailing dots and spaces
 // of a name dropped), without touching the disk.
 std::wstring full_path_of(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return {};
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
-    }
-    full.resize(length + 1);
-  }
+  return path_from(
+      [&](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
 // The long form of an existing `path` (short 8.3 names replaced); `path` itself where the system cannot say.
 std::wstring long_path_of(const std::wstring& path) {
-  std::wstring long_path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetLongPathNameW(path.c_str(), long_path.data(), static_cast<DWORD>(long_path.size()));
-    if (length == 0) return path;
-    if (length < long_path.size()) {
-      long_path.resize(length);
-      return long_path;
-    }
-    long_path.resize(length + 1);
-  }
+  std::wstring long_path =
+      path_from([&](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(path.c_str(), buffer, size); });
+  return long_path.empty() ? path : long_path;
 }
 
 // The final path of the existing file or directory `path`: through its handle where the system can say,
