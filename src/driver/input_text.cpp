@@ -99,14 +99,18 @@ std::string decode_utf32(std::string_view bytes, bool big_endian) {
 
 }  // namespace
 
-std::string decode_input(std::string bytes) {
+decoded_input decode_input(std::string bytes) {
   const std::string_view view = bytes;
+  const auto with_mark = [](std::string text) {
+    const bool ascii = is_ascii(text);
+    return decoded_input{std::move(text), ascii};
+  };
   // UTF-32 LE's mark begins with UTF-16 LE's, so it is tested first.
-  if (starts_with(view, std::string_view("\xFF\xFE\0\0", 4))) return decode_utf32(view.substr(4), false);
-  if (starts_with(view, std::string_view("\0\0\xFE\xFF", 4))) return decode_utf32(view.substr(4), true);
-  if (starts_with(view, "\xEF\xBB\xBF")) return decode_utf8(view.substr(3));
-  if (starts_with(view, "\xFF\xFE")) return decode_utf16(view.substr(2), false);
-  if (starts_with(view, "\xFE\xFF")) return decode_utf16(view.substr(2), true);
+  if (starts_with(view, std::string_view("\xFF\xFE\0\0", 4))) return with_mark(decode_utf32(view.substr(4), false));
+  if (starts_with(view, std::string_view("\0\0\xFE\xFF", 4))) return with_mark(decode_utf32(view.substr(4), true));
+  if (starts_with(view, "\xEF\xBB\xBF")) return with_mark(decode_utf8(view.substr(3)));
+  if (starts_with(view, "\xFF\xFE")) return with_mark(decode_utf16(view.substr(2), false));
+  if (starts_with(view, "\xFE\xFF")) return with_mark(decode_utf16(view.substr(2), true));
   // Plain ASCII is the common case: look at eight bytes at a time and rewrite only where a high bit is set.
   char* data = bytes.data();
   const std::size_t size = bytes.size();
@@ -129,7 +133,7 @@ std::string decode_input(std::string bytes) {
   for (; i < size; ++i) {
     if (static_cast<unsigned char>(data[i]) > 127) data[i] = '?';
   }
-  return bytes;
+  return {std::move(bytes), true};
 }
 
 bool is_ascii(std::string_view text) {
@@ -147,6 +151,19 @@ bool is_ascii(std::string_view text) {
   }
   for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
   return (high_bits & 0x8080808080808080ULL) == 0;
+}
+
+bool line_source::hand_out(std::size_t length, std::string_view& line) {
+  const char* begin = text_.data() + position_;
+  const std::size_t left = text_.size() - position_;
+  std::size_t terminator = 0;
+  if (length < left) {
+    terminator = begin[length] == '\r' && length + 1 < left && begin[length + 1] == '\n' ? 2 : 1;
+  }
+  line = std::string_view(begin, length);
+  position_ += length + terminator;
+  ++line_number_;
+  return true;
 }
 
 bool line_source::next(std::string_view& line) {
@@ -172,12 +189,40 @@ bool line_source::next(std::string_view& line) {
   if (length + 8 > left) {
     while (length < left && begin[length] != '\n' && begin[length] != '\r') ++length;
   }
-  std::size_t terminator = 0;
-  if (length < left) {
-    terminator = begin[length] == '\r' && length + 1 < left && begin[length + 1] == '\n' ? 2 : 1;
+  return hand_out(length, line);
+}
+
+bool line_source::next(std::string_view& line, std::vector<std::size_t>& commas) {
+  commas.clear();
+  if (position_ >= text_.size()) return false;
+  const char* begin = text_.data() + position_;
+  const std::size_t left = text_.size() - position_;
+  // Eight bytes at a time, marking every byte below "-" (LF, CR and "," are; letters and digits are not):
+  // a byte's high bit ends up set where its low seven bits stay below "-" and it was not set already, with
+  // no carry between bytes. Each marked byte is then looked at.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLows = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+  std::size_t length = 0;
+  bool ended = false;
+  while (!ended && length + 8 <= left) {
+    std::uint64_t word;
+    std::memcpy(&word, begin + length, 8);
+    for (std::uint64_t below = ~(((word & kLows) + kOnes * (0x80 - '-')) | word) & kHighs; below != 0;
+         below &= below - 1) {
+      const std::size_t at = length + static_cast<std::size_t>(std::countr_zero(below) / 8);
+      if (begin[at] == ',') {
+        commas.push_back(at);
+      } else if (is_line_end(begin[at])) {
+        length = at;
+        ended = true;
+        break;
+      }
+    }
+    if (!ended) length += 8;
   }
-  line = std::string_view(begin, length);
-  position_ += length + terminator;
-  ++line_number_;
-  return true;
+  for (; !ended && length < left && !is_line_end(begin[length]); ++length) {
+    if (begin[length] == ',') commas.push_back(length);
+  }
+  return hand_out(length, line);
 }

@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/status.h"
 
+// The input file's bytes as UTF-8 text, and whether that text is all ASCII.
+struct decoded_input {
+  std::string text;
+  bool ascii = true;
+};
+
 // Decodes the input file's bytes. A leading byte-order mark of UTF-8, UTF-16 LE/BE or UTF-32 LE/BE selects
 // that encoding and is dropped; invalid sequences then decode to U+FFFD. Without a mark the bytes are ASCII
-// and each byte above 127 reads as "?".
-std::string decode_input(std::string bytes);
+// and each byte above 127 reads as "?", so the text is ASCII without another look at it.
+decoded_input decode_input(std::string bytes);
 
 // True when no byte of `text` is above 127.
 bool is_ascii(std::string_view text);
@@ -28,6 +35,8 @@ class line_source {
 
   // The next line, valid while this source lives; false when there is none.
   bool next(std::string_view& line);
+  // next(), and the positions in the line of every ",", in order: one pass finds both.
+  bool next(std::string_view& line, std::vector<std::size_t>& commas);
   // The text not handed out yet.
   std::string_view rest() const { return text_.substr(position_); }
   // The 1-based number of the line last handed out.
@@ -35,6 +44,8 @@ class line_source {
 
  private:
   line_source(std::string_view text, int) : text_(text) {}
+  // Hands out the next `length` bytes as a line and steps over the terminator after them.
+  bool hand_out(std::size_t length, std::string_view& line);
 
   std::string owned_;
   std::string_view text_;

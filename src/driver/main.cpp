@@ -66,10 +66,11 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
   symbol_table symbols;
   rule_list rules;
   fact_base facts;
-  // The fact base keeps the decoded input, so that its values need no copy of their own.
-  facts.values().adopt(decode_input(std::move(bytes)));
+  decoded_input decoded = decode_input(std::move(bytes));
   // Every text written later comes from this text, so ASCII here means ASCII throughout.
-  if (is_ascii(facts.values().adopted())) out.assume_ascii();
+  if (decoded.ascii) out.assume_ascii();
+  // The fact base keeps the decoded input, so that its values need no copy of their own.
+  facts.values().adopt(std::move(decoded.text));
   line_source in = line_source::over(facts.values().adopted());
   if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
   if (status s = read_fact_section(in, out, facts); !s.is_ok()) return s;

@@ -60,6 +60,18 @@ class output_file {
     append(text);
     end_line();
   }
+  // Where `size` bytes can be written straight into the current line, or null where they cannot: the
+  // text is not declared ASCII, or it is longer than the buffer; append() it then. After writing exactly
+  // `size` bytes of ASCII there, the caller calls `advance(size)`.
+  char* room_for_ascii(std::size_t size) {
+    if (!ascii_only_ || size > capacity_) return nullptr;
+    if (capacity_ - used_ < size) make_room();
+    return buffer_.get() + used_;
+  }
+  void advance(std::size_t size) {
+    assert(size <= capacity_ - used_);
+    used_ += size;
+  }
 
   // The first write error so far, if any (writes after it are dropped).
   const status& error() const { return error_; }

@@ -1,6 +1,7 @@
 // The records and lists that every phase of a run shares: symbols, rules and the fact base.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -340,6 +341,21 @@ class fact_base {
   std::span<const run> facts_named(std::uint32_t nev) const;
   // Removes every fact; the texts stay.
   void clear();
+
+  // The facts from position `from` up to `to`, as stretches of one name and one number of values whose
+  // values stand together: visit(nev, arity, first fact, fact count, values) for each, in fact order, where
+  // `values` holds the stretch's values fact after fact. Readers in fact order save a lookup per fact.
+  template <typename Visit>
+  void for_each_stretch(std::size_t from, std::size_t to, Visit visit) const {
+    for (std::size_t fact = from; fact < to;) {
+      const shape_run& r = run_of(fact);
+      const auto next = static_cast<std::size_t>(&r - shapes_.data()) + 1;
+      const std::size_t end = std::min<std::size_t>(to, next < shapes_.size() ? shapes_[next].begin : size_);
+      const text_ref* values = values_.locate(r.values + (fact - r.begin) * r.arity);
+      visit(r.nev, r.arity, fact, end - fact, std::span<const text_ref>(values, (end - fact) * r.arity));
+      fact = end;
+    }
+  }
 
  private:
   // Facts from `begin` to the next run's begin, named `nev`, with `arity` values each, the first fact's

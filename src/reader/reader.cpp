@@ -68,39 +68,6 @@ status read_rule_items(std::string_view rest, std::uint64_t line_number, symbol_
   return status::ok();
 }
 
-// The number of bytes of `text` below "-": every CR, LF and "," among them, so at least as many as there are
-// line ends and commas. Eight bytes at a time, without carries between bytes.
-std::size_t count_separators(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLows = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::size_t count = 0, i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    // A byte's high bit ends up set where its low seven bits reach "-", or where it was set already.
-    const std::uint64_t below = ~(((word & kLows) + kOnes * (0x80 - '-')) | word) & kHighs;
-    count += static_cast<std::size_t>(((below >> 7) * kOnes) >> 56);  // adds up the bytes' low bits
-  }
-  for (; i < text.size(); ++i) count += static_cast<unsigned char>(text[i]) < '-';
-  return count;
-}
-
-// The position of the first "," of `line` from `from` on, or the line's length; eight bytes at a time.
-std::size_t find_comma(std::string_view line, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  for (; from + 8 <= line.size(); from += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + from, 8);
-    const std::uint64_t x = word ^ (kOnes * ',');
-    // The lowest byte marked is exactly the first "," (a borrow marks only bytes above it).
-    if (const std::uint64_t found = (x - kOnes) & ~x & kHighs; found != 0) {
-      return from + static_cast<std::size_t>(std::countr_zero(found) / 8);
-    }
-  }
-  while (from < line.size() && line[from] != ',') ++from;
-  return from;
-}
-
 }  // namespace
 
 std::int32_t find_or_add_symbol(symbol_table& symbols, std::string_view nev, std::span<const std::string_view> valtozok) {
@@ -131,10 +98,6 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 }
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
-  // At most one fact per line and one value per line and comma: room for them at once saves regrowing.
-  const std::size_t separators = count_separators(in.rest());
-  facts.reserve(separators + 1, separators + 1);
-
   text_store& store = facts.values();
   // Where the lines are the rest of the adopted text, a value ends exactly where the store's rule ends it.
   const std::string_view rest = in.rest();
@@ -144,8 +107,9 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   bool header_expected = true;
   std::uint32_t nev = 0;
   std::vector<text_ref> values;
+  std::vector<std::size_t> commas;
   std::string_view line;
-  while (in.next(line)) {
+  while (in.next(line, commas)) {
     out.write_line(line);
     if (line.empty()) {
       header_expected = true;
@@ -160,12 +124,14 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
       header_expected = false;
       continue;
     }
-    // A "," splits only where it is not the first character of the rest, so no value is ever empty.
+    // A "," splits only where it is not the first character of the rest, so no value is ever empty: a
+    // rest that begins with "," is one value up to the line's end.
     values.clear();
     std::size_t start = 0;
+    auto next_comma = commas.begin();
     while (start < line.size()) {
-      // The first "," of the rest, unless it is the rest's first character.
-      const std::size_t comma = line[start] == ',' ? line.size() : find_comma(line, start + 1);
+      while (next_comma != commas.end() && *next_comma <= start) ++next_comma;
+      const std::size_t comma = line[start] == ',' || next_comma == commas.end() ? line.size() : *next_comma;
       const std::string_view value = line.substr(start, comma - start);
       values.push_back(adopted ? store.keep_value(value) : store.keep(value));
       start = comma + 1;

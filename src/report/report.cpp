@@ -43,20 +43,42 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     // Names compare exactly, and interned texts are equal exactly when their ids are.
     const std::optional<std::uint32_t> nev = facts.interned().find(symbol.nev);
     if (!nev) continue;
+    std::vector<std::string_view> texts;
     for (const fact_base::run run : facts.facts_named(*nev)) {
-      for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
-        // Derived facts refer to texts anywhere in the input: ask for those of a later fact now.
-        if (run.end - fact > kPrefetchAhead) {
-          for (const text_ref value : facts.valtozok(fact + kPrefetchAhead)) facts.values().prefetch(value);
+      facts.for_each_stretch(run.begin, run.end, [&](std::uint32_t, std::size_t arity, std::size_t,
+                                                      std::size_t count, std::span<const text_ref> values) {
+        for (std::size_t f = 0; f < count; ++f) {
+          // Derived facts refer to texts anywhere in the input: ask for those of a later fact now.
+          if (count - f > kPrefetchAhead) {
+            for (const text_ref value : values.subspan((f + kPrefetchAhead) * arity, arity)) {
+              facts.values().prefetch(value);
+            }
+          }
+          // The values joined by "," and the line's end, written at once where they fit.
+          texts.clear();
+          std::size_t size = arity == 0 ? 2 : arity + 1;
+          for (const text_ref value : values.subspan(f * arity, arity)) {
+            texts.push_back(facts.text(value));
+            size += texts.back().size();
+          }
+          if (char* at = out.room_for_ascii(size)) {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+              if (i > 0) *at++ = ',';
+              copy_bytes(at, texts[i].data(), texts[i].size());
+              at += texts[i].size();
+            }
+            at[0] = '\r';
+            at[1] = '\n';
+            out.advance(size);
+            continue;
+          }
+          for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0) out.append(',');
+            out.append(texts[i]);
+          }
+          out.end_line();
         }
-        bool first_value = true;
-        for (const text_ref value : facts.valtozok(fact)) {
-          if (!first_value) out.append(',');
-          first_value = false;
-          out.append(facts.text(value));
-        }
-        out.end_line();
-      }
+      });
     }
   }
 }

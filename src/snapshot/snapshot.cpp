@@ -168,36 +168,37 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     copy_bytes(at, text.data(), text.size());
     at += text.size();
   };
-  // An entry's head (the name and the value count) is the same for every fact of a run: made once per run.
+  // An entry's head (the name and the value count) is the same for every fact of a stretch: made once per
+  // stretch.
   std::string head;
-  std::uint32_t head_nev = 0;
-  std::size_t head_count = 0;
-  for (std::size_t fact = facts_written_; fact < facts.size(); ++fact) {
-    if (static_cast<std::size_t>(at - buffer_.data()) >= kFlushSize) {
-      if (const platform::error_code error = file_.write_all({buffer_.data(), static_cast<std::size_t>(at - buffer_.data())})) {
-        return write_problem(kFactSnapshotName, error);
+  status written = status::ok();
+  facts.for_each_stretch(facts_written_, facts.size(), [&](std::uint32_t nev, std::size_t arity, std::size_t,
+                                                           std::size_t stretch_size, std::span<const text_ref> values) {
+    if (!written.is_ok()) return;
+    head.clear();
+    put_string(head, facts.interned().text(nev));
+    put_fixed32(head, static_cast<std::int32_t>(arity));
+    for (std::size_t f = 0; f < stretch_size; ++f) {
+      if (static_cast<std::size_t>(at - buffer_.data()) >= kFlushSize) {
+        if (const platform::error_code error =
+                file_.write_all({buffer_.data(), static_cast<std::size_t>(at - buffer_.data())})) {
+          written = write_problem(kFactSnapshotName, error);
+          return;
+        }
+        at = buffer_.data();
       }
-      at = buffer_.data();
+      // The head and every value's length bytes; each value's text then as it comes.
+      room(head.size() + 5 * arity);
+      copy_bytes(at, head.data(), head.size());
+      at += head.size();
+      for (const text_ref value : values.subspan(f * arity, arity)) {
+        const std::string_view text = facts.text(value);
+        room(5 + text.size());
+        put_text(text);
+      }
     }
-    const std::uint32_t nev = facts.nev(fact);
-    const auto values = facts.valtozok(fact);
-    if (head.empty() || nev != head_nev || values.size() != head_count) {
-      head.clear();
-      put_string(head, facts.interned().text(nev));
-      put_fixed32(head, static_cast<std::int32_t>(values.size()));
-      head_nev = nev;
-      head_count = values.size();
-    }
-    // The head and every value's length bytes; each value's text then as it comes.
-    room(head.size() + 5 * values.size());
-    copy_bytes(at, head.data(), head.size());
-    at += head.size();
-    for (const text_ref value : values) {
-      const std::string_view text = facts.text(value);
-      room(5 + text.size());
-      put_text(text);
-    }
-  }
+  });
+  if (!written.is_ok()) return written;
   const auto used = static_cast<std::size_t>(at - buffer_.data());
   if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
     return write_problem(kFactSnapshotName, error);

@@ -39,7 +39,9 @@ TEST(DecodeInput, ByteOrderMarksSelectTheEncoding) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode_input(c.input), c.text);
+    const decoded_input decoded = decode_input(c.input);
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(decoded.ascii, is_ascii(c.text));
   }
 }
 
@@ -71,6 +73,36 @@ TEST(LineSource, CountsLines) {
   ASSERT_TRUE(source.next(line));
   EXPECT_EQ(source.line_number(), 2);
   EXPECT_EQ(line, "y");
+}
+
+// The commas found with a line are those a plain search of that line finds, and the lines are those next()
+// gives, wherever the separators fall within the eight-byte steps.
+TEST(LineSource, FindsTheCommasOfEachLine) {
+  const std::string texts[] = {
+      "",
+      ",",
+      "a,b\r\nc,,d\re",
+      "abcdefg,\nhijklmno,pqrstuv,wxyz,0123456789,,\r\n,x",
+      std::string("\xC3\xA9,\x80\xFF,a b!\"#$%&'()*+,.\0,z\n", 26) + "no terminator, at the very end,",
+      std::string(70, ',') + "\r" + std::string(9, 'x') + "," + std::string(7, 'y'),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    line_source plain(text), split(text);
+    std::string_view expected, line;
+    std::vector<std::size_t> commas;
+    while (plain.next(expected)) {
+      ASSERT_TRUE(split.next(line, commas));
+      EXPECT_EQ(line, expected);
+      std::vector<std::size_t> searched;
+      for (std::size_t at = expected.find(','); at != std::string_view::npos; at = expected.find(',', at + 1)) {
+        searched.push_back(at);
+      }
+      EXPECT_EQ(commas, searched);
+      EXPECT_EQ(split.line_number(), plain.line_number());
+    }
+    EXPECT_FALSE(split.next(line, commas));
+  }
 }
 
 }  // namespace

@@ -66,4 +66,28 @@ TEST(ResultSection, EdgeCases) {
   EXPECT_EQ(results(symbols, {rule(3, {})}, facts), "s(X)\r\n");
 }
 
+// Lines are written straight into the buffer when the text is declared ASCII; a line longer than the
+// buffer, and lines that fill it across a flush, come out as the general writer writes them.
+TEST(ResultSection, AsciiLinesMatchTheGeneralWriter) {
+  symbol_table symbols;
+  symbols.append(symbol("r", {"X", "Y"}));
+  fact_base facts;
+  const std::string longer_than_the_buffer(3 << 20, 'x');
+  for (int i = 0; i < 100000; ++i) add_fact(facts, "r", {"a" + std::to_string(i), "b"});
+  add_fact(facts, "r", {longer_than_the_buffer, "c"});
+  add_fact(facts, "r", {"d", "e"});
+  const auto written = [&](bool ascii) {
+    output_file out = output_file::in_memory();
+    if (ascii) out.assume_ascii();
+    rule_list rules{rule(0, {})};
+    write_results(symbols, rules, facts, out);
+    EXPECT_TRUE(out.close().is_ok());
+    return out.memory();
+  };
+  const std::string general = written(false);
+  EXPECT_EQ(general.substr(general.size() - 7), "\r\nd,e\r\n");
+  EXPECT_NE(general.find(longer_than_the_buffer + ",c\r\n"), std::string::npos);
+  EXPECT_EQ(written(true), general);
+}
+
 }  // namespace
