@@ -148,6 +148,23 @@ int compare_bytes(std::string_view left, std::string_view right) {
   return (left.size() > right.size()) - (left.size() < right.size());
 }
 
+// Whether `left` and `right` hold the same bytes. Every byte is looked at, without stopping at the first that
+// differs: where they differ is what the processor cannot guess, how long the text is it can.
+bool same_bytes(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  unsigned differ = 0;
+  for (std::size_t at = 0; at < left.size(); ++at) {
+    differ |= static_cast<unsigned char>(left[at]) ^ static_cast<unsigned char>(right[at]);
+  }
+  return differ == 0;
+}
+
+// Whether the byte order of `text` and `value` gives `operator_value`.
+bool holds_in_byte_order(std::string_view text, int operator_value, std::string_view value) {
+  if (operator_value == 0) return same_bytes(text, value);
+  return compare_bytes(text, value) == operator_value;
+}
+
 // Runs a rule's passes over facts given in fact-base order, every pass on one fact before the next fact.
 // That keeps what running each pass over all facts in turn keeps, since a fact stays exactly when every pass
 // that reads it keeps it, and a pass reads a fact exactly when the passes before it kept it. It meets the
@@ -184,7 +201,7 @@ class pass_runner {
       }
       const std::string_view value = facts_.text(values[pass.position]);
       if (byte_order_) {
-        if (compare_bytes(pass.text, value) != pass.operator_value) return false;
+        if (!holds_in_byte_order(pass.text, pass.operator_value, value)) return false;
       } else {
         const auto [at, added] = collation_of_[p].try_emplace(value, 0);
         if (added) at->second = context_.collation.compare(pass.text, value);
@@ -192,6 +209,23 @@ class pass_runner {
       }
     }
     return true;
+  }
+
+  // Appends to `out` the facts `begin` to `end` - 1 (which come after the facts asked about before) that
+  // every pass keeps, as candidates that stand `times` times.
+  void collect(std::uint32_t begin, std::uint32_t end, std::uint32_t times, candidate_list& out) {
+    for (std::uint32_t fact = begin; fact < end;) {
+      if (fact < run_.begin || fact >= run_.end) enter_run(fact);
+      const std::uint32_t stop = std::min(run_.end, end);
+      if (byte_order_ && run_fits_ && failed_pass_ == passes_.size()) {
+        collect_in_byte_order(fact, stop, times, out);
+      } else {
+        for (; fact < stop; ++fact) {
+          if (keeps(fact)) out.push_back({fact, times});
+        }
+      }
+      fact = stop;
+    }
   }
 
   // The fact too short that the passes met, or ok.
@@ -203,26 +237,58 @@ class pass_runner {
  private:
   void enter_run(std::uint32_t fact) {
     run_ = facts_.value_run_of(fact);
-    if (run_.nev == run_nev_ && passes_of_run_ != nullptr) return;
-    run_nev_ = run_.nev;
-    const auto [at, added] = passes_of_name_.try_emplace(run_.nev);
-    if (added) at->second = find_passes_of(run_.nev);
-    passes_of_run_ = &at->second;
+    if (run_.nev != run_nev_ || passes_of_run_ == nullptr) {
+      run_nev_ = run_.nev;
+      const auto [at, added] = passes_of_name_.try_emplace(run_.nev);
+      if (added) at->second = find_passes_of(run_.nev);
+      passes_of_run_ = &at->second;
+    }
+    run_fits_ = std::all_of(passes_of_run_->begin(), passes_of_run_->end(),
+                            [&](std::uint32_t p) { return passes_[p].position < run_.arity; });
+  }
+
+  // `collect` for facts of one run that every pass can read, in byte order: no fact can be too short, so
+  // every pass is asked about every fact, and a fact is written whether kept or not, the next one over it
+  // when not, which spares the processor the guesses that it mostly gets wrong where a filter keeps about
+  // every other fact.
+  void collect_in_byte_order(std::uint32_t begin, std::uint32_t end, std::uint32_t times,
+                             candidate_list& out) {
+    const std::vector<std::uint32_t>& passes = *passes_of_run_;
+    constexpr std::size_t kBatch = 256;
+    candidate batch[kBatch];
+    std::size_t count = 0;
+    const text_ref* values = run_.values + (begin - run_.begin) * run_.arity;
+    for (std::uint32_t fact = begin; fact < end; ++fact, values += run_.arity) {
+      bool keep = true;
+      for (const std::uint32_t p : passes) {
+        const filter_pass& pass = passes_[p];
+        keep &= holds_in_byte_order(pass.text, pass.operator_value, facts_.text(values[pass.position]));
+      }
+      batch[count] = {fact, times};
+      count += keep;
+      if (count == kBatch) {
+        out.insert(out.end(), batch, batch + count);
+        count = 0;
+      }
+    }
+    out.insert(out.end(), batch, batch + count);
   }
 
   // The passes, in order, that read the facts named `candidate_nev`, one of the body's names.
   std::vector<std::uint32_t> find_passes_of(std::uint32_t candidate_nev) {
     if (group_of_.empty()) split_into_groups();
-    const std::uint32_t group = group_of_.at(candidate_nev);
+    const auto in_group = passes_in_group_.find(group_of_.at(candidate_nev));
+    if (in_group == passes_in_group_.end()) return {};
+    if (byte_order_) return in_group->second;  // a group of one name
     std::vector<std::uint32_t> found;
+    std::unordered_map<std::uint32_t, bool> equal;  // per name of the group, whether it collates equal
     const text_pool& texts = facts_.interned();
-    for (std::size_t p = 0; p < passes_.size(); ++p) {
+    for (const std::uint32_t p : in_group->second) {
       const std::uint32_t nev = passes_[p].nev;
-      if (nev == candidate_nev ||
-          (!byte_order_ && group_of_.at(nev) == group &&
-           context_.collation.compare(texts.text(candidate_nev), texts.text(nev)) == 0)) {
-        found.push_back(static_cast<std::uint32_t>(p));
-      }
+      const auto [at, added] = equal.try_emplace(nev, nev == candidate_nev);
+      if (added && !at->second)
+        at->second = context_.collation.compare(texts.text(candidate_nev), texts.text(nev)) == 0;
+      if (at->second) found.push_back(p);
     }
     return found;
   }
@@ -235,17 +301,24 @@ class pass_runner {
       const std::uint32_t nev = context_.prepared[static_cast<std::size_t>(index)].nev;
       if (group_of_.emplace(nev, 0).second) names.push_back(nev);
     }
-    if (byte_order_) return;  // names collate equal only to themselves: the group is never asked
-    // Names that collate equal sort next to each other; a stable sort stays within bounds whatever the
-    // collation answers.
-    const text_pool& texts = facts_.interned();
-    std::stable_sort(names.begin(), names.end(), [&](std::uint32_t x, std::uint32_t y) {
-      return context_.collation.compare(texts.text(x), texts.text(y)) < 0;
-    });
     std::uint32_t groups = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i > 0 && context_.collation.compare(texts.text(names[i - 1]), texts.text(names[i])) != 0) ++groups;
-      group_of_[names[i]] = groups;
+    if (byte_order_) {
+      for (const std::uint32_t nev : names) group_of_[nev] = groups++;
+    } else {
+      // Names that collate equal sort next to each other; a stable sort stays within bounds whatever the
+      // collation answers.
+      const text_pool& texts = facts_.interned();
+      std::stable_sort(names.begin(), names.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return context_.collation.compare(texts.text(x), texts.text(y)) < 0;
+      });
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && context_.collation.compare(texts.text(names[i - 1]), texts.text(names[i])) != 0)
+          ++groups;
+        group_of_[names[i]] = groups;
+      }
+    }
+    for (std::size_t p = 0; p < passes_.size(); ++p) {
+      passes_in_group_[group_of_.at(passes_[p].nev)].push_back(static_cast<std::uint32_t>(p));
     }
   }
 
@@ -256,8 +329,10 @@ class pass_runner {
   fact_base::value_run run_{};  // the run of the fact asked about last
   std::uint32_t run_nev_ = 0;
   const std::vector<std::uint32_t>* passes_of_run_ = nullptr;  // the passes that read run_'s facts
+  bool run_fits_ = false;  // whether run_'s facts have a value at every position that its passes read
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_of_name_;
-  std::unordered_map<std::uint32_t, std::uint32_t> group_of_;  // body name -> group
+  std::unordered_map<std::uint32_t, std::uint32_t> group_of_;                      // body name -> group
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_in_group_;  // in order
   // Per pass, outside byte order: the collation of its text with each value met, which the locale may take
   // long to answer. Views into the fact base's texts, which stay.
   std::vector<std::unordered_map<std::string_view, int>> collation_of_;
@@ -284,7 +359,7 @@ status filter_in_place(const rule_context& context, const pass_list& passes, sta
 // The runs of facts of the body's names, each with the number of body symbols that bear its name, in
 // fact-base order; `total` receives the number of facts in them.
 std::vector<std::pair<fact_base::run, std::uint32_t>> runs_of_body_names(const rule_context& context,
-                                                                          std::size_t& total) {
+                                                                         std::size_t& total) {
   // Each distinct body name with the number of body symbols that bear it.
   std::unordered_map<std::uint32_t, std::uint32_t> times_named;
   for (const std::int32_t index : context.rule.mibol) {
@@ -308,7 +383,8 @@ std::vector<std::pair<fact_base::run, std::uint32_t>> runs_of_body_names(const r
 
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom) {
-  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position, format_atom(atom));
+  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position,
+                                format_atom(atom));
 }
 
 candidate_list collect_candidates(const rule_context& context) {
@@ -339,11 +415,7 @@ status collect_filtered_candidates(const rule_context& context, candidate_list& 
     return stop;
   }
   pass_runner runner(context, passes.passes());
-  for (const auto& [run, times] : runs) {
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
-      if (runner.keeps(fact)) candidates.push_back({fact, times});
-    }
-  }
+  for (const auto& [run, times] : runs) runner.collect(run.begin, run.end, times, candidates);
   if (status s = runner.outcome(); !s.is_ok()) return s;
   return stop;
 }

@@ -169,19 +169,21 @@ TEST(Filters, FailuresInPassOrderNotFactOrder) {
       {"a later pass meets a fact that an earlier pass drops", "r(X)<-p(X,Y,a),X<5\n\np(A)\n1,2,a\n9\n3\n",
        input_problem::fact_too_short, "p(X,Y,a)", "p(3)"},
       {"a fact too short for an earlier pass comes after one too short for a later pass",
-       "r(X)<-p(X,Y),Y<5,q(X,Z,c)\n\nq(A)\n1,2\n\np(A)\n1\n", input_problem::fact_too_short, "p(X,Y)", "p(1)"},
-      {"a constant's fact too short before a comparison's one", "r(X)<-q(X,Z,c),p(X,Y),Y<5\n\nq(A)\n1,2\n\np(A)\n1\n",
-       input_problem::fact_too_short, "p(X,Y)", "p(1)"},
+       "r(X)<-p(X,Y),Y<5,q(X,Z,c)\n\nq(A)\n1,2\n\np(A)\n1\n", input_problem::fact_too_short, "p(X,Y)",
+       "p(1)"},
+      {"a constant's fact too short before a comparison's one",
+       "r(X)<-q(X,Z,c),p(X,Y),Y<5\n\nq(A)\n1,2\n\np(A)\n1\n", input_problem::fact_too_short, "p(X,Y)",
+       "p(1)"},
       {"a fact too short before a malformed comparison", "r(X)<-p(X,Y),Y<5,Xa\n\np(A)\n1\n",
        input_problem::fact_too_short, "p(X,Y)", "p(1)"},
       {"a malformed comparison before the pass that would meet the fact", "r(X)<-p(X,Y),Xa,Y<5\n\np(A)\n1\n",
        input_problem::comparison_without_operator, "Xa", ""},
       {"a fact too short for a comparison before an empty argument", "r(X)<-p(X,Y),q(),Y<5\n\np(A)\n1\n",
        input_problem::fact_too_short, "p(X,Y)", "p(1)"},
-      {"an empty argument before a constant's pass", "r(X)<-q(),p(X,a)\n\np(A)\n1\n", input_problem::empty_argument,
-       "q()", ""},
-      {"a constant's pass before an empty argument", "r(X)<-p(X,a),q()\n\np(A)\n1\n", input_problem::fact_too_short,
-       "p(X,a)", "p(1)"},
+      {"an empty argument before a constant's pass", "r(X)<-q(),p(X,a)\n\np(A)\n1\n",
+       input_problem::empty_argument, "q()", ""},
+      {"a constant's pass before an empty argument", "r(X)<-p(X,a),q()\n\np(A)\n1\n",
+       input_problem::fact_too_short, "p(X,a)", "p(1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,12 +205,21 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
     const collator* collation;
     engine_internal::candidate_list kept;
   } cases[] = {
-      {"comparison and constant", "r(X,Y)<-p(X,Y,c1),X<m\n\np(A)\nab,1,c1\nzz,2,c1\nmm,3,c1\nm,4,c1\nl,5,c2\nl,6,c1\n",
-       nullptr, {{0, 1}, {5, 1}}},
-      {"two names, one kept fully", "r(X)<-p(X),q(X,b),X>1\n\np(A)\n1\n2\n\nq(A)\n2,b\n3,a\n0,b\n", nullptr,
+      {"comparison and constant",
+       "r(X,Y)<-p(X,Y,c1),X<m\n\np(A)\nab,1,c1\nzz,2,c1\nmm,3,c1\nm,4,c1\nl,5,c2\nl,6,c1\n",
+       nullptr,
+       {{0, 1}, {5, 1}}},
+      {"two names, one kept fully",
+       "r(X)<-p(X),q(X,b),X>1\n\np(A)\n1\n2\n\nq(A)\n2,b\n3,a\n0,b\n",
+       nullptr,
        {{1, 1}, {2, 1}}},
-      {"a name read twice", "s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n", nullptr, {{0, 2}, {1, 2}}},
-      {"names that collate equal", "r(X)<-pa(X),X<5,pA(X,b)\n\npa(x)\n1,b\n7,b\n\npA(x)\n1,B\n1,c\n", &folding,
+      {"a name read twice",
+       "s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n",
+       nullptr,
+       {{0, 2}, {1, 2}}},
+      {"names that collate equal",
+       "r(X)<-pa(X),X<5,pA(X,b)\n\npa(x)\n1,b\n7,b\n\npA(x)\n1,B\n1,c\n",
+       &folding,
        {{0, 1}, {2, 1}}},
       {"collation outside byte order", "r(X)<-p(X),X>B\n\np(A)\na\nc\nC\nb\n", &folding, {{1, 1}, {2, 1}}},
   };
@@ -218,7 +229,8 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
     program read(c.input);
     const collator& collation = c.collation != nullptr ? *c.collation : bytes;
     const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.interned());
-    const engine_internal::rule_context context{read.symbols, prepared, read.facts, collation, read.rules[0], 1};
+    const engine_internal::rule_context context{read.symbols, prepared,      read.facts,
+                                                collation,    read.rules[0], 1};
     engine_internal::candidate_list in_turn = engine_internal::collect_candidates(context);
     ASSERT_TRUE(engine_internal::apply_comparison_filters(context, in_turn).is_ok());
     ASSERT_TRUE(engine_internal::apply_constant_filters(context, in_turn).is_ok());
