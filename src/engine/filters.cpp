@@ -247,10 +247,20 @@ class pass_runner {
                             [&](std::uint32_t p) { return passes_[p].position < run_.arity; });
   }
 
-  // `collect` for facts of one run that every pass can read, in byte order: no fact can be too short, so
-  // every pass is asked about every fact, and a fact is written whether kept or not, the next one over it
-  // when not, which spares the processor the guesses that it mostly gets wrong where a filter keeps about
-  // every other fact.
+  // `collect` for facts of one run that every pass can read, in byte order: no fact can be too short, so a
+  // pass may be asked about a fact that an earlier pass drops, and a fact is written whether kept or not, the
+  // next one over it when not. That spares the processor the guesses that it mostly gets wrong where a filter
+  // keeps about every other fact. Only a few passes are asked about every fact, so that many passes cost no
+  // more than they cost one after another.
+  void collect_in_byte_order(std::uint32_t begin, std::uint32_t end, std::uint32_t times,
+                             candidate_list& out) {
+    if (passes_of_run_->size() <= 4) {
+      collect_in_byte_order<true>(begin, end, times, out);
+    } else {
+      collect_in_byte_order<false>(begin, end, times, out);
+    }
+  }
+  template <bool every_pass>
   void collect_in_byte_order(std::uint32_t begin, std::uint32_t end, std::uint32_t times,
                              candidate_list& out) {
     const std::vector<std::uint32_t>& passes = *passes_of_run_;
@@ -262,7 +272,14 @@ class pass_runner {
       bool keep = true;
       for (const std::uint32_t p : passes) {
         const filter_pass& pass = passes_[p];
-        keep &= holds_in_byte_order(pass.text, pass.operator_value, facts_.text(values[pass.position]));
+        const bool holds =
+            holds_in_byte_order(pass.text, pass.operator_value, facts_.text(values[pass.position]));
+        if constexpr (every_pass) {
+          keep &= holds;
+        } else if (!holds) {
+          keep = false;
+          break;
+        }
       }
       batch[count] = {fact, times};
       count += keep;
