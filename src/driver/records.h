@@ -339,6 +339,20 @@ class fact_base {
   };
   // The facts named `nev` as runs in fact-base order. Facts come in blocks and per rule, so runs are few.
   std::span<const run> facts_named(std::uint32_t nev) const;
+  // Facts `begin` to `end` - 1, which share the name `nev` and have `arity` values each: the values of fact f
+  // are the `arity` references from `values + (f - begin) * arity` on.
+  struct value_run {
+    std::uint32_t begin, end, nev;
+    std::size_t arity;
+    const text_ref* values;
+  };
+  // The value run that holds `fact` (below size()), for readers that walk many facts in order.
+  value_run value_run_of(std::size_t fact) const {
+    const shape_run& r = run_of(fact);
+    const auto next = static_cast<std::size_t>(&r - shapes_.data()) + 1;
+    const auto end = next < shapes_.size() ? shapes_[next].begin : static_cast<std::uint32_t>(size_);
+    return {r.begin, end, r.nev, r.arity, r.arity == 0 ? nullptr : values_.locate(r.values)};
+  }
   // Removes every fact; the texts stay.
   void clear();
 

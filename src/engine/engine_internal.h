@@ -78,6 +78,9 @@ candidate_list collect_candidates(const rule_context& context);
 // Per constant argument of a body symbol, a pass keeping the candidates of that relation (a name that collates
 // equal) whose value there collates equal to the constant; a repeated pass is skipped likewise.
 [[nodiscard]] status apply_constant_filters(const rule_context& context, candidate_list& candidates);
+// What collect_candidates, apply_comparison_filters and apply_constant_filters give in turn, failure included,
+// in one walk over the facts: every filter on a fact before the next, and only the kept facts written.
+[[nodiscard]] status collect_filtered_candidates(const rule_context& context, candidate_list& candidates);
 // The join and the projection in one: builds the partial results from the candidates, one shared variable per
 // relation atom, and appends one derived fact per partial result of the last relation atom that binds a head
 // argument, values in binding order. That atom's partial results are projected as they are made instead of

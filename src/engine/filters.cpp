@@ -1,5 +1,7 @@
 // Candidates and filters: the facts that a rule's body can use, narrowed by its comparisons and constants.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,172 +15,54 @@ namespace engine_internal {
 
 namespace {
 
-// The filter passes of one rule. A pass reads only the candidates whose name collates equal to its body
-// symbol's name, so the candidates are split once into groups by name: one group per name in byte order,
-// one per set of names that collate equal otherwise (found by sorting the body's names once, not by
-// comparing every pair). A pass walks what is left of its group only. A pass identical to an earlier one
-// (same body name, position, operator and text) is skipped: every candidate it reads has passed that test
-// already, so it can neither drop one nor meet a fact too short.
-class filter_passes {
- public:
-  filter_passes(const rule_context& context, candidate_list& candidates)
-      : context_(context), candidates_(candidates) {}
-
-  // Keeps a candidate of the relation named `nev` when the collation of `text` with its value at `position`
-  // gives `operator_value`; the other candidates stay.
-  status run(const Predikatumszimbolum_tipus& atom, std::uint32_t nev, std::size_t position,
-             int operator_value, std::string_view text) {
-    if (!done_.insert(pass_key{nev, position, operator_value, text}).second) return status::ok();
-    if (live_.empty()) split_into_groups();
-    std::vector<std::uint32_t>& live = live_[group_of_.at(nev)];
-    const fact_base& facts = context_.facts;
-    std::unordered_map<std::string_view, int> collation_of;  // views into the fact base's texts, which stay
-    std::size_t kept = 0;
-    for (const std::uint32_t entry : live) {
-      const std::uint32_t fact = candidates_[entry].fact;
-      bool keep = true;
-      if (of_relation(facts.nev(fact), nev)) {
-        const auto values = facts.valtozok(fact);
-        if (values.size() <= position) return short_fact(context_, fact, position, atom);
-        const std::string_view value = facts.text(values[position]);
-        if (context_.collation.is_byte_order()) {
-          keep = context_.collation.compare(text, value) == operator_value;
-        } else {
-          const auto [at, added] = collation_of.try_emplace(value, 0);
-          if (added) at->second = context_.collation.compare(text, value);
-          keep = at->second == operator_value;
-        }
-      }
-      if (keep) {
-        live[kept++] = entry;
-      } else {
-        dropped_[entry] = true;
-      }
-    }
-    live.resize(kept);
-    return status::ok();
-  }
-
-  // Leaves in the candidate list what every pass kept, in its order.
-  void finish() {
-    if (live_.empty()) return;
-    std::size_t kept = 0;
-    for (std::size_t entry = 0; entry < candidates_.size(); ++entry) {
-      if (!dropped_[entry]) candidates_[kept++] = candidates_[entry];
-    }
-    candidates_.resize(kept);
-  }
-
- private:
-  struct pass_key {
-    std::uint32_t nev;
-    std::size_t position;
-    int operator_value;
-    std::string_view text;  // a view into the symbol table, which does not change during evaluation
-    bool operator==(const pass_key&) const = default;
-  };
-  struct pass_key_hash {
-    std::size_t operator()(const pass_key& key) const {
-      std::size_t h = std::hash<std::string_view>{}(key.text);
-      h = h * 31 + key.nev;
-      h = h * 31 + key.position;
-      return h * 31 + static_cast<std::size_t>(key.operator_value + 1);
-    }
-  };
-
-  // Candidates bear only names of the body (collected by exact equality), so grouping the body's names
-  // groups the candidates.
-  void split_into_groups() {
-    std::vector<std::uint32_t> names;
-    for (const std::int32_t index : context_.rule.mibol) {
-      const std::uint32_t nev = context_.prepared[static_cast<std::size_t>(index)].nev;
-      if (group_of_.emplace(nev, 0).second) names.push_back(nev);
-    }
-    std::uint32_t groups = 0;
-    if (context_.collation.is_byte_order()) {
-      for (const std::uint32_t nev : names) group_of_[nev] = groups++;
-    } else {
-      // Names that collate equal sort next to each other; a stable sort stays within bounds whatever the
-      // collation answers.
-      const text_pool& texts = context_.facts.interned();
-      std::stable_sort(names.begin(), names.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return context_.collation.compare(texts.text(x), texts.text(y)) < 0;
-      });
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 && context_.collation.compare(texts.text(names[i - 1]), texts.text(names[i])) != 0)
-          ++groups;
-        group_of_[names[i]] = groups;
-      }
-      ++groups;
-    }
-    live_.resize(std::max<std::uint32_t>(groups, 1));
-    dropped_.assign(candidates_.size(), false);
-    for (std::size_t entry = 0; entry < candidates_.size(); ++entry) {
-      live_[group_of_.at(context_.facts.nev(candidates_[entry].fact))].push_back(
-          static_cast<std::uint32_t>(entry));
-    }
-  }
-
-  // Whether a candidate's name collates equal to a body symbol's name; asked once per pair of the rule.
-  bool of_relation(std::uint32_t candidate_nev, std::uint32_t nev) {
-    if (candidate_nev == nev) return true;
-    if (context_.collation.is_byte_order() || group_of_.at(candidate_nev) != group_of_.at(nev)) return false;
-    const auto [at, added] = equal_.try_emplace((std::uint64_t{candidate_nev} << 32) | nev, false);
-    if (added) {
-      const text_pool& texts = context_.facts.interned();
-      at->second = context_.collation.compare(texts.text(candidate_nev), texts.text(nev)) == 0;
-    }
-    return at->second;
-  }
-
-  const rule_context& context_;
-  candidate_list& candidates_;
-  std::unordered_set<pass_key, pass_key_hash> done_;
-  std::unordered_map<std::uint32_t, std::uint32_t> group_of_;  // body name -> group
-  std::vector<std::vector<std::uint32_t>> live_;               // per group, the candidates it still keeps
-  std::vector<bool> dropped_;                                  // per candidate
-  std::unordered_map<std::uint64_t, bool> equal_;              // pairs of names of one group
+// One filter pass: keeps a fact of the relation named `nev` (or of a name that collates equal) when the
+// collation of `text` with its value at `position` gives `operator_value`; facts of other names stay.
+struct filter_pass {
+  const Predikatumszimbolum_tipus* atom;  // the body symbol that reads the value, for the message
+  std::uint32_t nev;
+  std::size_t position;
+  int operator_value;
+  std::string_view text;  // a view into the symbol table, which does not change during evaluation
 };
 
-}  // namespace
-
-status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
-                  const Predikatumszimbolum_tipus& atom) {
-  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position, format_atom(atom));
-}
-
-candidate_list collect_candidates(const rule_context& context) {
-  // Each distinct body name with the number of body symbols that bear it.
-  std::unordered_map<std::uint32_t, std::uint32_t> times_named;
-  for (const std::int32_t index : context.rule.mibol) {
-    ++times_named[context.prepared[static_cast<std::size_t>(index)].nev];
+// A rule's passes in the order they run. A pass identical to an earlier one (same body name, position,
+// operator and text) is left out: every fact it would read has passed that test already, so it could neither
+// drop one nor meet a fact too short.
+class pass_list {
+ public:
+  void add(const Predikatumszimbolum_tipus& atom, std::uint32_t nev, std::size_t position, int operator_value,
+           std::string_view text) {
+    const filter_pass pass{&atom, nev, position, operator_value, text};
+    if (seen_.insert(pass).second) passes_.push_back(pass);
   }
-  // Runs of facts of the body's names; runs of different names never overlap, so ordering them by their
-  // first fact gives fact-base order.
-  std::vector<std::pair<fact_base::run, std::uint32_t>> runs;
-  std::size_t total = 0;
-  for (const auto& [nev, times] : times_named) {
-    for (const fact_base::run run : context.facts.facts_named(nev)) {
-      runs.emplace_back(run, times);
-      total += run.end - run.begin;
+  const std::vector<filter_pass>& passes() const { return passes_; }
+
+ private:
+  struct same_test {
+    bool operator()(const filter_pass& x, const filter_pass& y) const {
+      return x.nev == y.nev && x.position == y.position && x.operator_value == y.operator_value &&
+             x.text == y.text;
     }
-  }
-  std::sort(runs.begin(), runs.end(),
-            [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
-  candidate_list candidates;
-  candidates.reserve(total);
-  for (const auto& [run, times] : runs) {
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.push_back({fact, times});
-  }
-  return candidates;
-}
+  };
+  struct test_hash {
+    std::size_t operator()(const filter_pass& pass) const {
+      std::size_t h = std::hash<std::string_view>{}(pass.text);
+      h = h * 31 + pass.nev;
+      h = h * 31 + pass.position;
+      return h * 31 + static_cast<std::size_t>(pass.operator_value + 1);
+    }
+  };
+  std::vector<filter_pass> passes_;
+  std::unordered_set<filter_pass, test_hash, same_test> seen_;
+};
 
-status apply_comparison_filters(const rule_context& context, candidate_list& candidates) {
+// Per comparison atom, the passes it makes; fails on a comparison without operator, the passes of the
+// comparisons before it listed.
+status add_comparison_passes(const rule_context& context, pass_list& passes) {
   // Per argument text, the body symbols that hold it, each with its first position holding it, in body order.
   std::unordered_map<std::string_view, std::vector<std::pair<std::int32_t, std::size_t>>> holders;
   bool holders_found = false;
   std::unordered_set<std::string_view> done;  // comparison texts: a repeated one repeats every pass
-  filter_passes passes(context, candidates);
   for (const std::int32_t index : context.rule.mibol) {
     const Predikatumszimbolum_tipus& comparison = context.symbols[index];
     if (!comparison.valtozok.empty() || !done.insert(comparison.nev).second) continue;
@@ -214,19 +98,17 @@ status apply_comparison_filters(const rule_context& context, candidate_list& can
     if (found == holders.end()) continue;
     const std::string_view right = text.substr(at + 1);
     for (const auto& [body_index, position] : found->second) {
-      const status s =
-          passes.run(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
-                     position, operator_value, right);
-      if (!s.is_ok()) return s;
+      passes.add(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
+                 position, operator_value, right);
     }
   }
-  passes.finish();
   return status::ok();
 }
 
-status apply_constant_filters(const rule_context& context, candidate_list& candidates) {
+// Per constant argument of a body symbol, the pass it makes; fails on an empty argument, the passes of the
+// arguments before it listed.
+status add_constant_passes(const rule_context& context, pass_list& passes) {
   std::unordered_set<std::int32_t> done;  // a body symbol repeated repeats every pass
-  filter_passes passes(context, candidates);
   for (const std::int32_t index : context.rule.mibol) {
     if (!done.insert(index).second) continue;
     const Predikatumszimbolum_tipus& atom = context.symbols[index];
@@ -237,11 +119,334 @@ status apply_constant_filters(const rule_context& context, candidate_list& candi
         return status::bad_input(input_problem::empty_argument, context.line, format_atom(atom));
       }
       if (starts_with_upper_case(argument)) continue;  // a variable
-      if (status s = passes.run(atom, nev, position, 0, argument); !s.is_ok()) return s;
+      passes.add(atom, nev, position, 0, argument);
     }
   }
-  passes.finish();
   return status::ok();
+}
+
+// -1, 0 or +1 as `left` sorts before, equal to or after `right` in byte order: what the byte-order collation
+// answers, inline, since the texts compared per fact are mostly a few bytes long.
+int compare_bytes(std::string_view left, std::string_view right) {
+  const std::size_t common = std::min(left.size(), right.size());
+  std::size_t at = 0;
+  for (; at + 8 <= common; at += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, left.data() + at, 8);
+    std::memcpy(&y, right.data() + at, 8);
+    if (x == y) continue;
+    const std::uint64_t differ = x ^ y;
+    at += static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                              : std::countl_zero(differ)) /
+          8;
+    break;
+  }
+  for (; at < common; ++at) {
+    const auto x = static_cast<unsigned char>(left[at]), y = static_cast<unsigned char>(right[at]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return (left.size() > right.size()) - (left.size() < right.size());
+}
+
+// Whether `left` and `right` hold the same bytes. Every byte is looked at, without stopping at the first that
+// differs: where they differ is what the processor cannot guess, how long the text is it can.
+bool same_bytes(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  unsigned differ = 0;
+  for (std::size_t at = 0; at < left.size(); ++at) {
+    differ |= static_cast<unsigned char>(left[at]) ^ static_cast<unsigned char>(right[at]);
+  }
+  return differ == 0;
+}
+
+// Whether the byte order of `text` and `value` gives `operator_value`.
+bool holds_in_byte_order(std::string_view text, int operator_value, std::string_view value) {
+  if (operator_value == 0) return same_bytes(text, value);
+  return compare_bytes(text, value) == operator_value;
+}
+
+// Runs a rule's passes over facts given in fact-base order, every pass on one fact before the next fact.
+// That keeps what running each pass over all facts in turn keeps, since a fact stays exactly when every pass
+// that reads it keeps it, and a pass reads a fact exactly when the passes before it kept it. It meets the
+// same fact too short as well: the one of the earliest pass that meets any, the first in order that it
+// meets.
+//
+// A pass reads only the facts whose name collates equal to its body symbol's name. The body's names are split
+// once into groups: one per name in byte order, one per set of names that collate equal otherwise (found by
+// sorting the body's names once, not by comparing every pair); a name's passes are then found among its
+// group's passes.
+class pass_runner {
+ public:
+  pass_runner(const rule_context& context, const std::vector<filter_pass>& passes)
+      : context_(context),
+        facts_(context.facts),
+        passes_(passes),
+        byte_order_(context.collation.is_byte_order()),
+        failed_pass_(passes.size()) {
+    if (!byte_order_) collation_of_.resize(passes.size());
+  }
+
+  // Whether every pass keeps `fact`, which is after the facts asked about before.
+  bool keeps(std::uint32_t fact) {
+    if (fact < run_.begin || fact >= run_.end) enter_run(fact);
+    const text_ref* values = run_.values + (fact - run_.begin) * run_.arity;
+    for (const std::uint32_t p : *passes_of_run_) {
+      // Once a pass has met a fact too short, only the passes before it can meet one that is reported.
+      if (p >= failed_pass_) return false;
+      const filter_pass& pass = passes_[p];
+      if (pass.position >= run_.arity) {
+        failed_pass_ = p;
+        failed_fact_ = fact;
+        return false;
+      }
+      const std::string_view value = facts_.text(values[pass.position]);
+      if (byte_order_) {
+        if (!holds_in_byte_order(pass.text, pass.operator_value, value)) return false;
+      } else {
+        const auto [at, added] = collation_of_[p].try_emplace(value, 0);
+        if (added) at->second = context_.collation.compare(pass.text, value);
+        if (at->second != pass.operator_value) return false;
+      }
+    }
+    return true;
+  }
+
+  // Appends to `out` the facts `begin` to `end` - 1 (which come after the facts asked about before) that
+  // every pass keeps, as candidates that stand `times` times.
+  void collect(std::uint32_t begin, std::uint32_t end, std::uint32_t times, candidate_list& out) {
+    for (std::uint32_t fact = begin; fact < end;) {
+      if (fact < run_.begin || fact >= run_.end) enter_run(fact);
+      const std::uint32_t stop = std::min(run_.end, end);
+      if (byte_order_ && run_fits_ && failed_pass_ == passes_.size()) {
+        collect_in_byte_order(fact, stop, times, out);
+      } else {
+        for (; fact < stop; ++fact) {
+          if (keeps(fact)) out.push_back({fact, times});
+        }
+      }
+      fact = stop;
+    }
+  }
+
+  // The fact too short that the passes met, or ok.
+  status outcome() const {
+    if (failed_pass_ == passes_.size()) return status::ok();
+    return short_fact(context_, failed_fact_, passes_[failed_pass_].position, *passes_[failed_pass_].atom);
+  }
+
+ private:
+  void enter_run(std::uint32_t fact) {
+    run_ = facts_.value_run_of(fact);
+    if (run_.nev != run_nev_ || passes_of_run_ == nullptr) {
+      run_nev_ = run_.nev;
+      const auto [at, added] = passes_of_name_.try_emplace(run_.nev);
+      if (added) at->second = find_passes_of(run_.nev);
+      passes_of_run_ = &at->second;
+    }
+    run_fits_ = std::all_of(passes_of_run_->begin(), passes_of_run_->end(),
+                            [&](std::uint32_t p) { return passes_[p].position < run_.arity; });
+  }
+
+  // `collect` for facts of one run that every pass can read, in byte order: no fact can be too short, so a
+  // pass may be asked about a fact that an earlier pass drops, and a fact is written whether kept or not, the
+  // next one over it when not. That spares the processor the guesses that it mostly gets wrong where a filter
+  // keeps about every other fact. Only a few passes are asked about every fact, so that many passes cost no
+  // more than they cost one after another.
+  void collect_in_byte_order(std::uint32_t begin, std::uint32_t end, std::uint32_t times,
+                             candidate_list& out) {
+    if (passes_of_run_->size() <= 4) {
+      collect_in_byte_order<true>(begin, end, times, out);
+    } else {
+      collect_in_byte_order<false>(begin, end, times, out);
+    }
+  }
+  template <bool every_pass>
+  void collect_in_byte_order(std::uint32_t begin, std::uint32_t end, std::uint32_t times,
+                             candidate_list& out) {
+    const std::vector<std::uint32_t>& passes = *passes_of_run_;
+    constexpr std::size_t kBatch = 256;
+    candidate batch[kBatch];
+    std::size_t count = 0;
+    const text_ref* values = run_.values + (begin - run_.begin) * run_.arity;
+    for (std::uint32_t fact = begin; fact < end; ++fact, values += run_.arity) {
+      bool keep = true;
+      for (const std::uint32_t p : passes) {
+        const filter_pass& pass = passes_[p];
+        const bool holds =
+            holds_in_byte_order(pass.text, pass.operator_value, facts_.text(values[pass.position]));
+        if constexpr (every_pass) {
+          keep &= holds;
+        } else if (!holds) {
+          keep = false;
+          break;
+        }
+      }
+      batch[count] = {fact, times};
+      count += keep;
+      if (count == kBatch) {
+        out.insert(out.end(), batch, batch + count);
+        count = 0;
+      }
+    }
+    out.insert(out.end(), batch, batch + count);
+  }
+
+  // The passes, in order, that read the facts named `candidate_nev`, one of the body's names.
+  std::vector<std::uint32_t> find_passes_of(std::uint32_t candidate_nev) {
+    if (group_of_.empty()) split_into_groups();
+    const auto in_group = passes_in_group_.find(group_of_.at(candidate_nev));
+    if (in_group == passes_in_group_.end()) return {};
+    if (byte_order_) return in_group->second;  // a group of one name
+    std::vector<std::uint32_t> found;
+    std::unordered_map<std::uint32_t, bool> equal;  // per name of the group, whether it collates equal
+    const text_pool& texts = facts_.interned();
+    for (const std::uint32_t p : in_group->second) {
+      const std::uint32_t nev = passes_[p].nev;
+      const auto [at, added] = equal.try_emplace(nev, nev == candidate_nev);
+      if (added && !at->second)
+        at->second = context_.collation.compare(texts.text(candidate_nev), texts.text(nev)) == 0;
+      if (at->second) found.push_back(p);
+    }
+    return found;
+  }
+
+  // Facts bear only names of the body (collected by exact equality), so grouping the body's names groups
+  // the facts.
+  void split_into_groups() {
+    std::vector<std::uint32_t> names;
+    for (const std::int32_t index : context_.rule.mibol) {
+      const std::uint32_t nev = context_.prepared[static_cast<std::size_t>(index)].nev;
+      if (group_of_.emplace(nev, 0).second) names.push_back(nev);
+    }
+    std::uint32_t groups = 0;
+    if (byte_order_) {
+      for (const std::uint32_t nev : names) group_of_[nev] = groups++;
+    } else {
+      // Names that collate equal sort next to each other; a stable sort stays within bounds whatever the
+      // collation answers.
+      const text_pool& texts = facts_.interned();
+      std::stable_sort(names.begin(), names.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return context_.collation.compare(texts.text(x), texts.text(y)) < 0;
+      });
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && context_.collation.compare(texts.text(names[i - 1]), texts.text(names[i])) != 0)
+          ++groups;
+        group_of_[names[i]] = groups;
+      }
+    }
+    for (std::size_t p = 0; p < passes_.size(); ++p) {
+      passes_in_group_[group_of_.at(passes_[p].nev)].push_back(static_cast<std::uint32_t>(p));
+    }
+  }
+
+  const rule_context& context_;
+  const fact_base& facts_;
+  const std::vector<filter_pass>& passes_;
+  const bool byte_order_;
+  fact_base::value_run run_{};  // the run of the fact asked about last
+  std::uint32_t run_nev_ = 0;
+  const std::vector<std::uint32_t>* passes_of_run_ = nullptr;  // the passes that read run_'s facts
+  bool run_fits_ = false;  // whether run_'s facts have a value at every position that its passes read
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_of_name_;
+  std::unordered_map<std::uint32_t, std::uint32_t> group_of_;                      // body name -> group
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_in_group_;  // in order
+  // Per pass, outside byte order: the collation of its text with each value met, which the locale may take
+  // long to answer. Views into the fact base's texts, which stay.
+  std::vector<std::unordered_map<std::string_view, int>> collation_of_;
+  std::size_t failed_pass_;  // the earliest pass that met a fact too short, or passes_.size()
+  std::uint32_t failed_fact_ = 0;
+};
+
+// Leaves in `candidates` those that every pass keeps, in their order; fails with the fact too short that the
+// passes meet first, else with `stop`.
+status filter_in_place(const rule_context& context, const pass_list& passes, status stop,
+                       candidate_list& candidates) {
+  if (passes.passes().empty()) return stop;
+  pass_runner runner(context, passes.passes());
+  std::size_t kept = 0;
+  for (const candidate c : candidates) {
+    if (runner.keeps(c.fact)) candidates[kept++] = c;
+  }
+  if (status s = runner.outcome(); !s.is_ok()) return s;
+  if (!stop.is_ok()) return stop;
+  candidates.resize(kept);
+  return status::ok();
+}
+
+// The runs of facts of the body's names, each with the number of body symbols that bear its name, in
+// fact-base order; `total` receives the number of facts in them.
+std::vector<std::pair<fact_base::run, std::uint32_t>> runs_of_body_names(const rule_context& context,
+                                                                         std::size_t& total) {
+  // Each distinct body name with the number of body symbols that bear it.
+  std::unordered_map<std::uint32_t, std::uint32_t> times_named;
+  for (const std::int32_t index : context.rule.mibol) {
+    ++times_named[context.prepared[static_cast<std::size_t>(index)].nev];
+  }
+  // Runs of different names never overlap, so ordering them by their first fact gives fact-base order.
+  std::vector<std::pair<fact_base::run, std::uint32_t>> runs;
+  total = 0;
+  for (const auto& [nev, times] : times_named) {
+    for (const fact_base::run run : context.facts.facts_named(nev)) {
+      runs.emplace_back(run, times);
+      total += run.end - run.begin;
+    }
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
+  return runs;
+}
+
+}  // namespace
+
+status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
+                  const Predikatumszimbolum_tipus& atom) {
+  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position,
+                                format_atom(atom));
+}
+
+candidate_list collect_candidates(const rule_context& context) {
+  std::size_t total = 0;
+  const auto runs = runs_of_body_names(context, total);
+  candidate_list candidates;
+  candidates.reserve(total);
+  for (const auto& [run, times] : runs) {
+    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.push_back({fact, times});
+  }
+  return candidates;
+}
+
+status collect_filtered_candidates(const rule_context& context, candidate_list& candidates) {
+  pass_list passes;
+  status stop = add_comparison_passes(context, passes);
+  if (stop.is_ok()) stop = add_constant_passes(context, passes);
+  std::size_t total = 0;
+  const auto runs = runs_of_body_names(context, total);
+  candidates.clear();
+  // Room for every fact, though only the kept ones are written: memory that is never written is never
+  // touched.
+  candidates.reserve(total);
+  if (passes.passes().empty()) {
+    for (const auto& [run, times] : runs) {
+      for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.push_back({fact, times});
+    }
+    return stop;
+  }
+  pass_runner runner(context, passes.passes());
+  for (const auto& [run, times] : runs) runner.collect(run.begin, run.end, times, candidates);
+  if (status s = runner.outcome(); !s.is_ok()) return s;
+  return stop;
+}
+
+status apply_comparison_filters(const rule_context& context, candidate_list& candidates) {
+  pass_list passes;
+  status stop = add_comparison_passes(context, passes);
+  return filter_in_place(context, passes, std::move(stop), candidates);
+}
+
+status apply_constant_filters(const rule_context& context, candidate_list& candidates) {
+  pass_list passes;
+  status stop = add_constant_passes(context, passes);
+  return filter_in_place(context, passes, std::move(stop), candidates);
 }
 
 }  // namespace engine_internal

@@ -567,22 +567,6 @@ TEST_F(EngineAgainstLiteral, RandomProgramsUnderEnglishCollation) {
   compare_on_random_programs(*english, 4242);
 }
 
-// Byte order after folding ASCII letters to lower case: "pA" and "pa", "a" and "A" collate equal. No system
-// locale here equates different texts, yet the filters must take such names for one relation.
-class folding_collation : public platform::collation {
- public:
-  int compare(std::string_view left, std::string_view right) const override {
-    const auto fold = [](char c) {
-      return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    };
-    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-      if (fold(left[i]) != fold(right[i])) return fold(left[i]) < fold(right[i]) ? -1 : 1;
-    }
-    return (left.size() > right.size()) - (left.size() < right.size());
-  }
-  bool is_byte_order() const override { return false; }
-};
-
 TEST_F(EngineAgainstLiteral, RandomProgramsWithNamesThatCollateEqual) {
   const collator folding = collator::of(std::make_shared<folding_collation>());
   compare_on_random_programs(folding, 5151, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,92 @@ TEST(Filters, CandidateListAfterFilters) {
   ASSERT_TRUE(engine_internal::apply_comparison_filters(context, candidates).is_ok());
   ASSERT_TRUE(engine_internal::apply_constant_filters(context, candidates).is_ok());
   EXPECT_EQ(candidates, (candidate_list{{0, 2}, {1, 2}}));
+}
+
+// The filters run every pass on a fact before the next fact, yet fail as running each pass over all facts in
+// turn does: with the fact too short of the earliest pass that meets one, else with the malformed item that
+// stops the passes after it.
+TEST(Filters, FailuresInPassOrderNotFactOrder) {
+  const struct {
+    const char* name;
+    std::string input;
+    input_problem problem;
+    std::string text;  // the atom that reads the fact, or the malformed item
+    std::string fact;  // the fact too short
+  } cases[] = {
+      {"a later pass meets a fact that an earlier pass drops", "r(X)<-p(X,Y,a),X<5\n\np(A)\n1,2,a\n9\n3\n",
+       input_problem::fact_too_short, "p(X,Y,a)", "p(3)"},
+      {"a fact too short for an earlier pass comes after one too short for a later pass",
+       "r(X)<-p(X,Y),Y<5,q(X,Z,c)\n\nq(A)\n1,2\n\np(A)\n1\n", input_problem::fact_too_short, "p(X,Y)",
+       "p(1)"},
+      {"a constant's fact too short before a comparison's one",
+       "r(X)<-q(X,Z,c),p(X,Y),Y<5\n\nq(A)\n1,2\n\np(A)\n1\n", input_problem::fact_too_short, "p(X,Y)",
+       "p(1)"},
+      {"a fact too short before a malformed comparison", "r(X)<-p(X,Y),Y<5,Xa\n\np(A)\n1\n",
+       input_problem::fact_too_short, "p(X,Y)", "p(1)"},
+      {"a malformed comparison before the pass that would meet the fact", "r(X)<-p(X,Y),Xa,Y<5\n\np(A)\n1\n",
+       input_problem::comparison_without_operator, "Xa", ""},
+      {"a fact too short for a comparison before an empty argument", "r(X)<-p(X,Y),q(),Y<5\n\np(A)\n1\n",
+       input_problem::fact_too_short, "p(X,Y)", "p(1)"},
+      {"an empty argument before a constant's pass", "r(X)<-q(),p(X,a)\n\np(A)\n1\n",
+       input_problem::empty_argument, "q()", ""},
+      {"a constant's pass before an empty argument", "r(X)<-p(X,a),q()\n\np(A)\n1\n",
+       input_problem::fact_too_short, "p(X,a)", "p(1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const evaluation result = evaluate(c.input);
+    EXPECT_EQ(result.outcome.kind(), failure::bad_input);
+    EXPECT_EQ(result.outcome.problem(), c.problem);
+    EXPECT_EQ(result.outcome.text(), c.text);
+    EXPECT_EQ(result.outcome.fact(), c.fact);
+  }
+}
+
+// The filtered candidates equal what collecting and then each filter in turn give, in byte order and where
+// names collate equal: a pass reads the facts of both names.
+TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
+  const collator folding = collator::of(std::make_shared<folding_collation>());
+  const struct {
+    const char* name;
+    std::string input;
+    const collator* collation;
+    engine_internal::candidate_list kept;
+  } cases[] = {
+      {"comparison and constant",
+       "r(X,Y)<-p(X,Y,c1),X<m\n\np(A)\nab,1,c1\nzz,2,c1\nmm,3,c1\nm,4,c1\nl,5,c2\nl,6,c1\n",
+       nullptr,
+       {{0, 1}, {5, 1}}},
+      {"two names, one kept fully",
+       "r(X)<-p(X),q(X,b),X>1\n\np(A)\n1\n2\n\nq(A)\n2,b\n3,a\n0,b\n",
+       nullptr,
+       {{1, 1}, {2, 1}}},
+      {"a name read twice",
+       "s(X,Z)<-p(X,Y),p(Y,Z),X<5\n\np(A,B)\n1,2\n2,3\n7,1\n",
+       nullptr,
+       {{0, 2}, {1, 2}}},
+      {"names that collate equal",
+       "r(X)<-pa(X),X<5,pA(X,b)\n\npa(x)\n1,b\n7,b\n\npA(x)\n1,B\n1,c\n",
+       &folding,
+       {{0, 1}, {2, 1}}},
+      {"collation outside byte order", "r(X)<-p(X),X>B\n\np(A)\na\nc\nC\nb\n", &folding, {{1, 1}, {2, 1}}},
+  };
+  const collator bytes = byte_order();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    program read(c.input);
+    const collator& collation = c.collation != nullptr ? *c.collation : bytes;
+    const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.interned());
+    const engine_internal::rule_context context{read.symbols, prepared,      read.facts,
+                                                collation,    read.rules[0], 1};
+    engine_internal::candidate_list in_turn = engine_internal::collect_candidates(context);
+    ASSERT_TRUE(engine_internal::apply_comparison_filters(context, in_turn).is_ok());
+    ASSERT_TRUE(engine_internal::apply_constant_filters(context, in_turn).is_ok());
+    EXPECT_EQ(in_turn, c.kept);
+    engine_internal::candidate_list walked{{7, 7}};  // replaced
+    ASSERT_TRUE(engine_internal::collect_filtered_candidates(context, walked).is_ok());
+    EXPECT_EQ(walked, c.kept);
+  }
 }
 
 TEST(Join, WorkedExamples) {

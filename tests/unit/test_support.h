@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/records.h"
+#include "platform/platform.h"
 
 // A fresh temporary directory that is the working directory while the object lives.
 class scratch_directory {
@@ -49,3 +51,19 @@ inline void add_fact(fact_base& facts, const std::string& nev, const std::vector
   for (const std::string& value : values) refs.push_back(facts.values().keep(value));
   facts.add(facts.interned().intern(nev), refs);
 }
+
+// Byte order after folding ASCII letters to lower case: "pA" and "pa", "a" and "A" collate equal. No system
+// locale here equates different texts, yet the filters must take such names for one relation.
+class folding_collation : public platform::collation {
+ public:
+  int compare(std::string_view left, std::string_view right) const override {
+    const auto fold = [](char c) {
+      return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+      if (fold(left[i]) != fold(right[i])) return fold(left[i]) < fold(right[i]) ? -1 : 1;
+    }
+    return (left.size() > right.size()) - (left.size() < right.size());
+  }
+  bool is_byte_order() const override { return false; }
+};
