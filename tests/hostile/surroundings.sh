@@ -57,6 +57,12 @@ run_under_limit() {
   )
 }
 
+# still_running PID: the process PID has not ended (a process that ended but was not waited for is a zombie).
+still_running() {
+  local state
+  state=$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+
 # same_as_solo OUTPUT: OUTPUT holds exactly what a run alone wrote.
 same_as_solo() {
   cmp -s "$1" "$keep/solo.out" || fail "$1 differs from the output of a run alone ($(wc -c <"$1") bytes, alone $(wc -c <"$keep/solo.out"))"
@@ -187,16 +193,23 @@ case $case_name in
     ;;
   scratch_files_replaced_while_running)
     # While a run evaluates, its scratch files are replaced by a FIFO and by a link to an endless device:
-    # the run neither waits for a writer nor reads without end, and its output is that of a run alone.
-    chain 40 50000 >input.txt
-    solo input.txt
-    LC_ALL=C.UTF-8 timeout 240 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr" &
-    run=$!
-    for ((i = 0; i < 100000; i++)); do [[ -e adatok.tmp ]] && break; done
-    [[ -e adatok.tmp ]] || fail "the fact snapshot never appeared"
-    rm -f relaciok.tmp adatok.tmp && mkfifo relaciok.tmp && ln -s /dev/zero adatok.tmp
-    wait "$run"
-    exit_code=$?
+    # the run neither waits for a writer nor reads without end, and its output is that of a run alone. A
+    # run that ended before its files were replaced tested nothing: it is repeated with more facts.
+    replaced_while_running=false
+    for facts in 50000 200000 800000; do
+      rm -f relaciok.tmp adatok.tmp output.txt
+      chain 40 "$facts" >input.txt
+      solo input.txt
+      LC_ALL=C.UTF-8 timeout 240 "$binary" input.txt output.txt </dev/null >"$keep/stdout" 2>"$keep/stderr" &
+      run=$!
+      until [[ -e adatok.tmp ]] || ! still_running "$run"; do :; done
+      rm -f relaciok.tmp adatok.tmp && mkfifo relaciok.tmp && ln -s /dev/zero adatok.tmp
+      still_running "$run" && replaced_while_running=true
+      wait "$run"
+      exit_code=$?
+      $replaced_while_running && break
+    done
+    $replaced_while_running || fail "every run ended before its scratch files could be replaced"
     ((exit_code == 124)) && fail "the run hung on the replaced scratch files"
     check_clean_end
     expect_exit_code 0
