@@ -362,11 +362,11 @@ class fact_base {
   template <typename Visit>
   void for_each_stretch(std::size_t from, std::size_t to, Visit visit) const {
     for (std::size_t fact = from; fact < to;) {
-      const shape_run& r = run_of(fact);
-      const auto next = static_cast<std::size_t>(&r - shapes_.data()) + 1;
-      const std::size_t end = std::min<std::size_t>(to, next < shapes_.size() ? shapes_[next].begin : size_);
-      const text_ref* values = values_.locate(r.values + (fact - r.begin) * r.arity);
-      visit(r.nev, r.arity, fact, end - fact, std::span<const text_ref>(values, (end - fact) * r.arity));
+      const value_run r = value_run_of(fact);
+      const std::size_t end = std::min<std::size_t>(to, r.end);
+      const std::size_t count = end - fact;
+      visit(r.nev, r.arity, fact, count,
+            std::span<const text_ref>(r.arity == 0 ? nullptr : r.values + (fact - r.begin) * r.arity, count * r.arity));
       fact = end;
     }
   }
