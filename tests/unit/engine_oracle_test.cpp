@@ -216,6 +216,13 @@ TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
        rows({{"r", "1", "x"}})},
       {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1\n2,k=9\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n9,z\n",
        rows({{"r", "1", "x"}, {"r", "2", "z"}})},
+      // Kept partial results that change shape midway (a fact with a further value, whose binding then
+      // stands at the shared position), and seeded ones that an equality comparison lengthens before the
+      // next atom.
+      {"r(X,W)<-p(X,Y),q(Y,Z),s(Z,W)\n\np(x)\n1,2\n3,4,k=5\n1,4\n\nq(x)\n2,7\n4,8\n\ns(x)\n7,a\n8,b\n",
+       rows({{"r", "1", "a"}, {"r", "1", "b"}})},
+      {"r(X,Z,W)<-p(X,Y),W=0,q(Y,Z)\n\n" + std::string(kChainFacts),
+       rows({{"r", "1", "0", "7"}, {"r", "1", "0", "8"}, {"r", "3", "0", "9"}})},
       // The shared variable is searched past a first partial result that names no argument of the atom.
       {"r(X,Z)<-p(X),q(Y,Z)\n\np(x)\n1\n2,Y=5\n\nq(x)\n5,z\n", rows({{"r", "2", "z"}})},
       // A value holding "=" splits at its first "=" when projected.
