@@ -597,12 +597,25 @@ status join_and_project(const rule_context& context, candidate_list& candidates)
   };
   std::unordered_map<std::uint32_t, group> by_name;
   std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first one
-  for (std::size_t c = 0; c < all.size(); ++c) {
-    const std::uint32_t nev = context.facts.nev(all[c].fact);
+  for (std::size_t c = 0; c < all.size();) {
+    const std::uint32_t fact = all[c].fact;
+    const std::uint32_t nev = context.facts.nev(fact);
     if (runs.empty() || runs.back().first != nev) {
       runs.emplace_back(nev, c);
       ++by_name[nev].runs;
     }
+    // Every fact up to the end of the fact base's run of this name that holds `fact` bears the name: the
+    // candidates before that end are skipped without reading their names.
+    const auto named = context.facts.facts_named(nev);
+    const auto holding =
+        std::upper_bound(named.begin(), named.end(), fact,
+                         [](std::uint32_t f, const fact_base::run& r) { return f < r.begin; });
+    const std::uint32_t end =
+        holding == named.begin() ? fact + 1 : std::max(fact + 1, std::prev(holding)->end);
+    c = static_cast<std::size_t>(
+        std::lower_bound(all.begin() + static_cast<std::ptrdiff_t>(c), all.end(), end,
+                         [](const candidate& entry, std::uint32_t f) { return entry.fact < f; }) -
+        all.begin());
   }
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::size_t end = r + 1 < runs.size() ? runs[r + 1].second : all.size();
