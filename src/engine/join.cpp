@@ -67,6 +67,7 @@ struct keep_partial_results {
   static constexpr bool projects = false;
   const fact_base& facts;
   partial_results& current;
+  std::size_t expected;  // how many partial results to make room for: as many as the atom has facts
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
     if (current.uniform) {
       if (times == 1 && keep_values(first, then)) return;
@@ -84,6 +85,8 @@ struct keep_partial_results {
       layout.clear();
       for (const binding& entry : first) layout.push_back(entry.var);
       for (const binding& entry : then) layout.push_back(entry.var);
+      // Room that stays untouched costs no memory; growing would copy every value made so far.
+      current.values.reserve(expected * layout.size());
     } else {
       if (layout.size() != first.size() + then.size()) return false;
       for (std::size_t r = 0; r < first.size(); ++r) {
@@ -684,7 +687,7 @@ status join_and_project(const rule_context& context, candidate_list& candidates)
       if (status s = make(emit); !s.is_ok()) return s;
       continue;
     }
-    keep_partial_results emit{context.facts, current};
+    keep_partial_results emit{context.facts, current, entries.size()};
     if (status s = make(emit); !s.is_ok()) return s;
   }
 }

@@ -558,6 +558,27 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
   }
 }
 
+// Keys of every length from one to nine bytes over two letters: the index tells keys of up to eight bytes
+// apart by their bytes alone, where a shorter key's bytes may stand inside a longer one's.
+TEST_F(EngineAgainstLiteral, JoinsOverShortKeysOfEveryLength) {
+  std::mt19937 random(99);
+  const auto key = [&] {
+    std::string text(1 + random() % 9, 'a');
+    for (char& c : text) c = random() % 2 == 0 ? 'a' : 'b';
+    return text;
+  };
+  std::string text = "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n";
+  for (int i = 0; i < 400; ++i) text += std::to_string(i) + "," + key() + "\n";
+  text += "\nq(x)\n";
+  for (int i = 0; i < 400; ++i) text += key() + "," + std::to_string(i) + "\n";
+  program for_literal, for_engine;
+  ASSERT_TRUE(read_program(text, for_literal));
+  ASSERT_TRUE(read_program(text, for_engine));
+  const run_result expected = run_literal(for_literal, collation_);
+  EXPECT_GT(expected.derived.size(), 100u);
+  EXPECT_EQ(run_engine(for_engine, collation_), expected);
+}
+
 // The same order reached through the locale's collation facet: the engine's path for collations that may
 // equate or order texts differently from their bytes.
 TEST_F(EngineAgainstLiteral, RandomProgramsThroughTheCollationFacet) {
