@@ -65,7 +65,7 @@ struct partial_results {
   std::size_t uniform_count = 0;
 
   std::vector<binding> entries;
-  std::vector<std::size_t> starts{0};
+  std::vector<std::size_t> starts;  // where each record begins, then where the last ends; empty for none
   std::vector<std::uint32_t> order;
 
   // The number of partial results, in either form.
@@ -78,12 +78,21 @@ struct partial_results {
   }
   // Turns the uniform form into records and the list.
   void make_general(const fact_base& facts);
+  // Forgets every partial result and releases their memory; cheap where there is nothing to release.
+  void reset() {
+    if (uniform && uniform_count == 0 && seeded.empty() && layout.capacity() == 0 && values.capacity() == 0 &&
+        entries.capacity() == 0 && starts.capacity() == 0 && order.capacity() == 0) {
+      return;
+    }
+    *this = partial_results();
+  }
 
-  std::size_t record_count() const { return starts.size() - 1; }
+  std::size_t record_count() const { return starts.empty() ? 0 : starts.size() - 1; }
   std::span<const binding> record(std::uint32_t r) const {
     return {entries.data() + starts[r], entries.data() + starts[r + 1]};
   }
   std::uint32_t close_record() {
+    if (starts.empty()) starts.push_back(0);
     starts.push_back(entries.size());
     return static_cast<std::uint32_t>(starts.size() - 2);
   }

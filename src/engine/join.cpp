@@ -63,6 +63,7 @@ struct atom_plan {
 // in a row, into the current partial results: as values while each has the first one's variables and
 // stands once, else as records.
 struct keep_partial_results {
+  static constexpr std::size_t kWidestKeptAsValues = 32;
   static constexpr bool keeps = true;
   static constexpr bool projects = false;
   const fact_base& facts;
@@ -82,9 +83,12 @@ struct keep_partial_results {
   bool keep_values(std::span<const binding> first, std::span<const binding> then) {
     std::vector<std::uint32_t>& layout = current.layout;
     if (current.uniform_count == 0) {
-      layout.clear();
-      for (const binding& entry : first) layout.push_back(entry.var);
-      for (const binding& entry : then) layout.push_back(entry.var);
+      // Wide partial results gain little from the values alone and cost a copy of their variables for
+      // every atom: records copy them whole.
+      if (first.size() + then.size() > kWidestKeptAsValues) return false;
+      layout.resize(first.size() + then.size());
+      for (std::size_t r = 0; r < first.size(); ++r) layout[r] = first[r].var;
+      for (std::size_t r = 0; r < then.size(); ++r) layout[first.size() + r] = then[r].var;
       // Room that stays untouched costs no memory; growing would copy every value made so far.
       current.values.reserve(expected * layout.size());
     } else {
@@ -96,8 +100,11 @@ struct keep_partial_results {
         if (layout[first.size() + r] != then[r].var) return false;
       }
     }
-    for (const binding& entry : first) current.values.push_back(entry.value);
-    for (const binding& entry : then) current.values.push_back(entry.value);
+    std::vector<text_ref>& values = current.values;
+    const std::size_t at = values.size();
+    values.resize(at + layout.size());
+    for (std::size_t r = 0; r < first.size(); ++r) values[at + r] = first[r].value;
+    for (std::size_t r = 0; r < then.size(); ++r) values[at + first.size() + r] = then[r].value;
     ++current.uniform_count;
     return true;
   }
@@ -407,9 +414,10 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
   // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
   std::size_t b = 0, a = 0;
   bool shared = false;
-  const auto find_shared = [&](auto vars) {
-    for (std::size_t position = 0; position < vars.size() && !shared; ++position) {
-      const std::uint32_t var = vars[position];
+  // `var_at(position)` gives the variable of a partial result's binding at each of its `size` positions.
+  const auto find_shared = [&](std::size_t size, auto var_at) {
+    for (std::size_t position = 0; position < size && !shared; ++position) {
+      const std::uint32_t var = var_at(position);
       if (var == kNoVariable) continue;
       const auto found = std::find(prepared.valtozok.begin(), prepared.valtozok.end(), var);
       if (found != prepared.valtozok.end()) {
@@ -423,7 +431,7 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
   if (previous.uniform) {
     // Every partial result has the same variables: the first decides, and each has a binding at b. The index
     // keeps a copy of each one's values beside its entry.
-    find_shared(std::span<const std::uint32_t>(previous.layout));
+    find_shared(previous.layout.size(), [&](std::size_t position) { return previous.layout[position]; });
     if (!shared) return status::ok();  // no cross product
     const auto key_of = [&](std::uint32_t p) { return facts.text(previous.values_of(facts, p)[b]); };
     const auto values_of = [&](std::uint32_t p) { return previous.values_of(facts, p); };
@@ -435,8 +443,8 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
         count, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, hashes, key_of, values_of,
         previous.layout.size());
     hashes = std::vector<std::uint32_t>();
-    std::vector<binding> record;
-    for (const std::uint32_t var : previous.layout) record.push_back({var, text_ref{}});
+    std::vector<binding> record(previous.layout.size());
+    for (std::size_t j = 0; j < record.size(); ++j) record[j].var = previous.layout[j];
     const auto matched = [&](std::size_t k) -> std::span<const binding> {
       const auto items = by_value.items_at(k);
       for (std::size_t j = 0; j < record.size(); ++j) record[j].value = items[j];
@@ -448,9 +456,7 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
     const auto record = previous.record(previous.order[p]);
-    std::vector<std::uint32_t> vars;
-    for (const binding& entry : record) vars.push_back(entry.var);
-    find_shared(std::span<const std::uint32_t>(vars));
+    find_shared(record.size(), [&](std::size_t position) { return record[position].var; });
   }
   if (!shared) return status::ok();  // no cross product
 
@@ -664,12 +670,11 @@ status join_and_project(const rule_context& context, candidate_list& candidates)
     const atom_plan plan(item, prepared);
     append_pending(context.facts, current, pending);
     std::swap(previous, current);
-    current = partial_results();
+    current.reset();
     std::span<const candidate> entries;
-    if (has_facts(prepared.nev)) {
-      group& g = by_name.at(prepared.nev);
-      entries = g.entries;
-      g.consumed = true;
+    if (const auto found = by_name.find(prepared.nev); found != by_name.end() && !found->second.consumed) {
+      entries = found->second.entries;
+      found->second.consumed = true;
     }
     // Seeding where no partial result is left, extension otherwise.
     const auto make = [&](auto& emit) {

@@ -156,6 +156,17 @@ class EngineAgainstLiteral : public testing::Test {
     EXPECT_EQ(run_engine(for_engine, collation_), expected) << "engine";
   }
 
+  // Runs both on `text`, which must finish and derive more than `more_than` facts, and compares them.
+  void expect_engine_as_literal(const std::string& text, std::size_t more_than) {
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(text, for_literal));
+    ASSERT_TRUE(read_program(text, for_engine));
+    const run_result expected = run_literal(for_literal, collation_);
+    EXPECT_EQ(expected.kind, failure::none);
+    EXPECT_GT(expected.derived.size(), more_than);
+    EXPECT_EQ(run_engine(for_engine, collation_), expected);
+  }
+
   static fact_rows rows(std::initializer_list<std::initializer_list<const char*>> facts) {
     fact_rows result;
     for (const auto& fact : facts) result.emplace_back(fact.begin(), fact.end());
@@ -547,14 +558,7 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
   for (const char* rules : {"r(X,Z)<-p(X,Y),q(Y,Z)\n", "r(X,W)<-p(X,Y),q(Y,Z),s(Z,W)\n",
                             "r(X,Z)<-q(X,Y),p(Y,Z)\n", "r(Z,X)<-s(X,Y),q(Z,Y)\n"}) {
     SCOPED_TRACE(rules);
-    const std::string text = rules + facts;
-    program for_literal, for_engine;
-    ASSERT_TRUE(read_program(text, for_literal));
-    ASSERT_TRUE(read_program(text, for_engine));
-    const run_result expected = run_literal(for_literal, collation_);
-    EXPECT_EQ(expected.kind, failure::none);
-    EXPECT_GT(expected.derived.size(), 100u);
-    EXPECT_EQ(run_engine(for_engine, collation_), expected);
+    expect_engine_as_literal(rules + facts, 100);
   }
 }
 
@@ -571,12 +575,33 @@ TEST_F(EngineAgainstLiteral, JoinsOverShortKeysOfEveryLength) {
   for (int i = 0; i < 400; ++i) text += std::to_string(i) + "," + key() + "\n";
   text += "\nq(x)\n";
   for (int i = 0; i < 400; ++i) text += key() + "," + std::to_string(i) + "\n";
-  program for_literal, for_engine;
-  ASSERT_TRUE(read_program(text, for_literal));
-  ASSERT_TRUE(read_program(text, for_engine));
-  const run_result expected = run_literal(for_literal, collation_);
-  EXPECT_GT(expected.derived.size(), 100u);
-  EXPECT_EQ(run_engine(for_engine, collation_), expected);
+  expect_engine_as_literal(text, 100);
+}
+
+// Partial results wider than the engine keeps as values alone (over 32 bindings) are kept as records: a
+// chain of wide atoms over repeated keys, with a fact that has a further value.
+TEST_F(EngineAgainstLiteral, JoinsOverWidePartialResults) {
+  const auto atom = [](const std::string& nev, const std::string& shared, const std::string& prefix) {
+    std::string text = nev + "(" + shared;
+    for (int i = 0; i < 20; ++i) text += "," + prefix + std::to_string(i);
+    return text + ")";
+  };
+  const auto fact = [](const std::string& key, int seed) {
+    std::string text = key;
+    for (int i = 0; i < 20; ++i) text += "," + std::to_string(seed * 100 + i);
+    return text + "\n";
+  };
+  std::string text = "r(X,A0,B19,C7)<-" + atom("p", "X", "A") + "," + atom("q", "X", "B") + "," +
+                     atom("s", "X", "C") + "\n\np(x)\n";
+  for (int i = 0; i < 6; ++i) text += fact("k" + std::to_string(i % 3), i);
+  text += "\nq(x)\n";
+  for (int i = 0; i < 6; ++i) text += fact("k" + std::to_string(i % 4), 10 + i);
+  text += fact("k1", 30);
+  text += "\ns(x)\n";
+  for (int i = 0; i < 4; ++i) text += fact("k" + std::to_string(i), 20 + i);
+  text += fact("k2", 29);
+  text.insert(text.size() - 1, ",x=1");  // a further value, holding "="
+  expect_engine_as_literal(text, 10);
 }
 
 // The same order reached through the locale's collation facet: the engine's path for collations that may
