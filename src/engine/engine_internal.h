@@ -51,18 +51,48 @@ struct binding {
   text_ref value;
 };
 
-// Partial results as records of entries and the ordered list that refers to them. A record stands more
-// than once in the list where seeding met one fact more than once; every entry then is that one record.
+// Partial results, in one of two forms. While every partial result binds the same variables in the same
+// order (`layout`) and stands once, only their values are kept: `layout.size()` of them per partial result,
+// in list order, in `values` or, for the seeding of facts that each stand once with exactly the atom's
+// values, in the fact base itself as the facts `seeded` (then `values` is empty). Otherwise, records of
+// entries and the ordered list that refers to them: a record stands more than once in the list where seeding
+// met one fact more than once; every entry then is that one record.
 struct partial_results {
+  bool uniform = true;
+  std::vector<std::uint32_t> layout;
+  std::vector<text_ref> values;
+  std::span<const candidate> seeded;
+  std::size_t uniform_count = 0;
+
   std::vector<binding> entries;
-  std::vector<std::size_t> starts{0};
+  std::vector<std::size_t> starts;  // where each record begins, then where the last ends; empty for none
   std::vector<std::uint32_t> order;
 
-  std::size_t record_count() const { return starts.size() - 1; }
+  // The number of partial results, in either form.
+  std::size_t size() const { return uniform ? uniform_count : order.size(); }
+  bool empty() const { return size() == 0; }
+  // In the uniform form: the values of partial result `p`.
+  std::span<const text_ref> values_of(const fact_base& facts, std::size_t p) const {
+    if (!seeded.empty()) return facts.valtozok(seeded[p].fact);
+    return {values.data() + p * layout.size(), layout.size()};
+  }
+  // Turns the uniform form into records and the list.
+  void make_general(const fact_base& facts);
+  // Forgets every partial result and releases their memory; cheap where there is nothing to release.
+  void reset() {
+    if (uniform && uniform_count == 0 && seeded.empty() && layout.capacity() == 0 && values.capacity() == 0 &&
+        entries.capacity() == 0 && starts.capacity() == 0 && order.capacity() == 0) {
+      return;
+    }
+    *this = partial_results();
+  }
+
+  std::size_t record_count() const { return starts.empty() ? 0 : starts.size() - 1; }
   std::span<const binding> record(std::uint32_t r) const {
     return {entries.data() + starts[r], entries.data() + starts[r + 1]};
   }
   std::uint32_t close_record() {
+    if (starts.empty()) starts.push_back(0);
     starts.push_back(entries.size());
     return static_cast<std::uint32_t>(starts.size() - 2);
   }

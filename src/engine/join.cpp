@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -59,15 +60,53 @@ struct atom_plan {
 };
 
 // Takes each partial result as it is made, as the bindings `first` followed by `then`, standing `times` times
-// in a row, into the current partial results.
+// in a row, into the current partial results: as values while each has the first one's variables and
+// stands once, else as records.
 struct keep_partial_results {
+  static constexpr std::size_t kWidestKeptAsValues = 32;
   static constexpr bool keeps = true;
   static constexpr bool projects = false;
+  const fact_base& facts;
   partial_results& current;
+  std::size_t expected;  // how many partial results to make room for: as many as the atom has facts
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    if (current.uniform) {
+      if (times == 1 && keep_values(first, then)) return;
+      current.make_general(facts);
+    }
     current.entries.insert(current.entries.end(), first.begin(), first.end());
     current.entries.insert(current.entries.end(), then.begin(), then.end());
     current.order.insert(current.order.end(), times, current.close_record());
+  }
+
+ private:
+  bool keep_values(std::span<const binding> first, std::span<const binding> then) {
+    std::vector<std::uint32_t>& layout = current.layout;
+    if (current.uniform_count == 0) {
+      // Wide partial results gain little from the values alone and cost a copy of their variables for
+      // every atom: records copy them whole.
+      if (first.size() + then.size() > kWidestKeptAsValues) return false;
+      layout.resize(first.size() + then.size());
+      for (std::size_t r = 0; r < first.size(); ++r) layout[r] = first[r].var;
+      for (std::size_t r = 0; r < then.size(); ++r) layout[first.size() + r] = then[r].var;
+      // Room that stays untouched costs no memory; growing would copy every value made so far.
+      current.values.reserve(expected * layout.size());
+    } else {
+      if (layout.size() != first.size() + then.size()) return false;
+      for (std::size_t r = 0; r < first.size(); ++r) {
+        if (layout[r] != first[r].var) return false;
+      }
+      for (std::size_t r = 0; r < then.size(); ++r) {
+        if (layout[first.size() + r] != then[r].var) return false;
+      }
+    }
+    std::vector<text_ref>& values = current.values;
+    const std::size_t at = values.size();
+    values.resize(at + layout.size());
+    for (std::size_t r = 0; r < first.size(); ++r) values[at + r] = first[r].value;
+    for (std::size_t r = 0; r < then.size(); ++r) values[at + first.size() + r] = then[r].value;
+    ++current.uniform_count;
+    return true;
   }
 };
 
@@ -198,6 +237,20 @@ status seed(const rule_context& context, const atom_plan& plan, std::span<const 
     }
     return status::ok();
   }
+  if constexpr (std::is_same_v<Emit, keep_partial_results>) {
+    // Facts that each stand once with exactly the atom's values, all plain, are the partial results as they
+    // stand: kept as the facts themselves.
+    bool as_facts = plan.all_plain;
+    for (std::size_t e = 0; as_facts && e < entries.size(); ++e) {
+      as_facts = entries[e].times == 1 && facts.valtozok(entries[e].fact).size() == n;
+    }
+    if (as_facts) {
+      emit.current.layout = plan.prepared.valtozok;
+      emit.current.seeded = entries;
+      emit.current.uniform_count = entries.size();
+      return status::ok();
+    }
+  }
   std::vector<binding> record;
   for (const auto [fact, times] : entries) {
     const auto values = facts.valtozok(fact);
@@ -221,73 +274,26 @@ status seed(const rule_context& context, const atom_plan& plan, std::span<const 
   return status::ok();
 }
 
-// Extension: each fact matched with every previous partial result that holds its value of the shared
-// variable; one new partial result per match, by fact first, then by previous partial result.
-template <typename Emit>
-status extend(const rule_context& context, const atom_plan& atom_plan, std::span<const candidate> entries,
-              const partial_results& previous, Emit& emit) {
-  if (entries.empty()) return status::ok();  // no index for an atom without facts
+// Which arguments of an atom a match skips: those collating equal to the variable of the partial result's
+// binding at the shared position.
+struct skip_plan {
+  std::uint32_t var;
+  std::vector<bool> skip;
+  std::size_t needed;  // values a fact must have: one past the last argument taken
+};
+
+// Each fact of `entries` probes `by_value` with its value at `a`; `matched(k)` gives the partial result of
+// the index's entry k as bindings, whose binding at `b` is the shared one. One new partial result per match,
+// by fact first, then by previous partial result.
+// `fetch_match(k)` asks for the partial result of entry k ahead of `matched(k)`, where the index does not
+// keep it beside the entry.
+template <typename Index, typename Matched, typename FetchMatch, typename Emit>
+status probe_facts(const rule_context& context, const atom_plan& atom_plan,
+                   std::span<const candidate> entries, const Index& by_value, std::size_t a, std::size_t b,
+                   Matched matched, FetchMatch fetch_match, Emit& emit) {
   const Predikatumszimbolum_tipus& atom = atom_plan.atom;
   const prepared_symbol& prepared = atom_plan.prepared;
   const std::size_t n = atom_plan.arity();
-  // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
-  // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
-  std::size_t b = 0, a = 0;
-  bool shared = false;
-  for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
-    const auto record = previous.record(previous.order[p]);
-    for (std::size_t position = 0; position < record.size() && !shared; ++position) {
-      const std::uint32_t var = record[position].var;
-      if (var == kNoVariable) continue;
-      const auto found = std::find(prepared.valtozok.begin(), prepared.valtozok.end(), var);
-      if (found != prepared.valtozok.end()) {
-        shared = true;
-        b = position;
-        a = static_cast<std::size_t>(found - prepared.valtozok.begin());
-      }
-    }
-  }
-  if (!shared) return status::ok();  // no cross product
-
-  // The partial results at list position p. Those of a seeding stand once each, in order, all of one
-  // length: then p alone gives the place, without reading the list or the record starts.
-  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0
-                          ? previous.starts[1]
-                          : 0;
-  for (std::size_t r = 0; width != 0 && r < previous.order.size(); ++r) {
-    if (previous.order[r] != r || previous.starts[r + 1] != (r + 1) * width) width = 0;
-  }
-  const auto record_at = [&](std::size_t p) -> std::span<const binding> {
-    if (width != 0) return {previous.entries.data() + p * width, width};
-    return previous.record(previous.order[p]);
-  };
-
-  // Previous partial results by their value at b; one without a binding at b matches no fact. Where they
-  // are all of one width, the index keeps a copy of each beside its entry.
-  const auto key_of = [&](std::uint32_t p) { return context.facts.text(record_at(p)[b].value); };
-  using index = value_chains<decltype(key_of), binding>;
-  std::vector<std::uint32_t> keyed;
-  std::vector<std::size_t> hashes;
-  for (std::size_t p = 0; p < previous.order.size(); ++p) {
-    const auto record = record_at(p);
-    if (record.size() > b && record[b].var != kNoVariable) {
-      keyed.push_back(static_cast<std::uint32_t>(p));
-      hashes.push_back(index::hash(context.facts.text(record[b].value)));
-    }
-  }
-  if (keyed.empty()) return status::ok();
-  const index by_value(keyed, hashes, key_of, record_at, width);
-  keyed = std::vector<std::uint32_t>();
-  const auto matched = [&](std::size_t k) {
-    return width != 0 ? by_value.items_at(k) : record_at(by_value.entry_at(k).position);
-  };
-
-  // Which arguments a match skips: those collating equal to the variable of P's binding at b.
-  struct skip_plan {
-    std::uint32_t var;
-    std::vector<bool> skip;
-    std::size_t needed;  // values a fact must have: one past the last argument taken
-  };
   std::vector<skip_plan> plans;
   const auto plan_for = [&](std::uint32_t var) -> const skip_plan& {
     for (const skip_plan& plan : plans) {
@@ -305,43 +311,55 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
     return plans.back();
   };
 
-  // The facts up to the first one too short to hold a value at a, with the hashes of those values.
-  std::size_t usable = 0;
-  hashes.clear();
-  for (; usable < entries.size(); ++usable) {
-    const auto values = context.facts.valtozok(entries[usable].fact);
-    if (values.size() <= a) break;
-    hashes.push_back(index::hash(context.facts.text(values[a])));
-  }
   // Each fact goes through stages a few facts apart, so that what a stage reads was fetched by the one
-  // before: where its bucket begins, then the bucket's run, then its first match and that match's partial
-  // result, then the matches themselves.
+  // before: its value's hash and where its bucket begins, then the bucket's run, then its first match and
+  // that match's partial result, then the matches themselves. The facts end before the first one too short
+  // to hold a value at a, which the first stage finds.
   struct found {
-    typename index::probe key;
+    std::uint32_t hash;
+    typename Index::probe key;
     std::size_t first;  // the first match, or `end` for none
     std::size_t end;    // the bucket's end
   };
-  constexpr std::size_t kStep = 8, kRing = 16;
+  constexpr std::size_t kStep = 8, kRing = 32;
+  static_assert(kRing > 3 * kStep);
   std::array<found, kRing> ring;
-  const auto find_first = [&](std::size_t i) {
+  std::size_t usable = entries.size();
+  const auto hash_value = [&](std::size_t i) {
+    if (i >= usable) return;
+    const auto values = context.facts.valtozok(entries[i].fact);
+    if (values.size() <= a) {
+      usable = i;
+      return;
+    }
     found& f = ring[i % kRing];
-    f.key = index::probe_of(context.facts.text(context.facts.valtozok(entries[i].fact)[a]), hashes[i]);
-    std::tie(f.first, f.end) = by_value.bucket(hashes[i]);
-    while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
-    if (width == 0 && f.first != f.end) __builtin_prefetch(matched(f.first).data());
+    const std::string_view key = context.facts.text(values[a]);
+    f.hash = Index::hash(key);
+    f.key = Index::probe_of(key, f.hash);
+    __builtin_prefetch(by_value.bounds_address(f.hash));
   };
-  for (std::size_t i = 0; i < std::min(kStep, usable); ++i) find_first(i);
+  const auto find_first = [&](std::size_t i) {
+    if (i >= usable) return;
+    found& f = ring[i % kRing];
+    std::tie(f.first, f.end) = by_value.bucket(f.hash);
+    while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
+    if (f.first != f.end) fetch_match(f.first);
+  };
+  for (std::size_t i = 0; i < 3 * kStep; ++i) hash_value(i);
+  for (std::size_t i = 0; i < kStep; ++i) find_first(i);
   std::vector<binding> added;
   std::vector<text_ref> values;
   for (std::size_t i = 0; i < usable; ++i) {
-    if (i + 3 * kStep < usable) __builtin_prefetch(by_value.bounds_address(hashes[i + 3 * kStep]));
+    hash_value(i + 3 * kStep);
     if (i + 2 * kStep < usable) {
       // The run's first two entries, which may stand on two cache lines; testing for an empty run first
-      // costs more than it saves.
-      __builtin_prefetch(by_value.run_address(hashes[i + 2 * kStep], 0));
-      __builtin_prefetch(by_value.run_address(hashes[i + 2 * kStep], 2) - 1);
+      // costs more than it saves. Prefetched here, not in a function of their own, which a compiler may
+      // find to do nothing and drop.
+      const std::uint32_t hash = ring[(i + 2 * kStep) % kRing].hash;
+      __builtin_prefetch(by_value.run_address(hash, 0));
+      __builtin_prefetch(by_value.run_address(hash, 2) - 1);
     }
-    if (i + kStep < usable) find_first(i + kStep);
+    find_first(i + kStep);
     const found& f = ring[i % kRing];
     if (f.first == f.end) continue;
     const std::uint32_t fact = entries[i].fact;
@@ -371,8 +389,9 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
           added.clear();
           for (std::size_t j = 0; j < n; ++j) {
             if (plan.skip[j]) continue;
-            added.push_back(atom_plan.plain[j] ? binding{prepared.valtozok[j], values[j]}
-                                     : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
+            added.push_back(atom_plan.plain[j]
+                                ? binding{prepared.valtozok[j], values[j]}
+                                : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
           }
           emit(record, added, 1);
         }
@@ -381,6 +400,104 @@ status extend(const rule_context& context, const atom_plan& atom_plan, std::span
   }
   if (usable < entries.size()) return short_fact(context, entries[usable].fact, a, atom);
   return status::ok();
+}
+
+// Extension: each fact matched with every previous partial result that holds its value of the shared
+// variable; one new partial result per match, by fact first, then by previous partial result.
+template <typename Emit>
+status extend(const rule_context& context, const atom_plan& atom_plan, std::span<const candidate> entries,
+              const partial_results& previous, Emit& emit) {
+  if (entries.empty()) return status::ok();  // no index for an atom without facts
+  const prepared_symbol& prepared = atom_plan.prepared;
+  const fact_base& facts = context.facts;
+  // The shared variable: the first binding, scanning the previous partial results in order, whose variable is
+  // an argument of the atom; b is its position, a the atom's first argument position holding that variable.
+  std::size_t b = 0, a = 0;
+  bool shared = false;
+  // `var_at(position)` gives the variable of a partial result's binding at each of its `size` positions.
+  const auto find_shared = [&](std::size_t size, auto var_at) {
+    for (std::size_t position = 0; position < size && !shared; ++position) {
+      const std::uint32_t var = var_at(position);
+      if (var == kNoVariable) continue;
+      const auto found = std::find(prepared.valtozok.begin(), prepared.valtozok.end(), var);
+      if (found != prepared.valtozok.end()) {
+        shared = true;
+        b = position;
+        a = static_cast<std::size_t>(found - prepared.valtozok.begin());
+      }
+    }
+  };
+
+  if (previous.uniform) {
+    // Every partial result has the same variables: the first decides, and each has a binding at b. The index
+    // keeps a copy of each one's values beside its entry.
+    find_shared(previous.layout.size(), [&](std::size_t position) { return previous.layout[position]; });
+    if (!shared) return status::ok();  // no cross product
+    const auto key_of = [&](std::uint32_t p) { return facts.text(previous.values_of(facts, p)[b]); };
+    const auto values_of = [&](std::uint32_t p) { return previous.values_of(facts, p); };
+    using index = value_chains<decltype(key_of), text_ref>;
+    const std::size_t count = previous.size();
+    std::vector<std::uint32_t> hashes(count);
+    for (std::size_t p = 0; p < count; ++p) hashes[p] = index::hash(key_of(static_cast<std::uint32_t>(p)));
+    const index by_value(
+        count, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, hashes, key_of, values_of,
+        previous.layout.size());
+    hashes = std::vector<std::uint32_t>();
+    std::vector<binding> record(previous.layout.size());
+    for (std::size_t j = 0; j < record.size(); ++j) record[j].var = previous.layout[j];
+    const auto matched = [&](std::size_t k) -> std::span<const binding> {
+      const auto items = by_value.items_at(k);
+      for (std::size_t j = 0; j < record.size(); ++j) record[j].value = items[j];
+      return record;
+    };
+    return probe_facts(
+        context, atom_plan, entries, by_value, a, b, matched, [](std::size_t) {}, emit);
+  }
+
+  for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
+    const auto record = previous.record(previous.order[p]);
+    find_shared(record.size(), [&](std::size_t position) { return record[position].var; });
+  }
+  if (!shared) return status::ok();  // no cross product
+
+  // The partial results at list position p. Those of a seeding stand once each, in order, all of one
+  // length: then p alone gives the place, without reading the list or the record starts.
+  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0
+                          ? previous.starts[1]
+                          : 0;
+  for (std::size_t r = 0; width != 0 && r < previous.order.size(); ++r) {
+    if (previous.order[r] != r || previous.starts[r + 1] != (r + 1) * width) width = 0;
+  }
+  const auto record_at = [&](std::size_t p) -> std::span<const binding> {
+    if (width != 0) return {previous.entries.data() + p * width, width};
+    return previous.record(previous.order[p]);
+  };
+
+  // Previous partial results by their value at b; one without a binding at b matches no fact. Where they
+  // are all of one width, the index keeps a copy of each beside its entry.
+  const auto key_of = [&](std::uint32_t p) { return facts.text(record_at(p)[b].value); };
+  using index = value_chains<decltype(key_of), binding>;
+  std::vector<std::uint32_t> keyed;
+  std::vector<std::uint32_t> hashes;
+  for (std::size_t p = 0; p < previous.order.size(); ++p) {
+    const auto record = record_at(p);
+    if (record.size() > b && record[b].var != kNoVariable) {
+      keyed.push_back(static_cast<std::uint32_t>(p));
+      hashes.push_back(index::hash(facts.text(record[b].value)));
+    }
+  }
+  if (keyed.empty()) return status::ok();
+  const index by_value(
+      keyed.size(), [&](std::size_t i) { return keyed[i]; }, hashes, key_of, record_at, width);
+  keyed = std::vector<std::uint32_t>();
+  hashes = std::vector<std::uint32_t>();
+  const auto matched = [&](std::size_t k) {
+    return width != 0 ? by_value.items_at(k) : record_at(by_value.entry_at(k).position);
+  };
+  const auto fetch_match = [&](std::size_t k) {
+    if (width == 0) __builtin_prefetch(matched(k).data());
+  };
+  return probe_facts(context, atom_plan, entries, by_value, a, b, matched, fetch_match, emit);
 }
 
 // An equality comparison whose left side is a head argument: its text becomes a binding of every entry of
@@ -396,7 +513,7 @@ void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus&
                    const partial_results& current, std::vector<pending_binding>& pending) {
   const std::string& text = comparison.nev;
   const std::size_t equals = text.find('=');
-  if (equals == std::string::npos || current.order.empty()) return;
+  if (equals == std::string::npos || current.empty()) return;
   const std::string_view var = std::string_view(text).substr(0, equals);
   const Predikatumszimbolum_tipus& head = context.symbols[context.rule.mit];
   const auto matching = static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), var));
@@ -407,8 +524,9 @@ void bind_equality(const rule_context& context, const Predikatumszimbolum_tipus&
 }
 
 // Appends the pending bindings to every record, in place: records move towards the end, the last first.
-void append_pending(partial_results& current, std::vector<pending_binding>& pending) {
+void append_pending(const fact_base& facts, partial_results& current, std::vector<pending_binding>& pending) {
   if (pending.empty()) return;
+  current.make_general(facts);
   std::size_t per_entry = 0;
   for (const pending_binding& p : pending) per_entry += p.matching;
   const std::size_t count = current.record_count();
@@ -456,27 +574,75 @@ std::vector<binding> equality_tail(const rule_context& context, std::size_t from
 
 }  // namespace
 
+void partial_results::make_general(const fact_base& facts) {
+  if (!uniform) return;
+  uniform = false;
+  entries.reserve(uniform_count * layout.size());
+  for (std::size_t p = 0; p < uniform_count; ++p) {
+    const auto record = values_of(facts, p);
+    for (std::size_t j = 0; j < layout.size(); ++j) entries.push_back({layout[j], record[j]});
+    order.push_back(close_record());
+  }
+  layout.clear();
+  values = std::vector<text_ref>();
+  seeded = {};
+  uniform_count = 0;
+}
+
 status join_and_project(const rule_context& context, candidate_list& candidates) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
   // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand
   // together.
-  std::unordered_map<std::uint32_t, std::vector<candidate>> by_name;
+  // A name whose candidates stand in one run is given that part of the list, without a copy; only the
+  // candidates of a name in several runs are copied together. Partial results of a seeding may refer to
+  // these lists: they live until the end.
+  const candidate_list all = std::move(candidates);
+  candidates = candidate_list();
+  struct group {
+    std::span<const candidate> entries;
+    std::vector<candidate> copied;
+    std::size_t runs = 0;
+    bool consumed = false;
+  };
+  std::unordered_map<std::uint32_t, group> by_name;
   std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first one
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const std::uint32_t nev = context.facts.nev(candidates[c].fact);
-    if (runs.empty() || runs.back().first != nev) runs.emplace_back(nev, c);
+  for (std::size_t c = 0; c < all.size();) {
+    const std::uint32_t fact = all[c].fact;
+    const std::uint32_t nev = context.facts.nev(fact);
+    if (runs.empty() || runs.back().first != nev) {
+      runs.emplace_back(nev, c);
+      ++by_name[nev].runs;
+    }
+    // Every fact up to the end of the fact base's run of this name that holds `fact` bears the name: the
+    // candidates before that end are skipped without reading their names.
+    const auto named = context.facts.facts_named(nev);
+    const auto holding =
+        std::upper_bound(named.begin(), named.end(), fact,
+                         [](std::uint32_t f, const fact_base::run& r) { return f < r.begin; });
+    const std::uint32_t end =
+        holding == named.begin() ? fact + 1 : std::max(fact + 1, std::prev(holding)->end);
+    c = static_cast<std::size_t>(
+        std::lower_bound(all.begin() + static_cast<std::ptrdiff_t>(c), all.end(), end,
+                         [](const candidate& entry, std::uint32_t f) { return entry.fact < f; }) -
+        all.begin());
   }
-  if (runs.size() == 1) {
-    by_name[runs.front().first] = std::move(candidates);  // no copy of a large list
-  } else {
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      const std::size_t end = r + 1 < runs.size() ? runs[r + 1].second : candidates.size();
-      std::vector<candidate>& list = by_name[runs[r].first];
-      list.insert(list.end(), candidates.begin() + static_cast<std::ptrdiff_t>(runs[r].second),
-                  candidates.begin() + static_cast<std::ptrdiff_t>(end));
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::size_t end = r + 1 < runs.size() ? runs[r + 1].second : all.size();
+    const auto run = std::span<const candidate>(all).subspan(runs[r].second, end - runs[r].second);
+    group& g = by_name[runs[r].first];
+    if (g.runs == 1) {
+      g.entries = run;
+    } else {
+      g.copied.insert(g.copied.end(), run.begin(), run.end());
     }
   }
-  candidates = candidate_list();
+  for (auto& [nev, g] : by_name) {
+    if (g.runs > 1) g.entries = g.copied;
+  }
+  const auto has_facts = [&](std::uint32_t nev) {
+    const auto found = by_name.find(nev);
+    return found != by_name.end() && !found->second.consumed;
+  };
 
   const auto& body = context.rule.mibol;
   const auto is_comparison = [&](std::size_t i) {
@@ -502,19 +668,18 @@ status join_and_project(const rule_context& context, candidate_list& candidates)
       continue;
     }
     const atom_plan plan(item, prepared);
-    append_pending(current, pending);
+    append_pending(context.facts, current, pending);
     std::swap(previous, current);
-    current = partial_results();
-    const auto found = by_name.find(prepared.nev);
-    std::vector<candidate> entries;
-    if (found != by_name.end()) {
-      entries = std::move(found->second);
-      by_name.erase(found);
+    current.reset();
+    std::span<const candidate> entries;
+    if (const auto found = by_name.find(prepared.nev); found != by_name.end() && !found->second.consumed) {
+      entries = found->second.entries;
+      found->second.consumed = true;
     }
     // Seeding where no partial result is left, extension otherwise.
     const auto make = [&](auto& emit) {
-      return previous.order.empty() ? seed(context, plan, entries, emit)
-                                    : extend(context, plan, entries, previous, emit);
+      return previous.empty() ? seed(context, plan, entries, emit)
+                              : extend(context, plan, entries, previous, emit);
     };
     if (i == last_atom) {
       project_partial_results emit(context, plan, equality_tail(context, i + 1));
@@ -522,12 +687,12 @@ status join_and_project(const rule_context& context, candidate_list& candidates)
     }
     // When no fact is left for the next relation atom, it drops these partial results unread.
     const std::size_t next = next_atom[i];
-    if (!by_name.contains(context.prepared[static_cast<std::size_t>(body[next])].nev)) {
+    if (!has_facts(context.prepared[static_cast<std::size_t>(body[next])].nev)) {
       discard_partial_results emit;
       if (status s = make(emit); !s.is_ok()) return s;
       continue;
     }
-    keep_partial_results emit{current};
+    keep_partial_results emit{context.facts, current, entries.size()};
     if (status s = make(emit); !s.is_ok()) return s;
   }
 }

@@ -19,10 +19,10 @@ namespace engine_internal {
 // Positions grouped by exact text, built at once from all of them. Positions are sorted by a bucket that
 // the text's hash picks (a counting sort, stable), so that a bucket's positions stand in one contiguous
 // run, in the order given: the matches a plain scan would meet, in the order it would meet them. Each entry
-// keeps part of the text's hash, its length (up to 255) and its first eight bytes, so that texts of up to
-// eight bytes are told apart without reading them; `key_of(position)` gives a longer one's text. An entry
-// may also carry a copy of `width` items of its position (`items_of(position)`, at least `width` long), so
-// that a match reads them where it has just read the entry instead of somewhere else.
+// keeps part of the text's hash, its length (up to 255) and a digest of its first eight bytes that tells
+// texts of up to eight bytes apart without reading them; `key_of(position)` gives a longer one's text. An
+// entry may also carry a copy of `width` items of its position (`items_of(position)`, at least `width` long),
+// so that a match reads them where it has just read the entry instead of somewhere else.
 template <typename KeyOf, typename Item>
 class value_chains {
  public:
@@ -38,19 +38,37 @@ class value_chains {
     std::uint64_t prefix;
   };
 
-  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  static probe probe_of(std::string_view key, std::size_t hash) {
+  // A hash of `key`, cheap for the short texts that values mostly are: a word at a time, then mixed.
+  static std::uint32_t hash(std::string_view key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+    const char* at = key.data();
+    std::size_t left = key.size();
+    for (; left > 8; left -= 8, at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
+      h ^= h >> 31;
+    }
+    h = (h ^ load_up_to_8(at, left)) * 0x94D049BB133111EBULL;
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
+  }
+  static probe probe_of(std::string_view key, std::uint32_t hash) {
     return {key, tag_of(key, hash), prefix_of(key)};
   }
 
-  // Indexes `positions` (increasing, each once), `hashes[i]` being the hash of key_of(positions[i]).
-  template <typename ItemsOf>
-  value_chains(std::span<const std::uint32_t> positions, std::span<const std::size_t> hashes, KeyOf key_of,
+  // Indexes the positions `position_at(0)` to `position_at(count - 1)` (increasing, each once), `hashes[i]`
+  // being the hash of key_of(position_at(i)).
+  template <typename PositionAt, typename ItemsOf>
+  value_chains(std::size_t count, PositionAt position_at, std::span<const std::uint32_t> hashes, KeyOf key_of,
                ItemsOf items_of, std::size_t width)
-      : key_of_(key_of), width_(width), stride_(sizeof(entry) + width * sizeof(Item)) {
+      : key_of_(key_of),
+        width_(width),
+        stride_((sizeof(entry) + width * sizeof(Item) + alignof(entry) - 1) / alignof(entry) *
+                alignof(entry)) {
     static_assert(std::is_trivially_copyable_v<Item> && alignof(Item) <= alignof(entry));
     static_assert(sizeof(entry) % alignof(Item) == 0);
-    const std::size_t count = positions.size();
     // About two positions per bucket: a bucket's run is then mostly within a cache line or two.
     const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(count / 2, 16));
     mask_ = buckets - 1;
@@ -75,24 +93,25 @@ class value_chains {
           __builtin_prefetch(at(bounds_[bucket_of(hashes[i + kAhead / 2]) + 1]), 1);
         }
       }
-      const std::string_view key = key_of_(positions[i]);
+      const std::uint32_t position = position_at(i);
+      const std::string_view key = key_of_(position);
       std::byte* place = at(bounds_[bucket_of(hashes[i]) + 1]++);
-      new (place) entry{tag_of(key, hashes[i]), positions[i], prefix_of(key)};
-      if (width_ != 0) std::uninitialized_copy_n(items_of(positions[i]).data(), width_, items_at(place));
+      new (place) entry{tag_of(key, hashes[i]), position, prefix_of(key)};
+      if (width_ != 0) std::uninitialized_copy_n(items_of(position).data(), width_, items_at(place));
     }
   }
 
   // Where the bucket that `hash` picks keeps its bounds, and where its run's entry `k` stands (for k < 3,
   // maybe past the run's end): addresses to fetch ahead. The caller prefetches them itself, since a
   // function that does no more than prefetch may be found to do nothing and its calls dropped.
-  const void* bounds_address(std::size_t hash) const { return &bounds_[bucket_of(hash)]; }
-  const std::byte* run_address(std::size_t hash, std::size_t k) const {
+  const void* bounds_address(std::uint32_t hash) const { return &bounds_[bucket_of(hash)]; }
+  const std::byte* run_address(std::uint32_t hash, std::size_t k) const {
     return at(bounds_[bucket_of(hash)] + k);
   }
 
   // The entries of the bucket that `hash` picks, as numbers for `entry_at`: `matches` tells which of them
   // hold the text.
-  std::pair<std::size_t, std::size_t> bucket(std::size_t hash) const {
+  std::pair<std::size_t, std::size_t> bucket(std::uint32_t hash) const {
     const std::size_t b = bucket_of(hash);
     return {bounds_[b], bounds_[b + 1]};
   }
@@ -113,16 +132,27 @@ class value_chains {
   static const Item* items_at(const std::byte* place) {
     return std::launder(reinterpret_cast<const Item*>(place + sizeof(entry)));
   }
-  std::size_t bucket_of(std::size_t hash) const { return hash & mask_; }
-  static std::uint32_t tag_of(std::string_view key, std::size_t hash) {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) >> 40) << 8) |
+  std::size_t bucket_of(std::uint32_t hash) const { return hash & mask_; }
+  // The hash's bits mixed again, so that the tag's 24 bits are not those that picked the bucket.
+  static std::uint32_t tag_of(std::string_view key, std::uint32_t hash) {
+    return ((hash * 0x9E3779B1u) & 0xFFFFFF00u) |
            static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 255));
   }
   static std::uint64_t prefix_of(std::string_view key) {
-    std::uint64_t prefix = 0;
-    // An empty key's data() may be null, which memcpy must not be given even for no bytes.
-    if (!key.empty()) std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
-    return prefix;
+    return load_up_to_8(key.data(), std::min<std::size_t>(key.size(), 8));
+  }
+  // The `size` (at most 8) bytes at `at` as a number that tells any two texts of that size apart: a few loads
+  // within the bytes instead of a library call. `at` may be null when `size` is 0.
+  static std::uint64_t load_up_to_8(const char* at, std::size_t size) {
+    if (size >= 4) {
+      std::uint32_t low, high;  // overlapping where size < 8
+      std::memcpy(&low, at, 4);
+      std::memcpy(&high, at + size - 4, 4);
+      return low | (std::uint64_t{high} << 32);
+    }
+    if (size == 0) return 0;
+    const auto byte = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
+    return byte(at[0]) | (byte(at[size / 2]) << 8) | (byte(at[size - 1]) << 16);
   }
 
   KeyOf key_of_;

@@ -156,6 +156,17 @@ class EngineAgainstLiteral : public testing::Test {
     EXPECT_EQ(run_engine(for_engine, collation_), expected) << "engine";
   }
 
+  // Runs both on `text`, which must finish and derive more than `more_than` facts, and compares them.
+  void expect_engine_as_literal(const std::string& text, std::size_t more_than) {
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(text, for_literal));
+    ASSERT_TRUE(read_program(text, for_engine));
+    const run_result expected = run_literal(for_literal, collation_);
+    EXPECT_EQ(expected.kind, failure::none);
+    EXPECT_GT(expected.derived.size(), more_than);
+    EXPECT_EQ(run_engine(for_engine, collation_), expected);
+  }
+
   static fact_rows rows(std::initializer_list<std::initializer_list<const char*>> facts) {
     fact_rows result;
     for (const auto& fact : facts) result.emplace_back(fact.begin(), fact.end());
@@ -216,6 +227,13 @@ TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
        rows({{"r", "1", "x"}})},
       {"r(W,Z)<-p(W),q(W,Y),s(Y,Z)\n\np(x)\n1\n2,k=9\n\nq(x)\n1,5\n2,6\n\ns(x)\n5,x\n9,z\n",
        rows({{"r", "1", "x"}, {"r", "2", "z"}})},
+      // Kept partial results that change shape midway (a fact with a further value, whose binding then
+      // stands at the shared position), and seeded ones that an equality comparison lengthens before the
+      // next atom.
+      {"r(X,W)<-p(X,Y),q(Y,Z),s(Z,W)\n\np(x)\n1,2\n3,4,k=5\n1,4\n\nq(x)\n2,7\n4,8\n\ns(x)\n7,a\n8,b\n",
+       rows({{"r", "1", "a"}, {"r", "1", "b"}})},
+      {"r(X,Z,W)<-p(X,Y),W=0,q(Y,Z)\n\n" + std::string(kChainFacts),
+       rows({{"r", "1", "0", "7"}, {"r", "1", "0", "8"}, {"r", "3", "0", "9"}})},
       // The shared variable is searched past a first partial result that names no argument of the atom.
       {"r(X,Z)<-p(X),q(Y,Z)\n\np(x)\n1\n2,Y=5\n\nq(x)\n5,z\n", rows({{"r", "2", "z"}})},
       // A value holding "=" splits at its first "=" when projected.
@@ -540,15 +558,50 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
   for (const char* rules : {"r(X,Z)<-p(X,Y),q(Y,Z)\n", "r(X,W)<-p(X,Y),q(Y,Z),s(Z,W)\n",
                             "r(X,Z)<-q(X,Y),p(Y,Z)\n", "r(Z,X)<-s(X,Y),q(Z,Y)\n"}) {
     SCOPED_TRACE(rules);
-    const std::string text = rules + facts;
-    program for_literal, for_engine;
-    ASSERT_TRUE(read_program(text, for_literal));
-    ASSERT_TRUE(read_program(text, for_engine));
-    const run_result expected = run_literal(for_literal, collation_);
-    EXPECT_EQ(expected.kind, failure::none);
-    EXPECT_GT(expected.derived.size(), 100u);
-    EXPECT_EQ(run_engine(for_engine, collation_), expected);
+    expect_engine_as_literal(rules + facts, 100);
   }
+}
+
+// Keys of every length from one to nine bytes over two letters: the index tells keys of up to eight bytes
+// apart by their bytes alone, where a shorter key's bytes may stand inside a longer one's.
+TEST_F(EngineAgainstLiteral, JoinsOverShortKeysOfEveryLength) {
+  std::mt19937 random(99);
+  const auto key = [&] {
+    std::string text(1 + random() % 9, 'a');
+    for (char& c : text) c = random() % 2 == 0 ? 'a' : 'b';
+    return text;
+  };
+  std::string text = "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n";
+  for (int i = 0; i < 400; ++i) text += std::to_string(i) + "," + key() + "\n";
+  text += "\nq(x)\n";
+  for (int i = 0; i < 400; ++i) text += key() + "," + std::to_string(i) + "\n";
+  expect_engine_as_literal(text, 100);
+}
+
+// Partial results wider than the engine keeps as values alone (over 32 bindings) are kept as records: a
+// chain of wide atoms over repeated keys, with a fact that has a further value.
+TEST_F(EngineAgainstLiteral, JoinsOverWidePartialResults) {
+  const auto atom = [](const std::string& nev, const std::string& shared, const std::string& prefix) {
+    std::string text = nev + "(" + shared;
+    for (int i = 0; i < 20; ++i) text += "," + prefix + std::to_string(i);
+    return text + ")";
+  };
+  const auto fact = [](const std::string& key, int seed) {
+    std::string text = key;
+    for (int i = 0; i < 20; ++i) text += "," + std::to_string(seed * 100 + i);
+    return text + "\n";
+  };
+  std::string text = "r(X,A0,B19,C7)<-" + atom("p", "X", "A") + "," + atom("q", "X", "B") + "," +
+                     atom("s", "X", "C") + "\n\np(x)\n";
+  for (int i = 0; i < 6; ++i) text += fact("k" + std::to_string(i % 3), i);
+  text += "\nq(x)\n";
+  for (int i = 0; i < 6; ++i) text += fact("k" + std::to_string(i % 4), 10 + i);
+  text += fact("k1", 30);
+  text += "\ns(x)\n";
+  for (int i = 0; i < 4; ++i) text += fact("k" + std::to_string(i), 20 + i);
+  text += fact("k2", 29);
+  text.insert(text.size() - 1, ",x=1");  // a further value, holding "="
+  expect_engine_as_literal(text, 10);
 }
 
 // The same order reached through the locale's collation facet: the engine's path for collations that may
