@@ -267,6 +267,15 @@ class block_column {
     size_ += items.size();
     return at;
   }
+  // Room for `count` items after the last, which must fit in the current block (count <= room_in_block()),
+  // counted as appended: the caller writes every one of them before any is read.
+  T* append_in_block(std::size_t count) {
+    assert(count <= room_in_block());
+    T* at = next_;
+    next_ += count;
+    size_ += count;
+    return at;
+  }
   // Forgets every item; the first block stays for reuse.
   void clear() {
     if (blocks_.size() > 1) blocks_.resize(1);
@@ -329,6 +338,31 @@ class fact_base {
       ++size_;
     } else {
       add_shape(nev, valtozok);
+    }
+  }
+  // Adds `count` facts named `nev` with `arity` values each, as add() one by one would: `fill(f, values)`
+  // writes the values of the f-th of them into `values`. Facts that fit in the current block are written
+  // there at once.
+  template <typename Fill>
+  void add_many(std::uint32_t nev, std::size_t arity, std::size_t count, Fill fill) {
+    std::vector<text_ref> one;
+    for (std::size_t f = 0; f < count;) {
+      const bool continues = !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity;
+      const std::size_t fit = !continues || arity == 0 ? 0
+                              : std::min({count - f, values_.room_in_block() / arity,
+                                          std::size_t{0xFFFFFFFFu} - std::min<std::size_t>(size_, 0xFFFFFFFFu)});
+      if (fit == 0) {
+        one.resize(arity);
+        fill(f, one.data());
+        add(nev, one);
+        ++f;
+        continue;
+      }
+      text_ref* at = values_.append_in_block(fit * arity);
+      for (std::size_t k = 0; k < fit; ++k, at += arity) fill(f + k, at);
+      size_ += fit;
+      last_run_->end = static_cast<std::uint32_t>(size_);
+      f += fit;
     }
   }
   // Makes room for `facts` more facts with `values` values in all.

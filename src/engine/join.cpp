@@ -153,6 +153,21 @@ class project_partial_results {
     return true;
   }
 
+  // project_seeding for `count` facts that stand once each, one after another in a run of the fact base,
+  // each with `arity` values at `values` onwards: their values read in place. False when they need the
+  // general way.
+  bool project_seeded_run(const text_ref* values, std::size_t arity, std::size_t count, std::size_t atom_arity) {
+    if (!plain_seeding_ || arity != atom_arity) return false;
+    if (!named_ || sources_.empty()) return true;
+    facts_.add_many(head_.nev, sources_.size(), count, [&](std::size_t f, text_ref* derived) {
+      const text_ref* fact_values = values + f * arity;
+      for (const std::ptrdiff_t source : sources_) {
+        *derived++ = source >= 0 ? fact_values[source] : tail_[static_cast<std::size_t>(-1 - source)].value;
+      }
+    });
+    return true;
+  }
+
   // A match at extension of an atom whose arguments are all plain: what operator() derives from `record`
   // followed by a binding of each argument not in `skip` to the fact's value there, once. The places the
   // derived values come from are kept while the partial results' variables stay the same.
@@ -252,7 +267,24 @@ status seed(const rule_context& context, const atom_plan& plan, std::span<const 
     }
   }
   std::vector<binding> record;
-  for (const auto [fact, times] : entries) {
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const auto [fact, times] = entries[e];
+    if constexpr (Emit::projects) {
+      // The facts from here on that stand once, one after another in one run of the fact base.
+      if (times == 1) {
+        const fact_base::value_run run = facts.value_run_of(fact);
+        std::size_t end = e + 1;
+        while (end < entries.size() && entries[end].times == 1 && entries[end].fact == fact + (end - e) &&
+               entries[end].fact < run.end) {
+          ++end;
+        }
+        if (run.arity < n) return short_fact(context, fact, run.arity, plan.atom);
+        if (emit.project_seeded_run(run.values + (fact - run.begin) * run.arity, run.arity, end - e, n)) {
+          e = end - 1;
+          continue;
+        }
+      }
+    }
     const auto values = facts.valtozok(fact);
     if (values.size() < n) return short_fact(context, fact, values.size(), plan.atom);
     if constexpr (Emit::projects) {

@@ -97,4 +97,62 @@ TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
   EXPECT_EQ(describe_fact(facts, 0), "q(again)");
 }
 
+// Facts added many at a time are the facts that adding them one by one gives, across blocks of the value
+// column and changes of name and number of values, and the stretches cover them in order.
+TEST(FactBase, AddingManyAtATimeEqualsAddingOneByOne) {
+  fact_base one_by_one, many;
+  std::vector<text_ref> texts;
+  for (const char* text : {"a", "b", "c"}) {
+    texts.push_back(one_by_one.values().keep(text));
+    ASSERT_EQ(many.values().keep(text).bits, texts.back().bits);
+  }
+  const std::uint32_t p = one_by_one.interned().intern("p"), q = one_by_one.interned().intern("q");
+  ASSERT_EQ(many.interned().intern("p"), p);
+  ASSERT_EQ(many.interned().intern("q"), q);
+  const struct {
+    std::uint32_t nev;
+    std::size_t arity, count;
+  } batches[] = {{p, 2, 300}, {p, 2, 900}, {q, 2, 5}, {q, 3, 2000}, {q, 0, 3}, {p, 1, 1}, {p, 2, 4000}};
+  std::size_t added = 0;
+  for (const auto& batch : batches) {
+    const auto value = [&](std::size_t fact, std::size_t k) { return texts[(fact + k) % texts.size()]; };
+    for (std::size_t f = 0; f < batch.count; ++f) {
+      std::vector<text_ref> values;
+      for (std::size_t k = 0; k < batch.arity; ++k) values.push_back(value(added + f, k));
+      one_by_one.add(batch.nev, values);
+    }
+    many.add_many(batch.nev, batch.arity, batch.count, [&](std::size_t f, text_ref* values) {
+      for (std::size_t k = 0; k < batch.arity; ++k) values[k] = value(added + f, k);
+    });
+    added += batch.count;
+  }
+  ASSERT_EQ(many.size(), one_by_one.size());
+  for (std::size_t fact = 0; fact < many.size(); ++fact) {
+    SCOPED_TRACE(fact);
+    ASSERT_EQ(describe_fact(many, fact), describe_fact(one_by_one, fact));
+  }
+  for (const std::uint32_t nev : {p, q}) {
+    const auto runs = many.facts_named(nev), expected = one_by_one.facts_named(nev);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].begin, expected[r].begin);
+      EXPECT_EQ(runs[r].end, expected[r].end);
+    }
+  }
+  std::size_t next = 0;
+  many.for_each_stretch(0, many.size(), [&](std::uint32_t nev, std::size_t arity, std::size_t first, std::size_t count,
+                                            std::span<const text_ref> values) {
+    EXPECT_EQ(first, next);
+    ASSERT_EQ(values.size(), count * arity);
+    for (std::size_t f = 0; f < count; ++f) {
+      EXPECT_EQ(many.nev(first + f), nev);
+      const auto expected = one_by_one.valtozok(first + f);
+      ASSERT_EQ(expected.size(), arity);
+      for (std::size_t k = 0; k < arity; ++k) EXPECT_EQ(values[f * arity + k].bits, expected[k].bits);
+    }
+    next += count;
+  });
+  EXPECT_EQ(next, many.size());
+}
+
 }  // namespace
