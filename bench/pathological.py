@@ -14,6 +14,7 @@ Kinds, with the sizes that the benchmark runs:
 | repeated K M | 3000 2000 | r(X)<-p(X),p(X),... (one relation named K times), with M facts of p |
 | constants K | 190000 | r(X)<-p(a),p(a),... (one constant atom K times), with two facts of p |
 | relations N | 5000 | r(X)<-p0(X,c),p1(X,c),... (N relations with a constant), one fact per relation |
+| passes K M | 3000 300000 | r(X)<-p(X),X<a0,X<a1,... (K distinct comparisons, the first drops every fact), M facts of p |
 """
 
 import sys
@@ -70,6 +71,12 @@ def relations(n):
     body = ["p%d(X,c)" % i for i in range(n)]
     facts = _blocks([("p%d(A,B)" % i, ["a,c"]) for i in range(n)])
     return ["r(X)<-" + ",".join(body), ""] + facts, 1
+
+
+@kind("passes", {"C.UTF-8": (3000, 300000)})
+def passes(k, m):
+    body = ["p(X)"] + ["X<a%d" % i for i in range(k)]
+    return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), 0
 
 
 def cases():
