@@ -2,7 +2,7 @@
 # Builds ruleval and runs every test, in stages that run side by side once all that they need is installed:
 #   native    the unit and whole-program tests of the optimised build (build/ruleval), then all of them again
 #             under AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test_native.sh)
-#   fuzz      the whole program under libFuzzer for 60 s in a collating locale (scripts/test_fuzz.sh)
+#   fuzz      the whole program under libFuzzer for 60 s, half in a byte-order locale, half in a collating one (scripts/test_fuzz.sh)
 #   windows   ruleval.exe, cross-built with mingw-w64, and its tests under Wine (scripts/test_windows.sh)
 #   libcxx    the program and its tests built with Clang and LLVM's libc++ (scripts/test_libcxx.sh)
 #   32bit     the program built and run for a 32-bit target (scripts/test_32bit.sh)
