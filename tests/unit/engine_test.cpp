@@ -48,6 +48,13 @@ evaluation evaluate(const std::string& input, const collator& collation = byte_o
   return result;
 }
 
+// The run failed on bad input: `problem`, about the atom or text `text`.
+void expect_bad_input(const evaluation& result, input_problem problem, const std::string& text) {
+  EXPECT_EQ(result.outcome.kind(), failure::bad_input);
+  EXPECT_EQ(result.outcome.problem(), problem);
+  EXPECT_EQ(result.outcome.text(), text);
+}
+
 // The facts after the input's own ones.
 std::vector<std::string> derived(const std::string& input, const collator& collation = byte_order()) {
   const evaluation result = evaluate(input, collation);
@@ -188,9 +195,7 @@ TEST(Filters, FailuresInPassOrderNotFactOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const evaluation result = evaluate(c.input);
-    EXPECT_EQ(result.outcome.kind(), failure::bad_input);
-    EXPECT_EQ(result.outcome.problem(), c.problem);
-    EXPECT_EQ(result.outcome.text(), c.text);
+    expect_bad_input(result, c.problem, c.text);
     EXPECT_EQ(result.outcome.fact(), c.fact);
   }
 }
@@ -327,10 +332,8 @@ TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const evaluation result = evaluate(c.input);
-    EXPECT_EQ(result.outcome.kind(), failure::bad_input);
+    expect_bad_input(result, c.problem, c.text);
     EXPECT_EQ(result.outcome.line(), c.line);
-    EXPECT_EQ(result.outcome.problem(), c.problem);
-    EXPECT_EQ(result.outcome.text(), c.text);
   }
   // The fact and the position it lacks, for the message.
   const evaluation short_fact = evaluate("r(X)<-p(X,Y)\n\np(A)\n1\n");
