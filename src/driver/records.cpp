@@ -172,11 +172,6 @@ void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok)
   ++size_;
 }
 
-void fact_base::reserve(std::size_t facts, std::size_t values) {
-  static_cast<void>(facts);  // a fact costs no room of its own: its run tells where its values stand
-  values_.reserve(values_.size() + values);
-}
-
 std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const {
   const auto found = by_name_.find(nev);
   if (found == by_name_.end()) return {};

@@ -210,8 +210,8 @@ class text_store {
 };
 
 // A column of items that grows in blocks which never move: growing copies nothing, so every item is written
-// once and memory is touched only where items stand. Block 0 holds `first` items (a power of two), block
-// b >= 1 holds first << (b - 1), so that a position finds its block by a shift. Items are not initialised:
+// once and memory is touched only where items stand. Block 0 holds 2^kFirstShift items, block b >= 1 holds
+// 2^(kFirstShift + b - 1), so that a position finds its block by a shift. Items are not initialised:
 // `T` must be trivially copyable, and an item is read only after it has been written.
 template <typename T>
 class block_column {
@@ -224,27 +224,15 @@ class block_column {
   const T& operator[](std::size_t position) const { return *locate(position); }
   const T* locate(std::size_t position) const {
     const std::size_t block = block_of(position);
-    return blocks_[block].get() + (position - (block == 0 ? 0 : std::size_t{1} << (shift_ + block - 1)));
+    return blocks_[block].get() + (position - (block == 0 ? 0 : std::size_t{1} << (kFirstShift + block - 1)));
   }
   T* locate(std::size_t position) { return const_cast<T*>(std::as_const(*this).locate(position)); }
   std::size_t block_of(std::size_t position) const {
-    return static_cast<std::size_t>(std::bit_width(position >> shift_));
+    return static_cast<std::size_t>(std::bit_width(position >> kFirstShift));
   }
   // How many items fit in the current block after the last.
   std::size_t room_in_block() const { return capacity_ - size_; }
 
-  // Sizes the first block for `count` items while every item stands in it; later, blocks double as before.
-  void reserve(std::size_t count) {
-    if (blocks_.size() > 1 || count <= (std::size_t{1} << shift_)) return;
-    const auto shift = static_cast<std::size_t>(std::bit_width(count - 1));
-    std::unique_ptr<T[], release> first(allocate(std::size_t{1} << shift));
-    if (size_ > 0) std::memcpy(first.get(), blocks_[0].get(), size_ * sizeof(T));
-    blocks_.clear();
-    blocks_.push_back(std::move(first));
-    shift_ = shift;
-    capacity_ = std::size_t{1} << shift;
-    next_ = blocks_[0].get() + size_;
-  }
   void push_back(const T& item) {
     if (size_ == capacity_) add_block();
     *next_++ = item;
@@ -279,7 +267,7 @@ class block_column {
   // Forgets every item; the first block stays for reuse.
   void clear() {
     if (blocks_.size() > 1) blocks_.resize(1);
-    capacity_ = blocks_.empty() ? 0 : std::size_t{1} << shift_;
+    capacity_ = blocks_.empty() ? 0 : std::size_t{1} << kFirstShift;
     next_ = blocks_.empty() ? nullptr : blocks_[0].get();
     size_ = 0;
   }
@@ -291,14 +279,14 @@ class block_column {
   static T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
   void add_block() {
     // Block b holds as many items as blocks 0 .. b - 1 together; the first block sets the unit.
-    const std::size_t count = blocks_.empty() ? std::size_t{1} << shift_ : capacity_;
+    const std::size_t count = blocks_.empty() ? std::size_t{1} << kFirstShift : capacity_;
     blocks_.emplace_back(allocate(count));
     next_ = blocks_.back().get();
     capacity_ += count;
   }
 
   std::vector<std::unique_ptr<T[], release>> blocks_;
-  std::size_t shift_ = 10;  // log2 of the first block's item count
+  static constexpr std::size_t kFirstShift = 10;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   T* next_ = nullptr;  // where the item at size_ goes, while size_ < capacity_
@@ -365,8 +353,6 @@ class fact_base {
       f += fit;
     }
   }
-  // Makes room for `facts` more facts with `values` values in all.
-  void reserve(std::size_t facts, std::size_t values);
   // Facts that stand next to each other: positions `begin` to `end` - 1.
   struct run {
     std::uint32_t begin, end;

@@ -53,7 +53,6 @@ TEST(TextStore, KeepsEveryTextExactlyWhereverItLies) {
 // back in order, and the index by name lists each name's runs.
 TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
   fact_base facts;
-  facts.reserve(10, 10);  // far too little: the columns grow past it
   const std::uint32_t p = facts.interned().intern("p");
   const std::uint32_t q = facts.interned().intern("q");
   std::vector<std::vector<std::string>> expected;
