@@ -39,10 +39,10 @@ for stage in "${stages[@]}"; do
   fi
 done
 
-# What each stage's test runner concluded.
+# What each stage's test runner concluded (whether a stage passed is its exit code's business, not this).
 for stage in "${stages[@]}"; do
-  grep -h -E 'tests passed|checks, [0-9]+ failed|^#[0-9]+[[:space:]]+DONE|32-bit build:' "build-logs/$stage.log" |
-    sed "s/^/$stage: /"
+  { grep -h -E 'tests passed|checks, [0-9]+ failed|#[0-9]+[[:space:]]+DONE|32-bit build:' "build-logs/$stage.log" ||
+    echo "(no summary line)"; } | sed "s/^/$stage: /"
 done
 for stage in "${failed[@]}"; do
   echo "==== build-logs/$stage.log (last 150 lines)"
