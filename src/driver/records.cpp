@@ -155,21 +155,34 @@ const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
 void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok) {
   // More facts or values than 32-bit positions can count: a limit of the program, not of memory.
   if (size_ >= 0xFFFFFFFFu) throw std::length_error("more facts than the fact base can count");
-  const auto position = static_cast<std::uint32_t>(size_);
   // A run's values stand together in one block: a fact that does not fit in the current block begins a run
   // in the next one.
   const std::size_t at = values_.append_together(valtozok);
   if (values_.size() > 0xFFFFFFFFu) throw std::length_error("more values than the fact base can count");
+  begin_shape(nev, valtozok.size(), at, false);
+  ++size_;
+  last_run_->end = static_cast<std::uint32_t>(size_);
+}
+
+void fact_base::add_copies(std::uint32_t nev, std::size_t from, std::size_t count) {
+  if (count == 0) return;
+  if (count > 0xFFFFFFFFu - size_) throw std::length_error("more facts than the fact base can count");
+  const shape_run source = run_of(from);
+  assert(from + count <= value_run_of(from).end);
+  begin_shape(nev, source.arity, source.values + (from - source.begin) * source.arity, true);
+  size_ += count;
+  last_run_->end = static_cast<std::uint32_t>(size_);
+}
+
+void fact_base::begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, bool shared) {
+  const auto position = static_cast<std::uint32_t>(size_);
   const bool same_name = !shapes_.empty() && shapes_.back().nev == nev;
-  shapes_.push_back({position, nev, valtozok.size(), at});
-  if (same_name) {
-    last_run_->end = position + 1;
-  } else {
+  shapes_.push_back({position, nev, arity, values, shared});
+  if (!same_name) {
     std::vector<run>& runs = by_name_[nev];
-    runs.push_back({position, position + 1});
+    runs.push_back({position, position});
     last_run_ = &runs.back();
   }
-  ++size_;
 }
 
 std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const {

@@ -320,7 +320,7 @@ class fact_base {
 
   void add(std::uint32_t nev, std::span<const text_ref> valtozok) {
     if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
-        valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
+        !shapes_.back().shared && valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
       values_.append_together(valtozok);
       last_run_->end = static_cast<std::uint32_t>(size_ + 1);
       ++size_;
@@ -335,7 +335,8 @@ class fact_base {
   void add_many(std::uint32_t nev, std::size_t arity, std::size_t count, Fill fill) {
     std::vector<text_ref> one;
     for (std::size_t f = 0; f < count;) {
-      const bool continues = !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity;
+      const bool continues = !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity &&
+                             !shapes_.back().shared;
       const std::size_t fit = !continues || arity == 0 ? 0
                               : std::min({count - f, values_.room_in_block() / arity,
                                           std::size_t{0xFFFFFFFFu} - std::min<std::size_t>(size_, 0xFFFFFFFFu)});
@@ -353,6 +354,10 @@ class fact_base {
       f += fit;
     }
   }
+  // Adds `count` facts named `nev` with the values of the facts `from` to `from + count - 1`, which stand in
+  // one value run (see value_run_of): as facts never change, the new ones share those values instead of a
+  // copy of them.
+  void add_copies(std::uint32_t nev, std::size_t from, std::size_t count);
   // Facts that stand next to each other: positions `begin` to `end` - 1.
   struct run {
     std::uint32_t begin, end;
@@ -399,6 +404,7 @@ class fact_base {
     std::uint32_t nev;
     std::size_t arity;
     std::size_t values;
+    bool shared;  // its values are those of earlier facts, so nothing is appended to it
   };
   const shape_run& run_of(std::size_t fact) const {
     // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
@@ -410,6 +416,8 @@ class fact_base {
   const shape_run& find_run(std::size_t fact) const;
   // Adds a fact that begins a new run.
   void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok);
+  // Begins a run at the next fact and lists it under its name.
+  void begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, bool shared);
 
   text_pool interned_;
   text_store values_store_;

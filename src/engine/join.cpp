@@ -153,12 +153,17 @@ class project_partial_results {
     return true;
   }
 
-  // project_seeding for `count` facts that stand once each, one after another in a run of the fact base,
-  // each with `arity` values at `values` onwards: their values read in place. False when they need the
-  // general way.
-  bool project_seeded_run(const text_ref* values, std::size_t arity, std::size_t count, std::size_t atom_arity) {
+  // project_seeding for `count` facts that stand once each, one after another in a run of the fact base
+  // from `first` on, each with `arity` values at `values` onwards: their values read in place. False when
+  // they need the general way.
+  bool project_seeded_run(std::uint32_t first, const text_ref* values, std::size_t arity, std::size_t count,
+                          std::size_t atom_arity) {
     if (!plain_seeding_ || arity != atom_arity) return false;
     if (!named_ || sources_.empty()) return true;
+    if (copies_facts(arity)) {
+      facts_.add_copies(head_.nev, first, count);
+      return true;
+    }
     facts_.add_many(head_.nev, sources_.size(), count, [&](std::size_t f, text_ref* derived) {
       const text_ref* fact_values = values + f * arity;
       for (const std::ptrdiff_t source : sources_) {
@@ -217,6 +222,15 @@ class project_partial_results {
   }
 
  private:
+  // Whether a fact of `arity` values derives a fact with exactly its values, in their order.
+  bool copies_facts(std::size_t arity) const {
+    if (sources_.size() != arity) return false;
+    for (std::size_t i = 0; i < arity; ++i) {
+      if (sources_[i] != static_cast<std::ptrdiff_t>(i)) return false;
+    }
+    return true;
+  }
+
   fact_base& facts_;
   const prepared_symbol& head_;
   bool named_;
@@ -279,7 +293,7 @@ status seed(const rule_context& context, const atom_plan& plan, std::span<const 
           ++end;
         }
         if (run.arity < n) return short_fact(context, fact, run.arity, plan.atom);
-        if (emit.project_seeded_run(run.values + (fact - run.begin) * run.arity, run.arity, end - e, n)) {
+        if (emit.project_seeded_run(fact, run.values + (fact - run.begin) * run.arity, run.arity, end - e, n)) {
           e = end - 1;
           continue;
         }

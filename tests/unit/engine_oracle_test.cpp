@@ -272,6 +272,11 @@ TEST_F(EngineAgainstLiteral, SchedulingCases) {
        rows({{"e", "7"}, {"b", "1", "2"}, {"c", "7"}, {"c", "1"}})},
       {"c(X)<-b(X)\nb(X)<-a(X)\nb(X)<-d(X)\n\na(x)\n1\n\nd(x)\n2\n",
        rows({{"b", "1"}, {"b", "2"}, {"c", "1"}, {"c", "2"}})},
+      // Facts derived from a relation of wider facts after facts of the same name and shape copied whole
+      // from another relation, and all of them copied again.
+      {"c(X,Y)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nb(X,Y)<-d(X,Y,Z),X<5\n\na(x)\n1,2\n3,4\n\nd(x)\n6,7,0\n2,3,0\n4,5,0\n",
+       rows({{"b", "1", "2"}, {"b", "3", "4"}, {"b", "2", "3"}, {"b", "4", "5"}, {"c", "1", "2"}, {"c", "3", "4"},
+             {"c", "2", "3"}, {"c", "4", "5"}})},
       // A line without a head item keeps head index 0 and projects onto that symbol.
       {"r(X)<-p(X)\nW<-q(X),s(X)\nt(X)<-r(X)\n\np(x)\n1\n\ns(x)\n2\n",
        rows({{"r", "1"}, {"r", "2"}, {"t", "1"}, {"t", "2"}})},

@@ -96,9 +96,10 @@ TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
   EXPECT_EQ(describe_fact(facts, 0), "q(again)");
 }
 
-// Facts added many at a time are the facts that adding them one by one gives, across blocks of the value
-// column and changes of name and number of values, and the stretches cover them in order.
-TEST(FactBase, AddingManyAtATimeEqualsAddingOneByOne) {
+// Facts added many at a time, or as copies of earlier facts, are the facts that adding them one by one
+// gives, across blocks of the value column and changes of name and number of values; facts added after
+// copies of the same name and shape stay their own; and the stretches cover them all in order.
+TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
   fact_base one_by_one, many;
   std::vector<text_ref> texts;
   for (const char* text : {"a", "b", "c"}) {
@@ -108,21 +109,36 @@ TEST(FactBase, AddingManyAtATimeEqualsAddingOneByOne) {
   const std::uint32_t p = one_by_one.interned().intern("p"), q = one_by_one.interned().intern("q");
   ASSERT_EQ(many.interned().intern("p"), p);
   ASSERT_EQ(many.interned().intern("q"), q);
+  constexpr std::size_t kNew = SIZE_MAX;  // a batch of new values, not copies
   const struct {
     std::uint32_t nev;
     std::size_t arity, count;
-  } batches[] = {{p, 2, 300}, {p, 2, 900}, {q, 2, 5}, {q, 3, 2000}, {q, 0, 3}, {p, 1, 1}, {p, 2, 4000}};
+    std::size_t copy_of = kNew;  // else the first fact that the batch copies
+  } batches[] = {{p, 2, 300},     {p, 2, 900},      {q, 2, 5},       {q, 3, 2000}, {q, 0, 3},
+                 {p, 1, 1},       {p, 2, 4000},     {p, 2, 40, 310}, {p, 2, 7},    {q, 2, 50, 0},
+                 {q, 2, 10},      {q, 3, 20, 1300}, {q, 3, 1, 1301}, {q, 0, 2, 3205}};
   std::size_t added = 0;
   for (const auto& batch : batches) {
     const auto value = [&](std::size_t fact, std::size_t k) { return texts[(fact + k) % texts.size()]; };
     for (std::size_t f = 0; f < batch.count; ++f) {
       std::vector<text_ref> values;
-      for (std::size_t k = 0; k < batch.arity; ++k) values.push_back(value(added + f, k));
+      if (batch.copy_of == kNew) {
+        for (std::size_t k = 0; k < batch.arity; ++k) values.push_back(value(added + f, k));
+      } else {
+        const auto copied = one_by_one.valtozok(batch.copy_of + f);
+        ASSERT_EQ(copied.size(), batch.arity);
+        values.assign(copied.begin(), copied.end());
+      }
       one_by_one.add(batch.nev, values);
     }
-    many.add_many(batch.nev, batch.arity, batch.count, [&](std::size_t f, text_ref* values) {
-      for (std::size_t k = 0; k < batch.arity; ++k) values[k] = value(added + f, k);
-    });
+    if (batch.copy_of == kNew) {
+      many.add_many(batch.nev, batch.arity, batch.count, [&](std::size_t f, text_ref* values) {
+        for (std::size_t k = 0; k < batch.arity; ++k) values[k] = value(added + f, k);
+      });
+    } else {
+      ASSERT_LE(batch.copy_of + batch.count, many.value_run_of(batch.copy_of).end);
+      many.add_copies(batch.nev, batch.copy_of, batch.count);
+    }
     added += batch.count;
   }
   ASSERT_EQ(many.size(), one_by_one.size());
