@@ -284,13 +284,20 @@ status seed(const rule_context& context, const atom_plan& plan, std::span<const 
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const auto [fact, times] = entries[e];
     if constexpr (Emit::projects) {
-      // The facts from here on that stand once, one after another in one run of the fact base.
+      // The facts from here on that stand once, one after another in one run of the fact base. Candidates
+      // keep fact-base order, each fact once, and the facts of one name stand equally often: the ones that
+      // follow on are those before the first entry k past e whose fact is not fact + (k - e), which a binary
+      // search finds.
       if (times == 1) {
         const fact_base::value_run run = facts.value_run_of(fact);
-        std::size_t end = e + 1;
-        while (end < entries.size() && entries[end].times == 1 && entries[end].fact == fact + (end - e) &&
-               entries[end].fact < run.end) {
-          ++end;
+        std::size_t end = e + 1, past = std::min<std::size_t>(entries.size(), e + (run.end - fact));
+        while (end < past) {
+          const std::size_t middle = end + (past - end) / 2;
+          if (entries[middle].fact == fact + (middle - e)) {
+            end = middle + 1;
+          } else {
+            past = middle;
+          }
         }
         if (run.arity < n) return short_fact(context, fact, run.arity, plan.atom);
         if (emit.project_seeded_run(fact, run.values + (fact - run.begin) * run.arity, run.arity, end - e, n)) {
