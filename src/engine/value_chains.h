@@ -14,8 +14,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/platform.h"
-
 namespace engine_internal {
 
 // Positions grouped by exact text, built at once from all of them. Positions are sorted by a bucket that
@@ -77,9 +75,6 @@ class value_chains {
     // bounds_[b + 1] counts bucket b's positions, then becomes where it begins; filling moves it to
     // where it ends, which is where bucket b + 1 begins: bucket b is then bounds_[b] to bounds_[b + 1].
     bounds_.reset(new std::uint32_t[buckets + 2]);
-    // Both tables are read at random, one bucket and one run per probe: with small pages nearly every probe
-    // would also miss the address translation.
-    platform::prefer_large_pages(bounds_.get(), (buckets + 2) * sizeof(std::uint32_t));
     std::fill_n(bounds_.get(), buckets + 2, 0);
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < count; ++i) {
@@ -91,7 +86,6 @@ class value_chains {
     // a run's end, its next two entries may be fetched ahead.
     entries_.reset(
         static_cast<std::byte*>(::operator new((count + 2) * stride_, std::align_val_t{alignof(entry)})));
-    platform::prefer_large_pages(entries_.get(), (count + 2) * stride_);
     for (std::size_t i = 0; i < count; ++i) {
       if (i + kAhead < count) {
         __builtin_prefetch(&bounds_[bucket_of(hashes[i + kAhead]) + 1], 1);

@@ -3,7 +3,6 @@
 // program includes a system header. Paths and texts are UTF-8 throughout.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,11 +86,6 @@ std::optional<file_identity> identity_of(const std::string& path, bool follow_li
 // the working directory, names compared as the file system compares them (without regard to case on
 // Windows, short 8.3 names included).
 bool names_working_directory_entry(const std::string& path, std::string_view name);
-
-// Asks the system to back the memory from `begin` for `bytes` with large pages where it can: for big tables
-// read at random, where every small page would cost an address-translation miss. A hint that changes nothing
-// but speed, and nothing where the system has no such pages or declines.
-void prefer_large_pages(void* begin, std::size_t bytes);
 
 // A string collation, taken as the sign of its three-way comparison.
 class collation {

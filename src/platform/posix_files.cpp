@@ -1,7 +1,6 @@
 // The process, the console and files on POSIX systems (Linux, and the browser's in-memory file system).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,24 +83,6 @@ error_code read_into(int fd, off_t offset, std::string& bytes) {
 }  // namespace
 
 std::string describe_error(error_code error) { return std::strerror(error); }
-
-void prefer_large_pages(void* begin, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  // Below the size of a large page (2 MiB where they are most common) there is nothing to gain, and the
-  // call would only cost the many small tables their time.
-  if (bytes < (std::size_t{2} << 20)) return;
-  // Only whole pages of the block: the pages it shares with its neighbours are left as they are.
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  const auto page = static_cast<std::uintptr_t>(page_size);
-  const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-  const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)begin;
-  (void)bytes;
-#endif
-}
 
 void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);

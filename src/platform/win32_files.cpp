@@ -230,10 +230,6 @@ std::pair<std::wstring, std::wstring> split_last(const std::wstring& path) {
 
 }  // namespace
 
-// Windows gives large pages only to memory allocated as such, and only with a privilege that ordinary
-// accounts lack: heap memory stays as it is.
-void prefer_large_pages(void*, std::size_t) {}
-
 std::string describe_error(error_code error) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
