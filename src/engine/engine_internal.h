@@ -39,6 +39,42 @@ struct candidate {
 };
 using candidate_list = std::vector<candidate>;
 
+// Facts `begin` to `end` - 1 of the fact base, every one of them a candidate that stands `times` times.
+struct candidate_run {
+  std::uint32_t begin, end, times;
+};
+
+// A rule's candidates: those the filters kept, listed, or, for a rule without filters, every fact of some
+// runs of the fact base, which need no list.
+struct candidate_set {
+  candidate_list listed;
+  std::vector<candidate_run> whole_runs;  // in fact-base order
+  bool by_runs = false;                   // whole_runs holds the candidates, else listed
+
+  // The candidates one by one.
+  candidate_list expanded() const;
+};
+
+// Candidates that stand one after another in a set: a part of its list, or facts that follow one another
+// in one run. Entry i of a run is fact begin + i.
+class candidate_span {
+ public:
+  candidate_span() = default;
+  candidate_span(std::span<const candidate> listed) : listed_(listed.data()), size_(listed.size()) {}
+  explicit candidate_span(const candidate_run& run) : first_(run.begin), times_(run.times), size_(run.end - run.begin) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  candidate operator[](std::size_t i) const {
+    return listed_ != nullptr ? listed_[i] : candidate{first_ + static_cast<std::uint32_t>(i), times_};
+  }
+
+ private:
+  const candidate* listed_ = nullptr;  // null for a run
+  std::uint32_t first_ = 0, times_ = 0;
+  std::size_t size_ = 0;
+};
+
 // The malformed-input failure of a fact that has no value at `position`, which `atom` would read.
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom);
@@ -61,7 +97,7 @@ struct partial_results {
   bool uniform = true;
   std::vector<std::uint32_t> layout;
   std::vector<text_ref> values;
-  std::span<const candidate> seeded;
+  candidate_span seeded;
   std::size_t uniform_count = 0;
 
   std::vector<binding> entries;
@@ -110,11 +146,12 @@ candidate_list collect_candidates(const rule_context& context);
 [[nodiscard]] status apply_constant_filters(const rule_context& context, candidate_list& candidates);
 // What collect_candidates, apply_comparison_filters and apply_constant_filters give in turn, failure included,
 // in one walk over the facts: every filter on a fact before the next, and only the kept facts written.
-[[nodiscard]] status collect_filtered_candidates(const rule_context& context, candidate_list& candidates);
+// A rule without filters gets every fact of the runs as they stand, without a list.
+[[nodiscard]] status collect_filtered_candidates(const rule_context& context, candidate_set& candidates);
 // The join and the projection in one: builds the partial results from the candidates, one shared variable per
 // relation atom, and appends one derived fact per partial result of the last relation atom that binds a head
 // argument, values in binding order. That atom's partial results are projected as they are made instead of
 // kept, with the equality bindings that the comparisons after it would append. Consumes `candidates`.
-[[nodiscard]] status join_and_project(const rule_context& context, candidate_list& candidates);
+[[nodiscard]] status join_and_project(const rule_context& context, candidate_set& candidates);
 
 }  // namespace engine_internal

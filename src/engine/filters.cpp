@@ -375,24 +375,22 @@ status filter_in_place(const rule_context& context, const pass_list& passes, sta
 
 // The runs of facts of the body's names, each with the number of body symbols that bear its name, in
 // fact-base order; `total` receives the number of facts in them.
-std::vector<std::pair<fact_base::run, std::uint32_t>> runs_of_body_names(const rule_context& context,
-                                                                         std::size_t& total) {
+std::vector<candidate_run> runs_of_body_names(const rule_context& context, std::size_t& total) {
   // Each distinct body name with the number of body symbols that bear it.
   std::unordered_map<std::uint32_t, std::uint32_t> times_named;
   for (const std::int32_t index : context.rule.mibol) {
     ++times_named[context.prepared[static_cast<std::size_t>(index)].nev];
   }
   // Runs of different names never overlap, so ordering them by their first fact gives fact-base order.
-  std::vector<std::pair<fact_base::run, std::uint32_t>> runs;
+  std::vector<candidate_run> runs;
   total = 0;
   for (const auto& [nev, times] : times_named) {
     for (const fact_base::run run : context.facts.facts_named(nev)) {
-      runs.emplace_back(run, times);
+      runs.push_back({run.begin, run.end, times});
       total += run.end - run.begin;
     }
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
+  std::sort(runs.begin(), runs.end(), [](const candidate_run& x, const candidate_run& y) { return x.begin < y.begin; });
   return runs;
 }
 
@@ -406,35 +404,40 @@ status short_fact(const rule_context& context, std::uint32_t fact, std::size_t p
 
 candidate_list collect_candidates(const rule_context& context) {
   std::size_t total = 0;
-  const auto runs = runs_of_body_names(context, total);
-  candidate_list candidates;
-  candidates.reserve(total);
-  for (const auto& [run, times] : runs) {
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.push_back({fact, times});
-  }
-  return candidates;
+  candidate_set every;
+  every.by_runs = true;
+  every.whole_runs = runs_of_body_names(context, total);
+  return every.expanded();
 }
 
-status collect_filtered_candidates(const rule_context& context, candidate_list& candidates) {
+status collect_filtered_candidates(const rule_context& context, candidate_set& candidates) {
   pass_list passes;
   status stop = add_comparison_passes(context, passes);
   if (stop.is_ok()) stop = add_constant_passes(context, passes);
   std::size_t total = 0;
-  const auto runs = runs_of_body_names(context, total);
-  candidates.clear();
-  // Room for every fact, though only the kept ones are written: memory that is never written is never
-  // touched.
-  candidates.reserve(total);
+  candidates = candidate_set();
+  std::vector<candidate_run> runs = runs_of_body_names(context, total);
   if (passes.passes().empty()) {
-    for (const auto& [run, times] : runs) {
-      for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.push_back({fact, times});
-    }
+    candidates.by_runs = true;
+    candidates.whole_runs = std::move(runs);
     return stop;
   }
+  // Room for every fact, though only the kept ones are written: memory that is never written is never
+  // touched.
+  candidates.listed.reserve(total);
   pass_runner runner(context, passes.passes());
-  for (const auto& [run, times] : runs) runner.collect(run.begin, run.end, times, candidates);
+  for (const candidate_run& run : runs) runner.collect(run.begin, run.end, run.times, candidates.listed);
   if (status s = runner.outcome(); !s.is_ok()) return s;
   return stop;
+}
+
+candidate_list candidate_set::expanded() const {
+  if (!by_runs) return listed;
+  candidate_list one_by_one;
+  for (const candidate_run& run : whole_runs) {
+    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) one_by_one.push_back({fact, run.times});
+  }
+  return one_by_one;
 }
 
 status apply_comparison_filters(const rule_context& context, candidate_list& candidates) {

@@ -256,13 +256,14 @@ struct discard_partial_results {
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
 template <typename Emit>
-status seed(const rule_context& context, const atom_plan& plan, std::span<const candidate> entries, Emit& emit) {
+status seed(const rule_context& context, const atom_plan& plan, candidate_span entries, Emit& emit) {
   fact_base& facts = context.facts;
   const std::size_t n = plan.arity();
   if constexpr (!Emit::keeps) {
-    for (const candidate& entry : entries) {
-      const std::size_t size = facts.valtozok(entry.fact).size();
-      if (size < n) return short_fact(context, entry.fact, size, plan.atom);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const std::uint32_t fact = entries[e].fact;
+      const std::size_t size = facts.valtozok(fact).size();
+      if (size < n) return short_fact(context, fact, size, plan.atom);
     }
     return status::ok();
   }
@@ -342,7 +343,7 @@ struct skip_plan {
 // keep it beside the entry.
 template <typename Index, typename Matched, typename FetchMatch, typename Emit>
 status probe_facts(const rule_context& context, const atom_plan& atom_plan,
-                   std::span<const candidate> entries, const Index& by_value, std::size_t a, std::size_t b,
+                   candidate_span entries, const Index& by_value, std::size_t a, std::size_t b,
                    Matched matched, FetchMatch fetch_match, Emit& emit) {
   const Predikatumszimbolum_tipus& atom = atom_plan.atom;
   const prepared_symbol& prepared = atom_plan.prepared;
@@ -458,7 +459,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
 // Extension: each fact matched with every previous partial result that holds its value of the shared
 // variable; one new partial result per match, by fact first, then by previous partial result.
 template <typename Emit>
-status extend(const rule_context& context, const atom_plan& atom_plan, std::span<const candidate> entries,
+status extend(const rule_context& context, const atom_plan& atom_plan, candidate_span entries,
               const partial_results& previous, Emit& emit) {
   if (entries.empty()) return status::ok();  // no index for an atom without facts
   const prepared_symbol& prepared = atom_plan.prepared;
@@ -642,55 +643,62 @@ void partial_results::make_general(const fact_base& facts) {
   uniform_count = 0;
 }
 
-status join_and_project(const rule_context& context, candidate_list& candidates) {
+status join_and_project(const rule_context& context, candidate_set& candidates) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
   // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand
   // together.
-  // A name whose candidates stand in one run is given that part of the list, without a copy; only the
-  // candidates of a name in several runs are copied together. Partial results of a seeding may refer to
-  // these lists: they live until the end.
-  const candidate_list all = std::move(candidates);
-  candidates = candidate_list();
+  // A name whose candidates stand in one run is given that part of the list, or that run of the fact base,
+  // without a copy; only the candidates of a name in several runs are copied together. Partial results of a
+  // seeding may refer to these lists: they live until the end.
+  const candidate_set all = std::move(candidates);
+  candidates = candidate_set();
   struct group {
-    std::span<const candidate> entries;
+    candidate_span entries;
     std::vector<candidate> copied;
     std::size_t runs = 0;
     bool consumed = false;
   };
   std::unordered_map<std::uint32_t, group> by_name;
-  std::vector<std::pair<std::uint32_t, std::size_t>> runs;  // per run of one name: the name, its first one
-  for (std::size_t c = 0; c < all.size();) {
-    const std::uint32_t fact = all[c].fact;
-    const std::uint32_t nev = context.facts.nev(fact);
-    if (runs.empty() || runs.back().first != nev) {
-      runs.emplace_back(nev, c);
-      ++by_name[nev].runs;
+  std::vector<std::pair<std::uint32_t, candidate_span>> runs;  // per run of one name: the name, its candidates
+  if (all.by_runs) {
+    for (const candidate_run& run : all.whole_runs) runs.emplace_back(context.facts.nev(run.begin), candidate_span(run));
+  } else {
+    std::vector<std::pair<std::uint32_t, std::size_t>> starts;  // per run of one name: the name, its first one
+    const candidate_list& listed = all.listed;
+    for (std::size_t c = 0; c < listed.size();) {
+      const std::uint32_t fact = listed[c].fact;
+      const std::uint32_t nev = context.facts.nev(fact);
+      if (starts.empty() || starts.back().first != nev) starts.emplace_back(nev, c);
+      // Every fact up to the end of the fact base's run of this name that holds `fact` bears the name: the
+      // candidates before that end are skipped without reading their names.
+      const auto named = context.facts.facts_named(nev);
+      const auto holding =
+          std::upper_bound(named.begin(), named.end(), fact,
+                           [](std::uint32_t f, const fact_base::run& r) { return f < r.begin; });
+      const std::uint32_t end =
+          holding == named.begin() ? fact + 1 : std::max(fact + 1, std::prev(holding)->end);
+      c = static_cast<std::size_t>(
+          std::lower_bound(listed.begin() + static_cast<std::ptrdiff_t>(c), listed.end(), end,
+                           [](const candidate& entry, std::uint32_t f) { return entry.fact < f; }) -
+          listed.begin());
     }
-    // Every fact up to the end of the fact base's run of this name that holds `fact` bears the name: the
-    // candidates before that end are skipped without reading their names.
-    const auto named = context.facts.facts_named(nev);
-    const auto holding =
-        std::upper_bound(named.begin(), named.end(), fact,
-                         [](std::uint32_t f, const fact_base::run& r) { return f < r.begin; });
-    const std::uint32_t end =
-        holding == named.begin() ? fact + 1 : std::max(fact + 1, std::prev(holding)->end);
-    c = static_cast<std::size_t>(
-        std::lower_bound(all.begin() + static_cast<std::ptrdiff_t>(c), all.end(), end,
-                         [](const candidate& entry, std::uint32_t f) { return entry.fact < f; }) -
-        all.begin());
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+      const std::size_t end = r + 1 < starts.size() ? starts[r + 1].second : listed.size();
+      runs.emplace_back(starts[r].first,
+                        std::span<const candidate>(listed).subspan(starts[r].second, end - starts[r].second));
+    }
   }
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const std::size_t end = r + 1 < runs.size() ? runs[r + 1].second : all.size();
-    const auto run = std::span<const candidate>(all).subspan(runs[r].second, end - runs[r].second);
-    group& g = by_name[runs[r].first];
+  for (const auto& [nev, run] : runs) ++by_name[nev].runs;
+  for (const auto& [nev, run] : runs) {
+    group& g = by_name[nev];
     if (g.runs == 1) {
       g.entries = run;
     } else {
-      g.copied.insert(g.copied.end(), run.begin(), run.end());
+      for (std::size_t e = 0; e < run.size(); ++e) g.copied.push_back(run[e]);
     }
   }
   for (auto& [nev, g] : by_name) {
-    if (g.runs > 1) g.entries = g.copied;
+    if (g.runs > 1) g.entries = std::span<const candidate>(g.copied);
   }
   const auto has_facts = [&](std::uint32_t nev) {
     const auto found = by_name.find(nev);
@@ -724,7 +732,7 @@ status join_and_project(const rule_context& context, candidate_list& candidates)
     append_pending(context.facts, current, pending);
     std::swap(previous, current);
     current.reset();
-    std::span<const candidate> entries;
+    candidate_span entries;
     if (const auto found = by_name.find(prepared.nev); found != by_name.end() && !found->second.consumed) {
       entries = found->second.entries;
       found->second.consumed = true;

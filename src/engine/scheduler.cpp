@@ -74,7 +74,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     // Rule lines are the input's first lines, one rule each.
     const rule_context context{symbols, prepared, facts, collation, rule, r + 1};
 
-    candidate_list candidates;
+    candidate_set candidates;
     if (status s = collect_filtered_candidates(context, candidates); !s.is_ok()) return s;
     std::int32_t fact_count = 0;
     if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;

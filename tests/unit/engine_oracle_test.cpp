@@ -361,7 +361,9 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
         engine_candidates.push_back({position, 1});
       }
     }
-    ASSERT_TRUE(join_and_project(context, engine_candidates).is_ok());
+    candidate_set given;
+    given.listed = std::move(engine_candidates);
+    ASSERT_TRUE(join_and_project(context, given).is_ok());
     EXPECT_EQ(texts_of(rows_of(for_engine.facts, input_facts)), c.derived) << "engine";
   }
 }

@@ -201,7 +201,7 @@ TEST(Filters, FailuresInPassOrderNotFactOrder) {
 }
 
 // The filtered candidates equal what collecting and then each filter in turn give, in byte order and where
-// names collate equal: a pass reads the facts of both names.
+// names collate equal (a pass reads the facts of both names), and without filters.
 TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
   const collator folding = collator::of(std::make_shared<folding_collation>());
   const struct {
@@ -227,6 +227,10 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
        &folding,
        {{0, 1}, {2, 1}}},
       {"collation outside byte order", "r(X)<-p(X),X>B\n\np(A)\na\nc\nC\nb\n", &folding, {{1, 1}, {2, 1}}},
+      {"no filters: whole runs, one name in two",
+       "r(X)<-p(X),q(X,Y),p(X)\n\np(A)\n1\n2\n\ns(A)\n9\n\nq(A)\n3,4\n\np(A)\n5\n",
+       nullptr,
+       {{0, 2}, {1, 2}, {3, 1}, {4, 2}}},
   };
   const collator bytes = byte_order();
   for (const auto& c : cases) {
@@ -240,9 +244,10 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
     ASSERT_TRUE(engine_internal::apply_comparison_filters(context, in_turn).is_ok());
     ASSERT_TRUE(engine_internal::apply_constant_filters(context, in_turn).is_ok());
     EXPECT_EQ(in_turn, c.kept);
-    engine_internal::candidate_list walked{{7, 7}};  // replaced
+    engine_internal::candidate_set walked;
+    walked.listed = {{7, 7}};  // replaced
     ASSERT_TRUE(engine_internal::collect_filtered_candidates(context, walked).is_ok());
-    EXPECT_EQ(walked, c.kept);
+    EXPECT_EQ(walked.expanded(), c.kept);
   }
 }
 
