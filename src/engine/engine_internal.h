@@ -75,6 +75,22 @@ class candidate_span {
   std::size_t size_ = 0;
 };
 
+// The values of facts asked for mostly in fact order: the value run of the fact asked about last answers
+// the next one when it holds it, without a search. Runs never move, so the answers stay valid while facts
+// are added.
+class value_reader {
+ public:
+  explicit value_reader(const fact_base& facts) : facts_(facts) {}
+  std::span<const text_ref> operator()(std::uint32_t fact) {
+    if (fact - run_.begin >= run_.end - run_.begin) run_ = facts_.value_run_of(fact);
+    return {run_.values + (fact - run_.begin) * run_.arity, run_.arity};
+  }
+
+ private:
+  const fact_base& facts_;
+  fact_base::value_run run_{};  // empty at first
+};
+
 // The malformed-input failure of a fact that has no value at `position`, which `atom` would read.
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom);

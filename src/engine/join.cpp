@@ -259,10 +259,11 @@ template <typename Emit>
 status seed(const rule_context& context, const atom_plan& plan, candidate_span entries, Emit& emit) {
   fact_base& facts = context.facts;
   const std::size_t n = plan.arity();
+  value_reader values_of(facts);
   if constexpr (!Emit::keeps) {
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const std::uint32_t fact = entries[e].fact;
-      const std::size_t size = facts.valtozok(fact).size();
+      const std::size_t size = values_of(fact).size();
       if (size < n) return short_fact(context, fact, size, plan.atom);
     }
     return status::ok();
@@ -272,7 +273,7 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     // stand: kept as the facts themselves.
     bool as_facts = plan.all_plain;
     for (std::size_t e = 0; as_facts && e < entries.size(); ++e) {
-      as_facts = entries[e].times == 1 && facts.valtozok(entries[e].fact).size() == n;
+      as_facts = entries[e].times == 1 && values_of(entries[e].fact).size() == n;
     }
     if (as_facts) {
       emit.current.layout = plan.prepared.valtozok;
@@ -307,7 +308,7 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
         }
       }
     }
-    const auto values = facts.valtozok(fact);
+    const auto values = values_of(fact);
     if (values.size() < n) return short_fact(context, fact, values.size(), plan.atom);
     if constexpr (Emit::projects) {
       if (emit.project_seeding(values, n, times)) continue;
@@ -379,9 +380,11 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   static_assert(kRing > 3 * kStep);
   std::array<found, kRing> ring;
   std::size_t usable = entries.size();
+  // Two readers: the stages read the facts at two places, 3 * kStep apart.
+  value_reader ahead(context.facts), values_of(context.facts);
   const auto hash_value = [&](std::size_t i) {
     if (i >= usable) return;
-    const auto values = context.facts.valtozok(entries[i].fact);
+    const auto values = ahead(entries[i].fact);
     if (values.size() <= a) {
       usable = i;
       return;
@@ -402,7 +405,6 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   for (std::size_t i = 0; i < 3 * kStep; ++i) hash_value(i);
   for (std::size_t i = 0; i < kStep; ++i) find_first(i);
   std::vector<binding> added;
-  std::vector<text_ref> values;
   for (std::size_t i = 0; i < usable; ++i) {
     hash_value(i + 3 * kStep);
     if (i + 2 * kStep < usable) {
@@ -417,9 +419,8 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
     const found& f = ring[i % kRing];
     if (f.first == f.end) continue;
     const std::uint32_t fact = entries[i].fact;
-    // A copy: emitting may add derived facts, which moves the fact base's values.
-    const auto fact_values = context.facts.valtozok(fact);
-    values.assign(fact_values.begin(), fact_values.end());
+    // Emitting may add derived facts, which leaves the values of facts where they stand.
+    const std::span<const text_ref> values = values_of(fact);
     // A fact that stands k times meets the same partial results k times; where nothing is kept, once
     // shows whether it is too short.
     const std::size_t times = Emit::keeps ? entries[i].times : 1;
@@ -487,8 +488,11 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
     // keeps a copy of each one's values beside its entry.
     find_shared(previous.layout.size(), [&](std::size_t position) { return previous.layout[position]; });
     if (!shared) return status::ok();  // no cross product
-    const auto key_of = [&](std::uint32_t p) { return facts.text(previous.values_of(facts, p)[b]); };
-    const auto values_of = [&](std::uint32_t p) { return previous.values_of(facts, p); };
+    value_reader read_seeded(facts);
+    const auto values_of = [&](std::uint32_t p) {
+      return previous.seeded.empty() ? previous.values_of(facts, p) : read_seeded(previous.seeded[p].fact);
+    };
+    const auto key_of = [&](std::uint32_t p) { return facts.text(values_of(p)[b]); };
     using index = value_chains<decltype(key_of), text_ref>;
     const std::size_t count = previous.size();
     std::vector<std::uint32_t> hashes(count);
