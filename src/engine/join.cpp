@@ -288,14 +288,25 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     if constexpr (Emit::projects) {
       // The facts from here on that stand once, one after another in one run of the fact base. Candidates
       // keep fact-base order, each fact once, and the facts of one name stand equally often: the ones that
-      // follow on are those before the first entry k past e whose fact is not fact + (k - e), which a binary
-      // search finds.
+      // follow on are those before the first entry k past e whose fact is not fact + (k - e). Found by steps
+      // that double, then a binary search between the last two: few reads for a few facts in a row, and
+      // few for millions.
       if (times == 1) {
         const fact_base::value_run run = facts.value_run_of(fact);
-        std::size_t end = e + 1, past = std::min<std::size_t>(entries.size(), e + (run.end - fact));
+        const std::size_t limit = std::min<std::size_t>(entries.size(), e + (run.end - fact));
+        const auto follows = [&](std::size_t k) { return entries[k].fact == fact + (k - e); };
+        std::size_t end = e + 1, past = limit;
+        for (std::size_t step = 1; end < limit; step *= 2) {
+          const std::size_t probe = std::min(limit, end + step) - 1;
+          if (!follows(probe)) {
+            past = probe;
+            break;
+          }
+          end = probe + 1;
+        }
         while (end < past) {
           const std::size_t middle = end + (past - end) / 2;
-          if (entries[middle].fact == fact + (middle - e)) {
+          if (follows(middle)) {
             end = middle + 1;
           } else {
             past = middle;
