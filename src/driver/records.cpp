@@ -152,14 +152,14 @@ const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
   return *std::prev(after);
 }
 
-void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok) {
+void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
   // More facts or values than 32-bit positions can count: a limit of the program, not of memory.
   if (size_ >= 0xFFFFFFFFu) throw std::length_error("more facts than the fact base can count");
   // A run's values stand together in one block: a fact that does not fit in the current block begins a run
   // in the next one.
   const std::size_t at = values_.append_together(valtozok);
   if (values_.size() > 0xFFFFFFFFu) throw std::length_error("more values than the fact base can count");
-  begin_shape(nev, valtozok.size(), at, false);
+  begin_shape(nev, valtozok.size(), at, kind);
   ++size_;
   last_run_->end = static_cast<std::uint32_t>(size_);
 }
@@ -169,15 +169,16 @@ void fact_base::add_copies(std::uint32_t nev, std::size_t from, std::size_t coun
   if (count > 0xFFFFFFFFu - size_) throw std::length_error("more facts than the fact base can count");
   const shape_run source = run_of(from);
   assert(from + count <= value_run_of(from).end);
-  begin_shape(nev, source.arity, source.values + (from - source.begin) * source.arity, true);
+  begin_shape(nev, source.arity, source.values + (from - source.begin) * source.arity,
+              static_cast<std::uint8_t>(kShared | (source.kind & kSplitLine)));
   size_ += count;
   last_run_->end = static_cast<std::uint32_t>(size_);
 }
 
-void fact_base::begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, bool shared) {
+void fact_base::begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, std::uint8_t kind) {
   const auto position = static_cast<std::uint32_t>(size_);
   const bool same_name = !shapes_.empty() && shapes_.back().nev == nev;
-  shapes_.push_back({position, nev, arity, values, shared});
+  shapes_.push_back({position, nev, arity, values, kind});
   if (!same_name) {
     std::vector<run>& runs = by_name_[nev];
     runs.push_back({position, position});

@@ -157,6 +157,15 @@ class text_store {
     if ((ref.bits & kMade) == 0) return {adopted_.data() + ref.bits, value_length(ref.bits)};
     return view_made(ref);
   }
+  // The text of `ref` where `next` is the value that follows it on its line of the adopted text, as values
+  // split from one line are (fact_base::add_split_line): it ends at the "," before `next`, without a search.
+  std::string_view view_before(text_ref ref, text_ref next) const {
+    assert(is_adopted(ref) && is_adopted(next) && next.bits > ref.bits &&
+           value_length(ref.bits) == next.bits - 1 - ref.bits);
+    return {adopted_.data() + ref.bits, next.bits - 1 - ref.bits};
+  }
+  // Whether `ref` refers into the adopted text.
+  bool is_adopted(text_ref ref) const { return (ref.bits & kMade) == 0; }
   // The part of `ref` from `position` on.
   text_ref suffix(text_ref ref, std::size_t position) { return keep(view(ref).substr(position)); }
   // Asks the processor to fetch the first bytes of `ref`'s text, which a reader in fact order would
@@ -318,15 +327,12 @@ class fact_base {
     return {values_.locate(r.values + (fact - r.begin) * r.arity), r.arity};
   }
 
-  void add(std::uint32_t nev, std::span<const text_ref> valtozok) {
-    if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
-        !shapes_.back().shared && valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
-      values_.append_together(valtozok);
-      last_run_->end = static_cast<std::uint32_t>(size_ + 1);
-      ++size_;
-    } else {
-      add_shape(nev, valtozok);
-    }
+  void add(std::uint32_t nev, std::span<const text_ref> valtozok) { add_of_kind(nev, valtozok, 0); }
+  // add() for a fact whose values are, in order, the values that the fact section split from one line of
+  // the adopted text, each kept there (text_store::keep_value): a reader may then take each value's end but
+  // the last from where the next one begins (text_store::view_before).
+  void add_split_line(std::uint32_t nev, std::span<const text_ref> valtozok) {
+    add_of_kind(nev, valtozok, kSplitLine);
   }
   // Adds `count` facts named `nev` with `arity` values each, as add() one by one would: `fill(f, values)`
   // writes the values of the f-th of them into `values`. Facts that fit in the current block are written
@@ -336,7 +342,7 @@ class fact_base {
     std::vector<text_ref> one;
     for (std::size_t f = 0; f < count;) {
       const bool continues = !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity &&
-                             !shapes_.back().shared;
+                             shapes_.back().kind == 0;
       const std::size_t fit = !continues || arity == 0 ? 0
                               : std::min({count - f, values_.room_in_block() / arity,
                                           std::size_t{0xFFFFFFFFu} - std::min<std::size_t>(size_, 0xFFFFFFFFu)});
@@ -365,25 +371,29 @@ class fact_base {
   // The facts named `nev` as runs in fact-base order. Facts come in blocks and per rule, so runs are few.
   std::span<const run> facts_named(std::uint32_t nev) const;
   // Facts `begin` to `end` - 1, which share the name `nev` and have `arity` values each: the values of fact f
-  // are the `arity` references from `values + (f - begin) * arity` on.
+  // are the `arity` references from `values + (f - begin) * arity` on. With `split_lines`, each fact's values
+  // are those split from one line (see add_split_line).
   struct value_run {
     std::uint32_t begin, end, nev;
     std::size_t arity;
     const text_ref* values;
+    bool split_lines;
   };
   // The value run that holds `fact` (below size()), for readers that walk many facts in order.
   value_run value_run_of(std::size_t fact) const {
     const shape_run& r = run_of(fact);
     const auto next = static_cast<std::size_t>(&r - shapes_.data()) + 1;
     const auto end = next < shapes_.size() ? shapes_[next].begin : static_cast<std::uint32_t>(size_);
-    return {r.begin, end, r.nev, r.arity, r.arity == 0 ? nullptr : values_.locate(r.values)};
+    return {r.begin, end, r.nev, r.arity, r.arity == 0 ? nullptr : values_.locate(r.values),
+            (r.kind & kSplitLine) != 0};
   }
   // Removes every fact; the texts stay.
   void clear();
 
   // The facts from position `from` up to `to`, as stretches of one name and one number of values whose
-  // values stand together: visit(nev, arity, first fact, fact count, values) for each, in fact order, where
-  // `values` holds the stretch's values fact after fact. Readers in fact order save a lookup per fact.
+  // values stand together: visit(nev, arity, first fact, fact count, values, split_lines) for each, in fact
+  // order, where `values` holds the stretch's values fact after fact and `split_lines` is the run's (see
+  // value_run). Readers in fact order save a lookup per fact.
   template <typename Visit>
   void for_each_stretch(std::size_t from, std::size_t to, Visit visit) const {
     for (std::size_t fact = from; fact < to;) {
@@ -391,7 +401,8 @@ class fact_base {
       const std::size_t end = std::min<std::size_t>(to, r.end);
       const std::size_t count = end - fact;
       visit(r.nev, r.arity, fact, count,
-            std::span<const text_ref>(r.arity == 0 ? nullptr : r.values + (fact - r.begin) * r.arity, count * r.arity));
+            std::span<const text_ref>(r.arity == 0 ? nullptr : r.values + (fact - r.begin) * r.arity, count * r.arity),
+            r.split_lines);
       fact = end;
     }
   }
@@ -399,13 +410,26 @@ class fact_base {
  private:
   // Facts from `begin` to the next run's begin, named `nev`, with `arity` values each, the first fact's
   // values at position `values` of values_ and the others right after.
+  // What a run's kind says: its values are those of earlier facts, so nothing is appended to it; its facts'
+  // values are split lines (add_split_line). Only facts of the same kind are appended to a run.
+  static constexpr std::uint8_t kShared = 1, kSplitLine = 2;
   struct shape_run {
     std::uint32_t begin;
     std::uint32_t nev;
     std::size_t arity;
     std::size_t values;
-    bool shared;  // its values are those of earlier facts, so nothing is appended to it
+    std::uint8_t kind;
   };
+  void add_of_kind(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
+    if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
+        shapes_.back().kind == kind && valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
+      values_.append_together(valtozok);
+      last_run_->end = static_cast<std::uint32_t>(size_ + 1);
+      ++size_;
+    } else {
+      add_shape(nev, valtozok, kind);
+    }
+  }
   const shape_run& run_of(std::size_t fact) const {
     // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
     if (fact >= shapes_.back().begin) return shapes_.back();
@@ -415,9 +439,9 @@ class fact_base {
   }
   const shape_run& find_run(std::size_t fact) const;
   // Adds a fact that begins a new run.
-  void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok);
+  void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind);
   // Begins a run at the next fact and lists it under its name.
-  void begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, bool shared);
+  void begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, std::uint8_t kind);
 
   text_pool interned_;
   text_store values_store_;

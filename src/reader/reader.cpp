@@ -129,14 +129,20 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     values.clear();
     std::size_t start = 0;
     auto next_comma = commas.begin();
+    bool all_adopted = adopted;  // every value kept where it stands in the adopted text
     while (start < line.size()) {
       while (next_comma != commas.end() && *next_comma <= start) ++next_comma;
       const std::size_t comma = line[start] == ',' || next_comma == commas.end() ? line.size() : *next_comma;
       const std::string_view value = line.substr(start, comma - start);
       values.push_back(adopted ? store.keep_value(value) : store.keep(value));
+      all_adopted = all_adopted && store.is_adopted(values.back());
       start = comma + 1;
     }
-    facts.add(nev, values);
+    if (all_adopted) {
+      facts.add_split_line(nev, values);
+    } else {
+      facts.add(nev, values);
+    }
   }
   return status::ok();
 }

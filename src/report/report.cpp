@@ -46,7 +46,8 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     std::vector<std::string_view> texts;
     for (const fact_base::run run : facts.facts_named(*nev)) {
       facts.for_each_stretch(run.begin, run.end, [&](std::uint32_t, std::size_t arity, std::size_t,
-                                                      std::size_t count, std::span<const text_ref> values) {
+                                                      std::size_t count, std::span<const text_ref> values,
+                                                      bool split_lines) {
         for (std::size_t f = 0; f < count; ++f) {
           // Derived facts refer to texts anywhere in the input: ask for those of a later fact now.
           if (count - f > kPrefetchAhead) {
@@ -57,8 +58,11 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
           // The values joined by "," and the line's end, written at once where they fit.
           texts.clear();
           std::size_t size = arity == 0 ? 2 : arity + 1;
-          for (const text_ref value : values.subspan(f * arity, arity)) {
-            texts.push_back(facts.text(value));
+          const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
+          for (std::size_t k = 0; k < arity; ++k) {
+            texts.push_back(split_lines && k + 1 < arity
+                                ? facts.values().view_before(fact_values[k], fact_values[k + 1])
+                                : facts.text(fact_values[k]));
             size += texts.back().size();
           }
           if (char* at = out.room_for_ascii(size)) {

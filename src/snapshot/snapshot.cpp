@@ -173,7 +173,8 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   std::string head;
   status written = status::ok();
   facts.for_each_stretch(facts_written_, facts.size(), [&](std::uint32_t nev, std::size_t arity, std::size_t,
-                                                           std::size_t stretch_size, std::span<const text_ref> values) {
+                                                           std::size_t stretch_size, std::span<const text_ref> values,
+                                                           bool split_lines) {
     if (!written.is_ok()) return;
     head.clear();
     put_string(head, facts.interned().text(nev));
@@ -191,8 +192,11 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
       room(head.size() + 5 * arity);
       copy_bytes(at, head.data(), head.size());
       at += head.size();
-      for (const text_ref value : values.subspan(f * arity, arity)) {
-        const std::string_view text = facts.text(value);
+      const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
+      for (std::size_t k = 0; k < arity; ++k) {
+        const std::string_view text = split_lines && k + 1 < arity
+                                          ? facts.values().view_before(fact_values[k], fact_values[k + 1])
+                                          : facts.text(fact_values[k]);
         room(5 + text.size());
         put_text(text);
       }

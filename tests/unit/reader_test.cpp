@@ -193,6 +193,39 @@ TEST(FactSection, BlockExample) {
   EXPECT_EQ(r.facts.text(r.facts.valtozok(6)[2]), ",");
 }
 
+// Facts read from the adopted text are marked as split lines, and each value but the last of such a fact ends
+// where the next begins; facts added otherwise, even of the same name and shape, are not marked, and copies of
+// marked facts are.
+TEST(FactSection, ValuesOfALineEndWhereTheNextBegins) {
+  fact_base facts;
+  facts.values().adopt("\npar(x,y)\nann,bob\nbob,cy,\n\ne(x)\n1\na, b\n,dora\na,,b\na,b,,\r\n\nf(x)\r\nx,yz\r");
+  line_source in = line_source::over(facts.values().adopted());
+  output_file out = output_file::in_memory();
+  symbol_table symbols;
+  rule_list rules;
+  ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
+  ASSERT_TRUE(read_fact_section(in, out, facts).is_ok());
+  ASSERT_EQ(facts.size(), 8u);
+  const auto last = facts.valtozok(7);
+  ASSERT_EQ(last.size(), 2u);
+  const std::vector<text_ref> reversed{last[1], last[0]};
+  facts.add(facts.nev(7), reversed);
+  facts.add_copies(facts.nev(0), 0, 2);
+  std::vector<bool> split(facts.size(), false);
+  facts.for_each_stretch(0, facts.size(), [&](std::uint32_t, std::size_t arity, std::size_t first, std::size_t count,
+                                              std::span<const text_ref> values, bool split_lines) {
+    for (std::size_t f = 0; f < count; ++f) {
+      split[first + f] = split_lines;
+      for (std::size_t k = 0; split_lines && k + 1 < arity; ++k) {
+        EXPECT_EQ(facts.values().view_before(values[f * arity + k], values[f * arity + k + 1]),
+                  facts.text(values[f * arity + k]));
+      }
+    }
+  });
+  EXPECT_EQ(split, (std::vector<bool>{true, true, true, true, true, true, true, true, false, true, true}));
+  EXPECT_EQ(fact_texts(facts).back(), "par(bob,cy)");
+}
+
 TEST(FactSection, HeaderExpectedAfterEveryEmptyLine) {
   read_result r;
   // The separator line is a header line that is lost; "a,b" becomes the first header; a line of blanks in a

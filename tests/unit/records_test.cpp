@@ -156,7 +156,8 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
   }
   std::size_t next = 0;
   many.for_each_stretch(0, many.size(), [&](std::uint32_t nev, std::size_t arity, std::size_t first, std::size_t count,
-                                            std::span<const text_ref> values) {
+                                            std::span<const text_ref> values, bool split_lines) {
+    EXPECT_FALSE(split_lines);
     EXPECT_EQ(first, next);
     ASSERT_EQ(values.size(), count * arity);
     for (std::size_t f = 0; f < count; ++f) {
