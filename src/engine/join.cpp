@@ -284,7 +284,8 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
   }
   std::vector<binding> record;
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    const auto [fact, times] = entries[e];
+    const candidate entry = entries[e];
+    const std::uint32_t fact = entry.fact, times = entry.times;
     if constexpr (Emit::projects) {
       // The facts from here on that stand once, one after another in one run of the fact base. Candidates
       // keep fact-base order, each fact once, and the facts of one name stand equally often: the ones that
