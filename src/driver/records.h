@@ -423,7 +423,9 @@ class fact_base {
   void add_of_kind(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
     if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
         shapes_.back().kind == kind && valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
-      values_.append_together(valtozok);
+      // Facts have few values: copied one by one, in line, where a call would cost more than the copy.
+      text_ref* at = values_.append_in_block(valtozok.size());
+      for (const text_ref value : valtozok) *at++ = value;
       last_run_->end = static_cast<std::uint32_t>(size_ + 1);
       ++size_;
     } else {

@@ -153,19 +153,22 @@ class project_partial_results {
     return true;
   }
 
-  // project_seeding for `count` facts that stand once each, one after another in a run of the fact base
-  // from `first` on, each with `arity` values at `values` onwards: their values read in place. False when
-  // they need the general way.
-  bool project_seeded_run(std::uint32_t first, const text_ref* values, std::size_t arity, std::size_t count,
-                          std::size_t atom_arity) {
-    if (!plain_seeding_ || arity != atom_arity) return false;
+  // project_seeding for the facts of entries `from` to `to` - 1, which stand once each in the value run
+  // `run`: their values read in place, and where they are copied whole and follow one another, shared. False
+  // when they need the general way.
+  bool project_seeded_facts(const fact_base::value_run& run, candidate_span entries, std::size_t from,
+                            std::size_t to, std::size_t atom_arity) {
+    if (!plain_seeding_ || run.arity != atom_arity) return false;
     if (!named_ || sources_.empty()) return true;
-    if (copies_facts(arity)) {
+    const std::size_t count = to - from;
+    const std::uint32_t first = entries[from].fact;
+    // Entries stand in fact order, each fact once: they follow one another when the last is count - 1 on.
+    if (copies_facts(run.arity) && entries[to - 1].fact - first == count - 1) {
       facts_.add_copies(head_.nev, first, count);
       return true;
     }
     facts_.add_many(head_.nev, sources_.size(), count, [&](std::size_t f, text_ref* derived) {
-      const text_ref* fact_values = values + f * arity;
+      const text_ref* fact_values = run.values + (entries[from + f].fact - run.begin) * run.arity;
       for (const std::ptrdiff_t source : sources_) {
         *derived++ = source >= 0 ? fact_values[source] : tail_[static_cast<std::size_t>(-1 - source)].value;
       }
@@ -287,19 +290,18 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     const candidate entry = entries[e];
     const std::uint32_t fact = entry.fact, times = entry.times;
     if constexpr (Emit::projects) {
-      // The facts from here on that stand once, one after another in one run of the fact base. Candidates
-      // keep fact-base order, each fact once, and the facts of one name stand equally often: the ones that
-      // follow on are those before the first entry k past e whose fact is not fact + (k - e). Found by steps
-      // that double, then a binary search between the last two: few reads for a few facts in a row, and
-      // few for millions.
+      // The entries from here on whose facts stand once in the value run of this one. Candidates keep
+      // fact-base order, each fact once, and the facts of one name stand equally often: they are the entries
+      // before the first one past the run's end. Found by steps that double, then a binary search between
+      // the last two: few reads for a few facts, and few for millions.
       if (times == 1) {
         const fact_base::value_run run = facts.value_run_of(fact);
         const std::size_t limit = std::min<std::size_t>(entries.size(), e + (run.end - fact));
-        const auto follows = [&](std::size_t k) { return entries[k].fact == fact + (k - e); };
+        const auto in_run = [&](std::size_t k) { return entries[k].fact < run.end; };
         std::size_t end = e + 1, past = limit;
         for (std::size_t step = 1; end < limit; step *= 2) {
           const std::size_t probe = std::min(limit, end + step) - 1;
-          if (!follows(probe)) {
+          if (!in_run(probe)) {
             past = probe;
             break;
           }
@@ -307,14 +309,14 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
         }
         while (end < past) {
           const std::size_t middle = end + (past - end) / 2;
-          if (follows(middle)) {
+          if (in_run(middle)) {
             end = middle + 1;
           } else {
             past = middle;
           }
         }
         if (run.arity < n) return short_fact(context, fact, run.arity, plan.atom);
-        if (emit.project_seeded_run(fact, run.values + (fact - run.begin) * run.arity, run.arity, end - e, n)) {
+        if (emit.project_seeded_facts(run, entries, e, end, n)) {
           e = end - 1;
           continue;
         }

@@ -242,6 +242,8 @@ TEST_F(EngineAgainstLiteral, JoinAndFilterCases) {
       {"r(X)<-p(X),X<5\n\np(x)\n1\n10\n45\n100\n5\n50\n6\n7\n",
        rows({{"r", "1"}, {"r", "10"}, {"r", "45"}, {"r", "100"}})},
       {"r(X)<-p(X),X>5\n\np(x)\n1\n5\n50\n6\n", rows({{"r", "50"}, {"r", "6"}})},
+      // Facts copied whole that do not follow one another, then ones that do.
+      {"r(X)<-p(X),X<5\n\np(x)\n1\n7\n2\n3\n9\n", rows({{"r", "1"}, {"r", "2"}, {"r", "3"}})},
       {"r(X)<-p(X),X < 5\n\np(x)\n7\n", rows({{"r", "7"}})},
       {"r(X)<-p(X),X<=5\n\np(x)\n4\n=4\n=5\n=6\n", rows({{"r", "4"}, {"r", "=4"}})},  // right operand "=5"
       {"r(X)<-p(X,a)\n\np(x)\n1,a\n2,b\n", rows({{"r", "1"}})},
