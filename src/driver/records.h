@@ -164,6 +164,14 @@ class text_store {
            value_length(ref.bits) == next.bits - 1 - ref.bits);
     return {adopted_.data() + ref.bits, next.bits - 1 - ref.bits};
   }
+  // Whether every offset into the adopted text can be a reference to it (see `at_offset`).
+  bool refers_to_every_offset() const { return adopted_.size() < kMade; }
+  // keep_value for the value that the fact section's rule splits at `offset` of the adopted text, where
+  // refers_to_every_offset().
+  text_ref at_offset(std::size_t offset) const {
+    assert(offset < adopted_.size() && refers_to_every_offset());
+    return {static_cast<std::uint32_t>(offset)};
+  }
   // Whether `ref` refers into the adopted text.
   bool is_adopted(text_ref ref) const { return (ref.bits & kMade) == 0; }
   // The part of `ref` from `position` on.

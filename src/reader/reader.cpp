@@ -104,6 +104,8 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   const std::string& whole = store.adopted();
   const bool adopted = !rest.empty() && rest.data() >= whole.data() &&
                        rest.data() + rest.size() == whole.data() + whole.size();
+  // Values kept where they stand, found from the commas alone.
+  const bool direct = adopted && store.refers_to_every_offset();
   bool header_expected = true;
   std::uint32_t nev = 0;
   std::vector<text_ref> values;
@@ -127,6 +129,19 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     // A "," splits only where it is not the first character of the rest, so no value is ever empty: a
     // rest that begins with "," is one value up to the line's end.
     values.clear();
+    if (direct) {
+      // Each value up to the next ",", until the rest begins with one: the rest is then one value.
+      const auto base = static_cast<std::size_t>(line.data() - whole.data());
+      std::size_t start = 0;
+      for (const std::size_t comma : commas) {
+        if (comma == start) break;
+        values.push_back(store.at_offset(base + start));
+        start = comma + 1;
+      }
+      if (start < line.size()) values.push_back(store.at_offset(base + start));
+      facts.add_split_line(nev, values);
+      continue;
+    }
     std::size_t start = 0;
     auto next_comma = commas.begin();
     bool all_adopted = adopted;  // every value kept where it stands in the adopted text

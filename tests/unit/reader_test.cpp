@@ -193,12 +193,13 @@ TEST(FactSection, BlockExample) {
   EXPECT_EQ(r.facts.text(r.facts.valtozok(6)[2]), ",");
 }
 
-// Facts read from the adopted text are marked as split lines, and each value but the last of such a fact ends
-// where the next begins; facts added otherwise, even of the same name and shape, are not marked, and copies of
+// Facts read from the adopted text are the facts that a copy of it gives, marked as split lines, and each
+// value but the last of such a fact ends where the next begins; facts added otherwise, even of the same name and shape, are not marked, and copies of
 // marked facts are.
 TEST(FactSection, ValuesOfALineEndWhereTheNextBegins) {
+  const std::string text = "\npar(x,y)\nann,bob\nbob,cy,\n\ne(x)\n1\na, b\n,dora\na,,b\na,b,,\r\n\nf(x)\r\nx,yz\r";
   fact_base facts;
-  facts.values().adopt("\npar(x,y)\nann,bob\nbob,cy,\n\ne(x)\n1\na, b\n,dora\na,,b\na,b,,\r\n\nf(x)\r\nx,yz\r");
+  facts.values().adopt(text);
   line_source in = line_source::over(facts.values().adopted());
   output_file out = output_file::in_memory();
   symbol_table symbols;
@@ -206,6 +207,10 @@ TEST(FactSection, ValuesOfALineEndWhereTheNextBegins) {
   ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
   ASSERT_TRUE(read_fact_section(in, out, facts).is_ok());
   ASSERT_EQ(facts.size(), 8u);
+  // The same facts as a copy of the text gives, whose values are kept one by one.
+  read_result copied;
+  read_input(text, copied);
+  EXPECT_EQ(fact_texts(facts), fact_texts(copied.facts));
   const auto last = facts.valtozok(7);
   ASSERT_EQ(last.size(), 2u);
   const std::vector<text_ref> reversed{last[1], last[0]};
