@@ -108,7 +108,12 @@ inline void copy_bytes(char* to, const char* from, std::size_t size) {
     std::memcpy(to, &head, 4);
     std::memcpy(to + size - 4, &tail, 4);
   } else if (size < 4) {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    // One to three bytes: the first, the middle and the last, which overlap where there are fewer.
+    if (size != 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
   } else {
     std::memcpy(to, from, size);
   }

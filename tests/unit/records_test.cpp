@@ -10,6 +10,20 @@ namespace {
 
 // Values kept from the adopted text refer to it by offset and find their end again by the fact section's
 // splitting rule; any text that does not end there must come back exactly as it was kept.
+// Short copies take their own paths by size: every size copies exactly its bytes and writes nothing past them.
+TEST(CopyBytes, EverySizeCopiesExactlyItsBytes) {
+  std::string from(40, ' ');
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t size = 0; size <= 33; ++size) {
+    SCOPED_TRACE(size);
+    std::string to(from.size() + 8, '#');
+    copy_bytes(to.data() + 4, from.data(), size);
+    EXPECT_EQ(to.substr(0, 4), "####");
+    EXPECT_EQ(to.substr(4, size), from.substr(0, size));
+    EXPECT_EQ(to.substr(4 + size), std::string(to.size() - 4 - size, '#'));
+  }
+}
+
 TEST(TextStore, KeepsEveryTextExactlyWhereverItLies) {
   text_store store;
   store.adopt("a=b,cd\r\n,x=,y\nlast=");
