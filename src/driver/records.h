@@ -95,7 +95,13 @@ inline std::unique_ptr<char[]> unfilled_bytes(std::size_t size) {
 // Copies `size` bytes from `from` to `to` (which do not overlap). Short copies, which values and lines mostly
 // are, take a few loads and stores within both ranges instead of a library call.
 inline void copy_bytes(char* to, const char* from, std::size_t size) {
-  if (size >= 8 && size <= 16) {
+  if (size > 16 && size <= 32) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+  } else if (size >= 8 && size <= 16) {
     std::uint64_t head, tail;
     std::memcpy(&head, from, 8);
     std::memcpy(&tail, from + size - 8, 8);

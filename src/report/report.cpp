@@ -55,10 +55,25 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
               facts.values().prefetch(value);
             }
           }
+          const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
+          // Values split from one line stand one "," apart there: the line's text from the first value to
+          // the end of the last is the values joined by ",".
+          if (split_lines && arity > 0) {
+            const std::string_view first = arity > 1 ? facts.values().view_before(fact_values[0], fact_values[1])
+                                                     : facts.text(fact_values[0]);
+            const std::string_view last = arity > 1 ? facts.text(fact_values[arity - 1]) : first;
+            const auto size = static_cast<std::size_t>(last.data() + last.size() - first.data());
+            if (char* at = out.room_for_ascii(size + 2)) {
+              copy_bytes(at, first.data(), size);
+              at[size] = '\r';
+              at[size + 1] = '\n';
+              out.advance(size + 2);
+              continue;
+            }
+          }
           // The values joined by "," and the line's end, written at once where they fit.
           texts.clear();
           std::size_t size = arity == 0 ? 2 : arity + 1;
-          const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
           for (std::size_t k = 0; k < arity; ++k) {
             texts.push_back(split_lines && k + 1 < arity
                                 ? facts.values().view_before(fact_values[k], fact_values[k + 1])

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
+// The most values of a fact that the snapshot writes as its line (see put_line).
+constexpr std::size_t kLineValues = 16;
 
 status write_problem(const char* name, platform::error_code error) {
   return status::file_problem(file_step::write_scratch, name, error);
@@ -150,13 +152,15 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   if (buffer_.size() < 2 * kFlushSize) buffer_.resize(2 * kFlushSize);
   char* at = buffer_.data();
   char* limit = at + buffer_.size();
+  // Room for `bytes` more at `at`: the check in line, the growth (rare) apart.
+  const auto grow = [&](std::size_t bytes) {
+    const auto used = static_cast<std::size_t>(at - buffer_.data());
+    buffer_.resize(2 * (used + bytes));
+    at = buffer_.data() + used;
+    limit = buffer_.data() + buffer_.size();
+  };
   const auto room = [&](std::size_t bytes) {
-    if (static_cast<std::size_t>(limit - at) < bytes) {
-      const auto used = static_cast<std::size_t>(at - buffer_.data());
-      buffer_.resize(2 * (used + bytes));
-      at = buffer_.data() + used;
-      limit = buffer_.data() + buffer_.size();
-    }
+    if (static_cast<std::size_t>(limit - at) < bytes) grow(bytes);
   };
   const auto put_text = [&at](std::string_view text) {
     auto length = static_cast<std::uint32_t>(text.size());
@@ -167,6 +171,36 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     *at++ = static_cast<char>(length);
     copy_bytes(at, text.data(), text.size());
     at += text.size();
+  };
+  // The entry of a fact whose values are split from one line, where each value's length takes one byte: the
+  // values stand one "," apart there, so the entry is the head, the first length and the line's text from the
+  // first value to the end of the last, each "," replaced by the length of the value after it. False, having
+  // written nothing, where a length takes more.
+  const auto put_line = [&facts](const std::string& head, std::span<const text_ref> fact_values, char*& to,
+                                 const auto& make_room) {
+    const std::size_t arity = fact_values.size();
+    // Per value, where it begins in the line and its length; written before they are read.
+    std::size_t starts[kLineValues], lengths[kLineValues];
+    const char* line = nullptr;
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < arity; ++k) {
+      const std::string_view text = k + 1 < arity ? facts.values().view_before(fact_values[k], fact_values[k + 1])
+                                                  : facts.text(fact_values[k]);
+      if (k == 0) line = text.data();
+      starts[k] = static_cast<std::size_t>(text.data() - line);
+      lengths[k] = text.size();
+      longest = std::max(longest, text.size());
+    }
+    if (longest >= 0x80) return false;
+    const std::size_t line_size = starts[arity - 1] + lengths[arity - 1];
+    make_room(head.size() + 1 + line_size);
+    copy_bytes(to, head.data(), head.size());
+    to += head.size();
+    to[0] = static_cast<char>(lengths[0]);
+    copy_bytes(to + 1, line, line_size);
+    for (std::size_t k = 1; k < arity; ++k) to[starts[k]] = static_cast<char>(lengths[k]);
+    to += 1 + line_size;
+    return true;
   };
   // An entry's head (the name and the value count) is the same for every fact of a stretch: made once per
   // stretch.
@@ -188,11 +222,12 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
         }
         at = buffer_.data();
       }
+      const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
+      if (split_lines && arity > 0 && arity <= kLineValues && put_line(head, fact_values, at, room)) continue;
       // The head and every value's length bytes; each value's text then as it comes.
       room(head.size() + 5 * arity);
       copy_bytes(at, head.data(), head.size());
       at += head.size();
-      const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
       for (std::size_t k = 0; k < arity; ++k) {
         const std::string_view text = split_lines && k + 1 < arity
                                           ? facts.values().view_before(fact_values[k], fact_values[k + 1])

@@ -199,13 +199,7 @@ TEST(FactSection, BlockExample) {
 TEST(FactSection, ValuesOfALineEndWhereTheNextBegins) {
   const std::string text = "\npar(x,y)\nann,bob\nbob,cy,\n\ne(x)\n1\na, b\n,dora\na,,b\na,b,,\r\n\nf(x)\r\nx,yz\r";
   fact_base facts;
-  facts.values().adopt(text);
-  line_source in = line_source::over(facts.values().adopted());
-  output_file out = output_file::in_memory();
-  symbol_table symbols;
-  rule_list rules;
-  ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
-  ASSERT_TRUE(read_fact_section(in, out, facts).is_ok());
+  read_adopted(text, facts);
   ASSERT_EQ(facts.size(), 8u);
   // The same facts as a copy of the text gives, whose values are kept one by one.
   read_result copied;

@@ -90,4 +90,24 @@ TEST(ResultSection, AsciiLinesMatchTheGeneralWriter) {
   EXPECT_EQ(written(true), general);
 }
 
+// Facts of split lines are written as their lines' text, as the same facts with values of their own are.
+TEST(ResultSection, SplitLinesMatchTheirValues) {
+  symbol_table symbols;
+  symbols.append(symbol("p", {"X"}));
+  fact_base split, copied;
+  read_adopted("\np(x)\na,bc\nxyz\nq,,r\n1,2,3,\n" + std::string(300, 'x') + ",k\r\n", split);
+  copy_facts(split, copied);
+  const auto written = [&](const fact_base& facts, bool ascii) {
+    output_file out = output_file::in_memory();
+    if (ascii) out.assume_ascii();
+    rule_list rules{rule(0, {})};
+    write_results(symbols, rules, facts, out);
+    EXPECT_TRUE(out.close().is_ok());
+    return out.memory();
+  };
+  EXPECT_EQ(written(split, true), "p(X)\r\na,bc\r\nxyz\r\nq,,r\r\n1,2,3\r\n" + std::string(300, 'x') + ",k\r\n");
+  EXPECT_EQ(written(split, true), written(copied, true));
+  EXPECT_EQ(written(split, false), written(copied, false));
+}
+
 }  // namespace

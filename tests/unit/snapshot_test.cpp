@@ -147,6 +147,32 @@ TEST(FactSnapshot, WorkedBytesAppendsAndReadBack) {
   ASSERT_TRUE(snapshot.close().is_ok());
 }
 
+// Facts of split lines are written as lines with their commas replaced by lengths where every length takes
+// one byte: the bytes are those of the same facts with values of their own, of one to sixteen values, short
+// and long, and values that begin with ",".
+TEST(FactSnapshot, SplitLinesGiveTheBytesOfTheirValues) {
+  const std::string long_value(200, 'x'), almost(127, 'y');
+  std::string many;
+  for (int k = 0; k < 17; ++k) many += (k ? "," : "") + std::to_string(k);
+  fact_base split, copied;
+  read_adopted("\np(x)\na,bc\nxyz\n" + long_value + ",k\nq,,r\n1,2,3\n" + almost + ",z\r\n" + many +
+                   "\n\nq(x)\n,only\na,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p\n",
+               split);
+  copy_facts(split, copied);
+  const auto written = [](const fact_base& facts) {
+    scratch_directory directory;
+    fact_snapshot snapshot;
+    std::int32_t count = 0;
+    EXPECT_TRUE(snapshot.write(facts, count).is_ok());
+    EXPECT_EQ(count, static_cast<std::int32_t>(facts.size()));
+    EXPECT_TRUE(snapshot.close().is_ok());
+    return file_bytes(kFactSnapshotName);
+  };
+  const std::string expected = written(copied);
+  EXPECT_EQ(written(split), expected);
+  EXPECT_NE(expected.find(std::string("\x01p\x02\0\0\0\x01" "q\x02,r", 11)), std::string::npos);
+}
+
 TEST(FactSnapshot, EmptyFactBaseGivesEmptyFile) {
   scratch_directory directory;
   fact_base facts;

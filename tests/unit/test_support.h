@@ -8,8 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "driver/output_file.h"
 #include "driver/records.h"
 #include "platform/platform.h"
+#include "reader/reader.h"
 
 // A fresh temporary directory that is the working directory while the object lives.
 class scratch_directory {
@@ -43,6 +47,27 @@ inline std::vector<std::string> fact_texts(const fact_base& facts) {
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < facts.size(); ++i) texts.push_back(describe_fact(facts, i));
   return texts;
+}
+
+// Reads the rule and fact sections of `text` as the program does, the text adopted whole by `facts`: the facts
+// of its lines are split lines (fact_base::add_split_line). `facts` must be new.
+inline void read_adopted(const std::string& text, fact_base& facts) {
+  facts.values().adopt(text);
+  line_source in = line_source::over(facts.values().adopted());
+  output_file out = output_file::in_memory();
+  symbol_table symbols;
+  rule_list rules;
+  ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
+  ASSERT_TRUE(read_fact_section(in, out, facts).is_ok());
+}
+
+// The facts of `facts` added one by one to a new fact base, each value kept as a copy of its own.
+inline void copy_facts(const fact_base& facts, fact_base& copy) {
+  for (std::size_t fact = 0; fact < facts.size(); ++fact) {
+    std::vector<text_ref> refs;
+    for (const text_ref value : facts.valtozok(fact)) refs.push_back(copy.values().keep(facts.text(value)));
+    copy.add(copy.interned().intern(facts.interned().text(facts.nev(fact))), refs);
+  }
 }
 
 // Appends the fact `nev`(`values`) to `facts`.
