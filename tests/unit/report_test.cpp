@@ -24,8 +24,10 @@ TEST(RuleListing, HeadArrowAndEveryBodyIndexFollowedByABlank) {
   EXPECT_EQ(console, "Relációk:\r\n3 <- 0 1 \r\n5 <- \r\n0 <- 2 2 \r\n12 <- 10 \r\n");
 }
 
-std::string results(const symbol_table& symbols, rule_list rules, const fact_base& facts) {
+// The result section of `rules` over `facts`, the output declared ASCII where `ascii` says so.
+std::string results(const symbol_table& symbols, rule_list rules, const fact_base& facts, bool ascii = false) {
   output_file out = output_file::in_memory();
+  if (ascii) out.assume_ascii();
   write_results(symbols, rules, facts, out);
   EXPECT_TRUE(rules.empty());
   EXPECT_TRUE(out.close().is_ok());
@@ -76,18 +78,10 @@ TEST(ResultSection, AsciiLinesMatchTheGeneralWriter) {
   for (int i = 0; i < 100000; ++i) add_fact(facts, "r", {"a" + std::to_string(i), "b"});
   add_fact(facts, "r", {longer_than_the_buffer, "c"});
   add_fact(facts, "r", {"d", "e"});
-  const auto written = [&](bool ascii) {
-    output_file out = output_file::in_memory();
-    if (ascii) out.assume_ascii();
-    rule_list rules{rule(0, {})};
-    write_results(symbols, rules, facts, out);
-    EXPECT_TRUE(out.close().is_ok());
-    return out.memory();
-  };
-  const std::string general = written(false);
+  const std::string general = results(symbols, {rule(0, {})}, facts);
   EXPECT_EQ(general.substr(general.size() - 7), "\r\nd,e\r\n");
   EXPECT_NE(general.find(longer_than_the_buffer + ",c\r\n"), std::string::npos);
-  EXPECT_EQ(written(true), general);
+  EXPECT_EQ(results(symbols, {rule(0, {})}, facts, true), general);
 }
 
 // Facts of split lines are written as their lines' text, as the same facts with values of their own are.
@@ -97,14 +91,7 @@ TEST(ResultSection, SplitLinesMatchTheirValues) {
   fact_base split, copied;
   read_adopted("\np(x)\na,bc\nxyz\nq,,r\n1,2,3,\n" + std::string(300, 'x') + ",k\r\n", split);
   copy_facts(split, copied);
-  const auto written = [&](const fact_base& facts, bool ascii) {
-    output_file out = output_file::in_memory();
-    if (ascii) out.assume_ascii();
-    rule_list rules{rule(0, {})};
-    write_results(symbols, rules, facts, out);
-    EXPECT_TRUE(out.close().is_ok());
-    return out.memory();
-  };
+  const auto written = [&](const fact_base& facts, bool ascii) { return results(symbols, {rule(0, {})}, facts, ascii); };
   EXPECT_EQ(written(split, true), "p(X)\r\na,bc\r\nxyz\r\nq,,r\r\n1,2,3\r\n" + std::string(300, 'x') + ",k\r\n");
   EXPECT_EQ(written(split, true), written(copied, true));
   EXPECT_EQ(written(split, false), written(copied, false));
