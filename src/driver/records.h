@@ -337,6 +337,12 @@ class fact_base {
   text_store& values() { return values_store_; }
   const text_store& values() const { return values_store_; }
   std::string_view text(text_ref value) const { return values_store_.view(value); }
+  // The text of value `k` of a fact whose values are `fact_values`, in a run marked `split_lines` or not (see
+  // value_run): a split line's value but the last ends where the next one begins, found without a search.
+  std::string_view text_of(std::span<const text_ref> fact_values, std::size_t k, bool split_lines) const {
+    if (split_lines && k + 1 < fact_values.size()) return values_store_.view_before(fact_values[k], fact_values[k + 1]);
+    return text(fact_values[k]);
+  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -360,9 +366,7 @@ class fact_base {
   void add_many(std::uint32_t nev, std::size_t arity, std::size_t count, Fill fill) {
     std::vector<text_ref> one;
     for (std::size_t f = 0; f < count;) {
-      const bool continues = !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity &&
-                             shapes_.back().kind == 0;
-      const std::size_t fit = !continues || arity == 0 ? 0
+      const std::size_t fit = !continues_last_run(nev, arity, 0) || arity == 0 ? 0
                               : std::min({count - f, values_.room_in_block() / arity,
                                           std::size_t{0xFFFFFFFFu} - std::min<std::size_t>(size_, 0xFFFFFFFFu)});
       if (fit == 0) {
@@ -427,11 +431,11 @@ class fact_base {
   }
 
  private:
-  // Facts from `begin` to the next run's begin, named `nev`, with `arity` values each, the first fact's
-  // values at position `values` of values_ and the others right after.
   // What a run's kind says: its values are those of earlier facts, so nothing is appended to it; its facts'
   // values are split lines (add_split_line). Only facts of the same kind are appended to a run.
   static constexpr std::uint8_t kShared = 1, kSplitLine = 2;
+  // Facts from `begin` to the next run's begin, named `nev`, with `arity` values each, the first fact's
+  // values at position `values` of values_ and the others right after.
   struct shape_run {
     std::uint32_t begin;
     std::uint32_t nev;
@@ -439,9 +443,13 @@ class fact_base {
     std::size_t values;
     std::uint8_t kind;
   };
+  // Whether a fact named `nev` with `arity` values of `kind` may be appended to the last run.
+  bool continues_last_run(std::uint32_t nev, std::size_t arity, std::uint8_t kind) const {
+    return !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity && shapes_.back().kind == kind;
+  }
   void add_of_kind(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
-    if (!shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == valtozok.size() &&
-        shapes_.back().kind == kind && valtozok.size() <= values_.room_in_block() && size_ < 0xFFFFFFFFu) {
+    if (continues_last_run(nev, valtozok.size(), kind) && valtozok.size() <= values_.room_in_block() &&
+        size_ < 0xFFFFFFFFu) {
       // Facts have few values: copied one by one, in line, where a call would cost more than the copy.
       text_ref* at = values_.append_in_block(valtozok.size());
       for (const text_ref value : valtozok) *at++ = value;

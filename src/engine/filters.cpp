@@ -272,7 +272,8 @@ class pass_runner {
       bool keep = true;
       for (const std::uint32_t p : passes) {
         const filter_pass& pass = passes_[p];
-        const bool holds = holds_in_byte_order(pass.text, pass.operator_value, text_at(values, pass.position));
+        const std::string_view value = facts_.text_of({values, run_.arity}, pass.position, run_.split_lines);
+        const bool holds = holds_in_byte_order(pass.text, pass.operator_value, value);
         if constexpr (every_pass) {
           keep &= holds;
         } else if (!holds) {
@@ -288,14 +289,6 @@ class pass_runner {
       }
     }
     out.insert(out.end(), batch, batch + count);
-  }
-
-  // The text of a fact of run_ at `position` (within the run's arity), its values at `values`.
-  std::string_view text_at(const text_ref* values, std::size_t position) const {
-    if (run_.split_lines && position + 1 < run_.arity) {
-      return facts_.values().view_before(values[position], values[position + 1]);
-    }
-    return facts_.text(values[position]);
   }
 
   // The passes, in order, that read the facts named `candidate_nev`, one of the body's names.

@@ -139,23 +139,9 @@ class project_partial_results {
     }
   }
 
-  // A fact of the seeding atom that stands once and has exactly the atom's values: projected without
-  // building its partial result. False when the fact needs the general way.
-  bool project_seeding(std::span<const text_ref> fact_values, std::size_t arity, std::uint32_t times) {
-    if (!plain_seeding_ || times != 1 || fact_values.size() != arity) return false;
-    if (!named_ || sources_.empty()) return true;
-    values_.clear();
-    for (const std::ptrdiff_t source : sources_) {
-      values_.push_back(source >= 0 ? fact_values[static_cast<std::size_t>(source)]
-                                    : tail_[static_cast<std::size_t>(-1 - source)].value);
-    }
-    facts_.add(head_.nev, values_);
-    return true;
-  }
-
-  // project_seeding for the facts of entries `from` to `to` - 1, which stand once each in the value run
-  // `run`: their values read in place, and where they are copied whole and follow one another, shared. False
-  // when they need the general way.
+  // The facts of entries `from` to `to` - 1 of the seeding atom, which stand once each in the value run `run`,
+  // projected without building their partial results: their values read in place, and where they are copied
+  // whole and follow one another, shared. False when they need the general way.
   bool project_seeded_facts(const fact_base::value_run& run, candidate_span entries, std::size_t from,
                             std::size_t to, std::size_t atom_arity) {
     if (!plain_seeding_ || run.arity != atom_arity) return false;
@@ -256,6 +242,31 @@ struct discard_partial_results {
   void operator()(std::span<const binding>, std::span<const binding>, std::size_t) {}
 };
 
+// The first k from `from` below `limit` for which `holds(k)` fails, or `limit`, where `holds` holds up to some
+// k and fails from there on: steps that double, then a binary search between the last two, so that few
+// reads find a near end and few a far one.
+template <typename Holds>
+std::size_t first_failing(std::size_t from, std::size_t limit, Holds holds) {
+  std::size_t end = from, past = limit;
+  for (std::size_t step = 1; end < limit; step *= 2) {
+    const std::size_t probe = std::min(limit, end + step) - 1;
+    if (!holds(probe)) {
+      past = probe;
+      break;
+    }
+    end = probe + 1;
+  }
+  while (end < past) {
+    const std::size_t middle = end + (past - end) / 2;
+    if (holds(middle)) {
+      end = middle + 1;
+    } else {
+      past = middle;
+    }
+  }
+  return end;
+}
+
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
 template <typename Emit>
@@ -292,29 +303,12 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     if constexpr (Emit::projects) {
       // The entries from here on whose facts stand once in the value run of this one. Candidates keep
       // fact-base order, each fact once, and the facts of one name stand equally often: they are the entries
-      // before the first one past the run's end. Found by steps that double, then a binary search between
-      // the last two: few reads for a few facts, and few for millions.
+      // before the first one past the run's end.
       if (times == 1) {
         const fact_base::value_run run = facts.value_run_of(fact);
-        const std::size_t limit = std::min<std::size_t>(entries.size(), e + (run.end - fact));
-        const auto in_run = [&](std::size_t k) { return entries[k].fact < run.end; };
-        std::size_t end = e + 1, past = limit;
-        for (std::size_t step = 1; end < limit; step *= 2) {
-          const std::size_t probe = std::min(limit, end + step) - 1;
-          if (!in_run(probe)) {
-            past = probe;
-            break;
-          }
-          end = probe + 1;
-        }
-        while (end < past) {
-          const std::size_t middle = end + (past - end) / 2;
-          if (in_run(middle)) {
-            end = middle + 1;
-          } else {
-            past = middle;
-          }
-        }
+        const std::size_t end =
+            first_failing(e + 1, std::min<std::size_t>(entries.size(), e + (run.end - fact)),
+                          [&](std::size_t k) { return entries[k].fact < run.end; });
         if (run.arity < n) return short_fact(context, fact, run.arity, plan.atom);
         if (emit.project_seeded_facts(run, entries, e, end, n)) {
           e = end - 1;
@@ -324,9 +318,6 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     }
     const auto values = values_of(fact);
     if (values.size() < n) return short_fact(context, fact, values.size(), plan.atom);
-    if constexpr (Emit::projects) {
-      if (emit.project_seeding(values, n, times)) continue;
-    }
     record.clear();
     for (std::size_t i = 0; i < n; ++i) {
       if (times == 1 && plan.plain[i]) {

@@ -89,9 +89,7 @@ class value_chains {
     for (std::size_t i = 0; i < count; ++i) {
       if (i + kAhead < count) {
         __builtin_prefetch(&bounds_[bucket_of(hashes[i + kAhead]) + 1], 1);
-        if (i + kAhead / 2 < count) {
-          __builtin_prefetch(at(bounds_[bucket_of(hashes[i + kAhead / 2]) + 1]), 1);
-        }
+        __builtin_prefetch(at(bounds_[bucket_of(hashes[i + kAhead / 2]) + 1]), 1);
       }
       const std::uint32_t position = position_at(i);
       const std::string_view key = key_of_(position);

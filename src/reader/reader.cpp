@@ -129,30 +129,30 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
     // A "," splits only where it is not the first character of the rest, so no value is ever empty: a
     // rest that begins with "," is one value up to the line's end.
     values.clear();
-    if (direct) {
-      // Each value up to the next ",", until the rest begins with one: the rest is then one value.
-      const auto base = static_cast<std::size_t>(line.data() - whole.data());
+    // Each value up to the next ",", until the rest begins with one: the rest is then one value. `keep`
+    // gives the reference of the value from `start` to `end`.
+    const auto split = [&](auto keep) {
       std::size_t start = 0;
       for (const std::size_t comma : commas) {
         if (comma == start) break;
-        values.push_back(store.at_offset(base + start));
+        values.push_back(keep(start, comma));
         start = comma + 1;
       }
-      if (start < line.size()) values.push_back(store.at_offset(base + start));
+      if (start < line.size()) values.push_back(keep(start, line.size()));
+    };
+    if (direct) {
+      const auto base = static_cast<std::size_t>(line.data() - whole.data());
+      split([&](std::size_t start, std::size_t) { return store.at_offset(base + start); });
       facts.add_split_line(nev, values);
       continue;
     }
-    std::size_t start = 0;
-    auto next_comma = commas.begin();
     bool all_adopted = adopted;  // every value kept where it stands in the adopted text
-    while (start < line.size()) {
-      while (next_comma != commas.end() && *next_comma <= start) ++next_comma;
-      const std::size_t comma = line[start] == ',' || next_comma == commas.end() ? line.size() : *next_comma;
-      const std::string_view value = line.substr(start, comma - start);
-      values.push_back(adopted ? store.keep_value(value) : store.keep(value));
-      all_adopted = all_adopted && store.is_adopted(values.back());
-      start = comma + 1;
-    }
+    split([&](std::size_t start, std::size_t end) {
+      const std::string_view value = line.substr(start, end - start);
+      const text_ref kept = adopted ? store.keep_value(value) : store.keep(value);
+      all_adopted = all_adopted && store.is_adopted(kept);
+      return kept;
+    });
     if (all_adopted) {
       facts.add_split_line(nev, values);
     } else {

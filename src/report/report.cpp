@@ -59,25 +59,25 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
           // Values split from one line stand one "," apart there: the line's text from the first value to
           // the end of the last is the values joined by ",".
           if (split_lines && arity > 0) {
-            const std::string_view first = arity > 1 ? facts.values().view_before(fact_values[0], fact_values[1])
-                                                     : facts.text(fact_values[0]);
+            const std::string_view first =
+                arity > 1 ? facts.values().view_before(fact_values[0], fact_values[1]) : facts.text(fact_values[0]);
             const std::string_view last = arity > 1 ? facts.text(fact_values[arity - 1]) : first;
-            const auto size = static_cast<std::size_t>(last.data() + last.size() - first.data());
-            if (char* at = out.room_for_ascii(size + 2)) {
-              copy_bytes(at, first.data(), size);
-              at[size] = '\r';
-              at[size + 1] = '\n';
-              out.advance(size + 2);
-              continue;
+            const std::string_view line(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+            if (char* at = out.room_for_ascii(line.size() + 2)) {
+              copy_bytes(at, line.data(), line.size());
+              at[line.size()] = '\r';
+              at[line.size() + 1] = '\n';
+              out.advance(line.size() + 2);
+            } else {
+              out.write_line(line);
             }
+            continue;
           }
           // The values joined by "," and the line's end, written at once where they fit.
           texts.clear();
           std::size_t size = arity == 0 ? 2 : arity + 1;
-          for (std::size_t k = 0; k < arity; ++k) {
-            texts.push_back(split_lines && k + 1 < arity
-                                ? facts.values().view_before(fact_values[k], fact_values[k + 1])
-                                : facts.text(fact_values[k]));
+          for (const text_ref value : fact_values) {
+            texts.push_back(facts.text(value));
             size += texts.back().size();
           }
           if (char* at = out.room_for_ascii(size)) {

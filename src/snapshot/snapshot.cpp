@@ -229,9 +229,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
       copy_bytes(at, head.data(), head.size());
       at += head.size();
       for (std::size_t k = 0; k < arity; ++k) {
-        const std::string_view text = split_lines && k + 1 < arity
-                                          ? facts.values().view_before(fact_values[k], fact_values[k + 1])
-                                          : facts.text(fact_values[k]);
+        const std::string_view text = facts.text_of(fact_values, k, split_lines);
         room(5 + text.size());
         put_text(text);
       }

@@ -95,6 +95,12 @@ TEST(ResultSection, SplitLinesMatchTheirValues) {
   EXPECT_EQ(written(split, true), "p(X)\r\na,bc\r\nxyz\r\nq,,r\r\n1,2,3\r\n" + std::string(300, 'x') + ",k\r\n");
   EXPECT_EQ(written(split, true), written(copied, true));
   EXPECT_EQ(written(split, false), written(copied, false));
+  // Beyond ASCII, each code point becomes "?" in the line as in the values.
+  fact_base split_utf8, copied_utf8;
+  read_adopted("\np(x)\n\xC3\xA9,b\xC3\xBC\n\xE2\x82\xAC\n", split_utf8);
+  copy_facts(split_utf8, copied_utf8);
+  EXPECT_EQ(written(split_utf8, false), "p(X)\r\n?,b?\r\n?\r\n");
+  EXPECT_EQ(written(split_utf8, false), written(copied_utf8, false));
 }
 
 }  // namespace
