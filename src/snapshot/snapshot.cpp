@@ -149,15 +149,23 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   }
   // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
   // whenever it holds more than kFlushSize bytes. Each text is looked up once.
-  if (buffer_.size() < 2 * kFlushSize) buffer_.resize(2 * kFlushSize);
-  char* at = buffer_.data();
-  char* limit = at + buffer_.size();
+  // The buffer is not filled first: a run of many small rules writes few bytes per snapshot.
+  if (buffer_size_ < 2 * kFlushSize) {
+    buffer_ = unfilled_bytes(2 * kFlushSize);
+    buffer_size_ = 2 * kFlushSize;
+  }
+  char* at = buffer_.get();
+  char* limit = at + buffer_size_;
   // Room for `bytes` more at `at`: the check in line, the growth (rare) apart.
   const auto grow = [&](std::size_t bytes) {
-    const auto used = static_cast<std::size_t>(at - buffer_.data());
-    buffer_.resize(2 * (used + bytes));
-    at = buffer_.data() + used;
-    limit = buffer_.data() + buffer_.size();
+    const auto used = static_cast<std::size_t>(at - buffer_.get());
+    const std::size_t size = 2 * (used + bytes);
+    std::unique_ptr<char[]> larger = unfilled_bytes(size);
+    std::memcpy(larger.get(), buffer_.get(), used);
+    buffer_ = std::move(larger);
+    buffer_size_ = size;
+    at = buffer_.get() + used;
+    limit = buffer_.get() + buffer_size_;
   };
   const auto room = [&](std::size_t bytes) {
     if (static_cast<std::size_t>(limit - at) < bytes) grow(bytes);
@@ -214,13 +222,13 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     put_string(head, facts.interned().text(nev));
     put_fixed32(head, static_cast<std::int32_t>(arity));
     for (std::size_t f = 0; f < stretch_size; ++f) {
-      if (static_cast<std::size_t>(at - buffer_.data()) >= kFlushSize) {
+      if (static_cast<std::size_t>(at - buffer_.get()) >= kFlushSize) {
         if (const platform::error_code error =
-                file_.write_all({buffer_.data(), static_cast<std::size_t>(at - buffer_.data())})) {
+                file_.write_all({buffer_.get(), static_cast<std::size_t>(at - buffer_.get())})) {
           written = write_problem(kFactSnapshotName, error);
           return;
         }
-        at = buffer_.data();
+        at = buffer_.get();
       }
       const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
       if (split_lines && arity > 0 && arity <= kLineValues && put_line(head, fact_values, at, room)) continue;
@@ -236,8 +244,8 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     }
   });
   if (!written.is_ok()) return written;
-  const auto used = static_cast<std::size_t>(at - buffer_.data());
-  if (const platform::error_code error = file_.write_all(std::string_view(buffer_).substr(0, used))) {
+  const auto used = static_cast<std::size_t>(at - buffer_.get());
+  if (const platform::error_code error = file_.write_all({buffer_.get(), used})) {
     return write_problem(kFactSnapshotName, error);
   }
   facts_written_ = facts.size();

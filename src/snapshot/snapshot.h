@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,8 @@ class fact_snapshot {
   platform::file file_;
   std::optional<platform::file_identity> identity_;
   std::size_t facts_written_ = 0;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // buffer_size_ bytes, filled only as entries are encoded
+  std::size_t buffer_size_ = 0;
 };
 
 // Closes both scratch files and deletes them, the rule snapshot first. An entry that no longer holds this
