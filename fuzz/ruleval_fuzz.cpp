@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/records.h"
+
 // The program's own main(), compiled under this name for the fuzz target (see fuzz/CMakeLists.txt).
 int ruleval_main(int argc, char** argv);
 
@@ -44,6 +46,11 @@ rlimit& file_size_limit_outside_runs() {
 // limited as on a small machine: an allocation beyond the budget throws std::bad_alloc, which the program
 // must end with exit 7. The global operator new below keeps the count.
 constexpr std::size_t kMemoryBudget = std::size_t{32} << 20;
+// Facts that copy others share their values and derived facts hold references to texts already stored, so
+// millions of them fit in that budget and cost seconds under the sanitizers before the next write reaches
+// the file-size limit. The fact base therefore holds at most this many facts while the program runs; past
+// them, adding one fails as a full memory does (exit 7).
+constexpr std::size_t kFactLimit = 100'000;
 constinit std::atomic<std::size_t> live_bytes{0};
 constinit std::atomic<bool> budget_in_force{false};
 constinit std::size_t live_bytes_at_run_start = 0;
@@ -228,10 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const rlimit during_run{kFileSizeLimit, file_size_limit_outside_runs().rlim_max};
   ::setrlimit(RLIMIT_FSIZE, &during_run);
   budget_exhausted = false;
+  fact_base::set_fact_limit_for_tests(kFactLimit);
   live_bytes_at_run_start = live_bytes.load();
   budget_in_force = true;
   const int exit_code = ruleval_main(3, argv);
   budget_in_force = false;
+  const bool out_of_memory = budget_exhausted || fact_base::fact_limit_reached();
+  fact_base::set_fact_limit_for_tests(0);
   ::setrlimit(RLIMIT_FSIZE, &file_size_limit_outside_runs());
 
   // Whatever the bytes, the input file survives unchanged.
@@ -239,9 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A file that reached the limit had a write refused: the run must end with exit 6, never otherwise.
   const bool refused = file_size(kOutput) >= kFileSizeLimit || file_size(kRuleSnapshot) >= kFileSizeLimit ||
                        file_size(kFactSnapshot) >= kFileSizeLimit;
-  // An allocation refused for the budget ends the run with exit 7, unless a refused write came first.
-  if (budget_exhausted && exit_code != 7 && exit_code != 6) {
-    broken_promise("an allocation beyond the memory budget did not end with exit 7", exit_code);
+  // An allocation or a fact refused for the limits ends the run with exit 7, unless a refused write came first.
+  if (out_of_memory && exit_code != 7 && exit_code != 6) {
+    broken_promise("an allocation or a fact beyond the limits did not end with exit 7", exit_code);
   }
   if (refused != (exit_code == 6)) {
     broken_promise(refused ? "a refused write did not end with exit 6" : "exit 6 without a refused write",
@@ -264,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6:
       break;
     case 7:
-      if (!budget_exhausted) broken_promise("exit 7 within the memory budget", exit_code);
+      if (!out_of_memory) broken_promise("exit 7 within the memory budget and the fact limit", exit_code);
       break;
     default:
       // 1: the arguments and the input file are fine.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 std::int32_t symbol_table::append(Predikatumszimbolum_tipus symbol) {
@@ -152,9 +153,22 @@ const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
   return *std::prev(after);
 }
 
+void fact_base::set_fact_limit_for_tests(std::size_t limit) {
+  fact_limit_ = limit == 0 ? kMostFacts : std::min(limit, kMostFacts);
+  fact_limit_reached_ = false;
+}
+
+void fact_base::fail_past_fact_limit() {
+  if (fact_limit_ < kMostFacts) {
+    fact_limit_reached_ = true;
+    throw std::bad_alloc();
+  }
+  // More facts than 32-bit positions can count: a limit of the program, not of memory.
+  throw std::length_error("more facts than the fact base can count");
+}
+
 void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
-  // More facts or values than 32-bit positions can count: a limit of the program, not of memory.
-  if (size_ >= 0xFFFFFFFFu) throw std::length_error("more facts than the fact base can count");
+  if (size_ >= fact_limit_) fail_past_fact_limit();
   // A run's values stand together in one block: a fact that does not fit in the current block begins a run
   // in the next one.
   const std::size_t at = values_.append_together(valtozok);
@@ -166,7 +180,7 @@ void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok,
 
 void fact_base::add_copies(std::uint32_t nev, std::size_t from, std::size_t count) {
   if (count == 0) return;
-  if (count > 0xFFFFFFFFu - size_) throw std::length_error("more facts than the fact base can count");
+  if (size_ >= fact_limit_ || count > fact_limit_ - size_) fail_past_fact_limit();
   const shape_run source = run_of(from);
   assert(from + count <= value_run_of(from).end);
   begin_shape(nev, source.arity, source.values + (from - source.begin) * source.arity,

@@ -346,6 +346,13 @@ class fact_base {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // The most facts that a fact base holds: 2^32 - 1, what its 32-bit positions count; adding one more fails
+  // with std::length_error. A test seam lowers the limit for every fact base of the process (0 restores it):
+  // a harness that runs the whole program on arbitrary input bounds its work so, since a few hundred bytes of
+  // rules can rightly derive millions of facts. Past a lowered limit, adding a fact fails as a full memory
+  // does, with std::bad_alloc, and fact_limit_reached() tells that it did.
+  static void set_fact_limit_for_tests(std::size_t limit);
+  static bool fact_limit_reached() { return fact_limit_reached_; }
   std::uint32_t nev(std::size_t fact) const { return run_of(fact).nev; }
   std::span<const text_ref> valtozok(std::size_t fact) const {
     const shape_run& r = run_of(fact);
@@ -368,7 +375,7 @@ class fact_base {
     for (std::size_t f = 0; f < count;) {
       const std::size_t fit = !continues_last_run(nev, arity, 0) || arity == 0 ? 0
                               : std::min({count - f, values_.room_in_block() / arity,
-                                          std::size_t{0xFFFFFFFFu} - std::min<std::size_t>(size_, 0xFFFFFFFFu)});
+                                          fact_limit_ - std::min(size_, fact_limit_)});
       if (fit == 0) {
         one.resize(arity);
         fill(f, one.data());
@@ -449,7 +456,7 @@ class fact_base {
   }
   void add_of_kind(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
     if (continues_last_run(nev, valtozok.size(), kind) && valtozok.size() <= values_.room_in_block() &&
-        size_ < 0xFFFFFFFFu) {
+        size_ < fact_limit_) {
       // Facts have few values: copied one by one, in line, where a call would cost more than the copy.
       text_ref* at = values_.append_in_block(valtozok.size());
       for (const text_ref value : valtozok) *at++ = value;
@@ -467,10 +474,16 @@ class fact_base {
     return find_run(fact);
   }
   const shape_run& find_run(std::size_t fact) const;
+  // Fails the addition of a fact past the limit (see set_fact_limit_for_tests).
+  [[noreturn]] static void fail_past_fact_limit();
   // Adds a fact that begins a new run.
   void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind);
   // Begins a run at the next fact and lists it under its name.
   void begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, std::uint8_t kind);
+
+  static constexpr std::size_t kMostFacts = 0xFFFFFFFFu;
+  static inline std::size_t fact_limit_ = kMostFacts;
+  static inline bool fact_limit_reached_ = false;
 
   text_pool interned_;
   text_store values_store_;

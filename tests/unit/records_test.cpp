@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +184,46 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
     next += count;
   });
   EXPECT_EQ(next, many.size());
+}
+
+// A lowered fact limit holds on every way in, one by one, many at a time and as copies: the facts up to it
+// are added, the next fails as a full memory does, and the limit is told reached. Restored, it holds no more.
+TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
+  const struct {
+    const char* way;
+    void (*add)(fact_base&, std::uint32_t nev, text_ref value, std::size_t count);
+  } ways[] = {
+      {"one by one",
+       [](fact_base& facts, std::uint32_t nev, text_ref value, std::size_t count) {
+         for (std::size_t f = 0; f < count; ++f) facts.add(nev, std::vector<text_ref>{value});
+       }},
+      {"many at a time",
+       [](fact_base& facts, std::uint32_t nev, text_ref value, std::size_t count) {
+         facts.add_many(nev, 1, count, [&](std::size_t, text_ref* values) { values[0] = value; });
+       }},
+      {"as copies",
+       [](fact_base& facts, std::uint32_t nev, text_ref, std::size_t count) { facts.add_copies(nev, 0, count); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    fact_base facts;
+    const std::uint32_t p = facts.interned().intern("p"), q = facts.interned().intern("q");
+    const text_ref value = facts.values().keep("v");
+    facts.add_many(p, 1, 2000, [&](std::size_t, text_ref* values) { values[0] = value; });
+    fact_base::set_fact_limit_for_tests(3000);
+    EXPECT_FALSE(fact_base::fact_limit_reached());
+    way.add(facts, q, value, 1000);
+    EXPECT_EQ(facts.size(), 3000u);
+    EXPECT_FALSE(fact_base::fact_limit_reached());
+    EXPECT_THROW(way.add(facts, q, value, 1), std::bad_alloc);
+    EXPECT_TRUE(fact_base::fact_limit_reached());
+    EXPECT_EQ(facts.size(), 3000u);
+    fact_base::set_fact_limit_for_tests(0);
+    EXPECT_FALSE(fact_base::fact_limit_reached());
+    way.add(facts, q, value, 1000);
+    EXPECT_EQ(facts.size(), 4000u);
+    EXPECT_EQ(describe_fact(facts, 3999), "q(v)");
+  }
 }
 
 }  // namespace
