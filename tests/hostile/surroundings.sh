@@ -127,15 +127,17 @@ case $case_name in
     same_as_solo output.txt
     ;;
   out_of_memory_keeps_echo)
-    # Rules that double their facts at every level, far beyond any memory, under a limit on the address space:
-    # exit 7, and the echo of the input, which was written before evaluation began, is in the output file as
-    # after exits 4 to 6.
+    # Two joins whose every fact matches every other, a million facts and then a billion, far beyond any
+    # memory, under a limit on the address space: exit 7, and the echo of the input, which was written before
+    # evaluation began, is in the output file as after exits 4 to 6. (Facts that copy others share their
+    # values, so rules that only copy would fill the disk with snapshots long before the memory.)
     # AddressSanitizer reserves terabytes of address space at start, which the limit forbids.
     grep -q __asan_init "$binary" && skip "an address-space limit cannot apply under AddressSanitizer"
     {
-      for ((i = 1; i <= 40; i++)); do printf 'a%d(X)<-a%d(X)\na%d(X)<-a%d(X)\n' $i $((i - 1)) $i $((i - 1)); done
-      printf '\na0(A)\n'
-      seq 1000
+      printf 'r(X,Y,Z)<-p(X,Y),q(Y,Z)\ns(X,Y,Z,W)<-r(X,Y,Z),q(Y,W)\n\np(A,B)\n'
+      seq 1000 | sed 's/$/,k/'
+      printf '\nq(B,C)\n'
+      seq 1000 | sed 's/^/k,/'
     } >input.txt
     run_under_limit -v 100000 input.txt output.txt
     check_clean_end
