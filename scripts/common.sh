@@ -3,11 +3,12 @@
 # collation tests use, and builds and tests one preset. Stages may run side by side, so apt waits for another
 # stage's lock.
 
-# install_packages PACKAGE...: nothing when none is given.
+# install_packages PACKAGE...: nothing when none is given. Without the packages that Debian only recommends:
+# each stage names what it needs.
 install_packages() {
   [ $# -gt 0 ] || return 0
   apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$@"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$@"
 }
 
 # Locales whose collation differs from byte order (Wine takes its user locale from LC_ALL too). They are
