@@ -25,19 +25,27 @@ mkdir -p build-logs
 declare -A pids
 started=$(date +%s)
 for stage in "${stages[@]}"; do
-  scripts/test_$stage.sh > "build-logs/$stage.log" 2>&1 &
+  # Each stage's own time goes to build-logs/STAGE.seconds.
+  (
+    stage_started=$(date +%s)
+    status=0
+    scripts/test_$stage.sh > "build-logs/$stage.log" 2>&1 || status=$?
+    echo $(($(date +%s) - stage_started)) > "build-logs/$stage.seconds"
+    exit $status
+  ) &
   pids[$stage]=$!
 done
 
 failed=()
 for stage in "${stages[@]}"; do
   if wait "${pids[$stage]}"; then
-    echo "stage $stage: passed ($(($(date +%s) - started)) s after the start)"
+    echo "stage $stage: passed in $(cat "build-logs/$stage.seconds") s"
   else
-    echo "stage $stage: FAILED ($(($(date +%s) - started)) s after the start)"
+    echo "stage $stage: FAILED after $(cat "build-logs/$stage.seconds") s"
     failed+=("$stage")
   fi
 done
+echo "all stages: $(($(date +%s) - started)) s"
 
 # What each stage's test runner concluded (whether a stage passed is its exit code's business, not this).
 for stage in "${stages[@]}"; do
