@@ -15,6 +15,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+void compare_hash_keys(std::vector<std::uint64_t> keys);
 
 namespace {
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     }
   }
   LLVMFuzzerInitialize(&argc, &argv);
+  // Each input under several hash keys, the degenerate 0 among them: the outcomes must all be the same.
+  compare_hash_keys({0x5D1E5D1E5D1E5D1EULL, 0, 0x0123456789ABCDEFULL, 0xFFFFFFFFFFFFFFFFULL});
   for (const std::string& file : files) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -70,6 +73,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", file.c_str(), bytes.size());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::fprintf(stderr, "replay: %zu inputs, all ended cleanly\n", files.size());
+  std::fprintf(stderr, "replay: %zu inputs, all ended cleanly and alike under 4 hash keys\n", files.size());
   return 0;
 }

@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/keyed_hash.h"
 #include "driver/records.h"
 
 // The program's own main(), compiled under this name for the fuzz target (see fuzz/CMakeLists.txt).
@@ -78,6 +80,14 @@ void release(void* block) noexcept {
   std::free(block);
 }
 
+// The key of the program's hashes (see keyed_hash.h): fixed, so that a failing input fails again. The replay
+// runs every input under each of several keys and requires the same outcome of all: nothing visible may
+// depend on the key.
+std::vector<std::uint64_t>& hash_keys() {
+  static std::vector<std::uint64_t> keys{0x5D1E5D1E5D1E5D1EULL};
+  return keys;
+}
+
 std::string& working_directory() {
   static std::string path;
   return path;
@@ -106,6 +116,17 @@ bool write_file(const char* name, const std::uint8_t* data, std::size_t size) {
     }
   }
   return ::close(fd) == 0 && ok;
+}
+
+// The whole file, or nothing when there is none.
+std::optional<std::string> file_bytes(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char block[65536];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
+  std::fclose(file);
+  return bytes;
 }
 
 bool file_equals(const char* name, const std::uint8_t* data, std::size_t size) {
@@ -222,7 +243,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Under several hash keys at once (for the replay): every run after the first must end as the first did.
+void compare_hash_keys(std::vector<std::uint64_t> keys) { hash_keys() = std::move(keys); }
+
+namespace {
+
+// What one run leaves that its user can see: the exit code and every file.
+struct outcome {
+  int exit_code;
+  std::optional<std::string> output, rule_snapshot, fact_snapshot;
+  bool operator==(const outcome&) const = default;
+};
+
+outcome run_once(const std::uint8_t* data, std::size_t size) {
   clear_working_directory();
   if (!write_file(kInput, data, size)) {
     std::perror("ruleval_fuzz: cannot write the input file");
@@ -280,6 +313,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // 1: the arguments and the input file are fine.
       broken_promise("an exit code that this input cannot cause", exit_code);
   }
+  outcome result{exit_code, std::nullopt, std::nullopt, std::nullopt};
+  if (hash_keys().size() > 1) {
+    result.output = file_bytes(kOutput);
+    result.rule_snapshot = file_bytes(kRuleSnapshot);
+    result.fact_snapshot = file_bytes(kFactSnapshot);
+  }
   clear_working_directory();
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::optional<outcome> first;
+  for (const std::uint64_t key : hash_keys()) {
+    fix_hash_key_for_tests(key);
+    const outcome result = run_once(data, size);
+    if (!first) {
+      first = result;
+    } else if (result != *first) {
+      broken_promise("the outcome depends on the hash key", result.exit_code);
+    }
+  }
   return 0;
 }

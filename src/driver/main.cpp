@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/input_text.h"
+#include "driver/keyed_hash.h"
 #include "driver/output_file.h"
 #include "driver/records.h"
 #include "driver/status.h"
@@ -223,6 +224,7 @@ int exit_code_for(const status& s) {
 
 int main(int argc, char** argv) {
   platform::prepare_process();
+  draw_hash_key();
   output_file out;
   status result = status::ok();
   try {

@@ -23,11 +23,6 @@ namespace {
 
 constexpr std::size_t kChunkSize = 1 << 20;
 
-std::uint32_t hash_text(std::string_view text) {
-  const std::size_t h = std::hash<std::string_view>{}(text);
-  return static_cast<std::uint32_t>(h ^ (static_cast<std::uint64_t>(h) >> 32));
-}
-
 }  // namespace
 
 text_pool::text_pool() : slots_(1024, 0) {}
@@ -63,7 +58,7 @@ void text_pool::grow_slots() {
 }
 
 std::optional<std::uint32_t> text_pool::find(std::string_view text) const {
-  const std::uint32_t hash = hash_text(text);
+  const std::uint32_t hash = keyed_hash32(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask; const std::uint32_t slot = slots_[at]; at = (at + 1) & mask) {
     const std::uint32_t id = slot - 1;
@@ -73,7 +68,7 @@ std::optional<std::uint32_t> text_pool::find(std::string_view text) const {
 }
 
 std::uint32_t text_pool::intern(std::string_view text) {
-  const std::uint32_t hash = hash_text(text);
+  const std::uint32_t hash = keyed_hash32(text);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
   while (const std::uint32_t slot = slots_[at]) {

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "driver/keyed_hash.h"
+
 // An atom of a rule line. A relation atom has its name in `nev` and at least one argument text in
 // `valtozok`; a comparison atom has its whole text in `nev` and no arguments.
 struct Predikatumszimbolum_tipus {
@@ -51,13 +53,9 @@ class symbol_table {
   std::int32_t first_named(std::string_view nev) const;
 
  private:
-  struct name_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   std::int32_t capacity_;
   std::vector<Predikatumszimbolum_tipus> symbols_;
-  std::unordered_map<std::string, std::int32_t, name_hash, std::equal_to<>> first_by_name_;
+  std::unordered_map<std::string, std::int32_t, keyed_text_hash, std::equal_to<>> first_by_name_;
 };
 
 // Interned texts: every distinct text gets one id, so texts compare equal exactly when their ids do.

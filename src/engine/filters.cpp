@@ -46,7 +46,7 @@ class pass_list {
   };
   struct test_hash {
     std::size_t operator()(const filter_pass& pass) const {
-      std::size_t h = std::hash<std::string_view>{}(pass.text);
+      std::size_t h = keyed_text_hash{}(pass.text);
       h = h * 31 + pass.nev;
       h = h * 31 + pass.position;
       return h * 31 + static_cast<std::size_t>(pass.operator_value + 1);
@@ -60,9 +60,11 @@ class pass_list {
 // comparisons before it listed.
 status add_comparison_passes(const rule_context& context, pass_list& passes) {
   // Per argument text, the body symbols that hold it, each with its first position holding it, in body order.
-  std::unordered_map<std::string_view, std::vector<std::pair<std::int32_t, std::size_t>>> holders;
+  std::unordered_map<std::string_view, std::vector<std::pair<std::int32_t, std::size_t>>, keyed_text_hash>
+      holders;
   bool holders_found = false;
-  std::unordered_set<std::string_view> done;  // comparison texts: a repeated one repeats every pass
+  // Comparison texts: a repeated one repeats every pass.
+  std::unordered_set<std::string_view, keyed_text_hash> done;
   for (const std::int32_t index : context.rule.mibol) {
     const Predikatumszimbolum_tipus& comparison = context.symbols[index];
     if (!comparison.valtozok.empty() || !done.insert(comparison.nev).second) continue;
@@ -87,7 +89,7 @@ status add_comparison_passes(const rule_context& context, pass_list& passes) {
       for (const std::int32_t body_index : context.rule.mibol) {
         if (!listed.insert(body_index).second) continue;
         const std::vector<std::string>& arguments = context.symbols[body_index].valtozok;
-        std::unordered_set<std::string_view> seen;
+        std::unordered_set<std::string_view, keyed_text_hash> seen;
         for (std::size_t position = 0; position < arguments.size(); ++position) {
           if (seen.insert(arguments[position]).second)
             holders[arguments[position]].emplace_back(body_index, position);
@@ -352,7 +354,7 @@ class pass_runner {
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_in_group_;  // in order
   // Per pass, outside byte order: the collation of its text with each value met, which the locale may take
   // long to answer. Views into the fact base's texts, which stay.
-  std::vector<std::unordered_map<std::string_view, int>> collation_of_;
+  std::vector<std::unordered_map<std::string_view, int, keyed_text_hash>> collation_of_;
   std::size_t failed_pass_;  // the earliest pass that met a fact too short, or passes_.size()
   std::uint32_t failed_fact_ = 0;
 };

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "driver/keyed_hash.h"
+
 namespace engine_internal {
 
 // Positions grouped by exact text, built at once from all of them. Positions are sorted by a bucket that
@@ -38,22 +40,8 @@ class value_chains {
     std::uint64_t prefix;
   };
 
-  // A hash of `key`, cheap for the short texts that values mostly are: a word at a time, then mixed.
-  static std::uint32_t hash(std::string_view key) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
-    const char* at = key.data();
-    std::size_t left = key.size();
-    for (; left > 8; left -= 8, at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, at, 8);
-      h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
-      h ^= h >> 31;
-    }
-    h = (h ^ load_up_to_8(at, left)) * 0x94D049BB133111EBULL;
-    h ^= h >> 32;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    return static_cast<std::uint32_t>(h ^ (h >> 29));
-  }
+  // The run's keyed hash of `key` (see keyed_hash).
+  static std::uint32_t hash(std::string_view key) { return keyed_hash32(key); }
   static probe probe_of(std::string_view key, std::uint32_t hash) {
     return {key, tag_of(key, hash), prefix_of(key)};
   }
@@ -138,19 +126,6 @@ class value_chains {
   }
   static std::uint64_t prefix_of(std::string_view key) {
     return load_up_to_8(key.data(), std::min<std::size_t>(key.size(), 8));
-  }
-  // The `size` (at most 8) bytes at `at` as a number that tells any two texts of that size apart: a few loads
-  // within the bytes instead of a library call. `at` may be null when `size` is 0.
-  static std::uint64_t load_up_to_8(const char* at, std::size_t size) {
-    if (size >= 4) {
-      std::uint32_t low, high;  // overlapping where size < 8
-      std::memcpy(&low, at, 4);
-      std::memcpy(&high, at + size - 4, 4);
-      return low | (std::uint64_t{high} << 32);
-    }
-    if (size == 0) return 0;
-    const auto byte = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
-    return byte(at[0]) | (byte(at[size / 2]) << 8) | (byte(at[size - 1]) << 16);
   }
 
   KeyOf key_of_;
