@@ -144,12 +144,9 @@ def library_hash(data):
     return _shift_mix(_shift_mix(h) * _MUL & _M64)
 
 
-_colliding_found = []
-
-
-def colliding_texts(count):
-    """`count` distinct 12-byte texts of _FREE_BYTES, none starting with an upper-case letter, all with the
-    library hash of the first. About 500 tries each: under a second per 2000 texts."""
+def _colliding_search():
+    """Yields distinct 12-byte texts of _FREE_BYTES, none starting with an upper-case letter, all with the
+    library hash of the first, in one order. About 540 tries each."""
     tail_size = 4
     state0 = _SEED ^ ((8 + tail_size) * _MUL & _M64)
     allowed = bytearray(256)
@@ -159,37 +156,42 @@ def colliding_texts(count):
     for b in _UPPER:
         first_allowed[b] = 0
     first = b"a" * (8 + tail_size)
+    yield first
     # The hash's state after the word, xor the tail, that gives the hash of `first`: its last steps undone.
     before_tail = _shift_mix(_shift_mix(library_hash(first)) * _MUL_INV & _M64) * _MUL_INV & _M64
-    found = _colliding_found or [first]
-    if len(found) >= count:
-        return [t.decode("ascii") for t in found[:count]]
     lows = [a | b << 8 for a in _FREE_BYTES for b in _FREE_BYTES]
-    skip = len(found) - 1  # tails already tried are not tried again: texts come out in one order
     m64, mul_inv, high_bits = _M64, _MUL_INV, 0x8080808080808080  # locals: the loop runs millions of times
     for high in ((a | b << 8) << 16 for a in _FREE_BYTES for b in _FREE_BYTES):
         wanted_high = before_tail ^ high
         for low in lows:
             # The word's mixed value that the tail needs, then the word itself: both multiplications undone.
-            mixed = ((wanted_high ^ low) * mul_inv & m64) ^ state0
+            # Only the low 64 bits of each product count, so a product is cut to them only where a shift or
+            # the result reads the bits above (the test with high_bits reads none).
+            mixed = ((wanted_high ^ low) * mul_inv) ^ state0
             word = mixed * mul_inv & m64
-            word = (word ^ (word >> 47)) * mul_inv & m64
+            word = (word ^ (word >> 47)) * mul_inv
             if word & high_bits:
                 continue
-            word_bytes = word.to_bytes(8, "little")
+            word_bytes = (word & m64).to_bytes(8, "little")
             if not first_allowed[word_bytes[0]] or not all(allowed[b] for b in word_bytes):
                 continue
             text = word_bytes + (high | low).to_bytes(tail_size, "little")
-            if text == first:
-                continue
-            if skip:
-                skip -= 1
-                continue
-            found.append(text)
-            if len(found) >= count:
-                _colliding_found[:] = found
-                return [t.decode("ascii") for t in found[:count]]
-    raise ValueError("fewer than %d colliding texts" % count)
+            if text != first:
+                yield text
+
+
+_colliding_found = []
+_colliding_stream = _colliding_search()
+
+
+def colliding_texts(count):
+    """The first `count` texts of _colliding_search: found once per process, shared by every kind."""
+    while len(_colliding_found) < count:
+        text = next(_colliding_stream, None)
+        if text is None:
+            raise ValueError("fewer than %d colliding texts" % count)
+        _colliding_found.append(text)
+    return [t.decode("ascii") for t in _colliding_found[:count]]
 
 
 @kind("colliding_values", {"C.UTF-8": (40000,)})
