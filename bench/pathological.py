@@ -111,7 +111,6 @@ def main(argv):
     return 0
 
 
-
 # Texts that all share one hash under the standard library's string hash (libstdc++'s std::hash for
 # strings on 64-bit systems: _Hash_bytes, a Murmur-style hash with a fixed seed), which a table keyed by
 # input text once used. Every step of that hash can be undone, so the texts are found backwards from the
