@@ -269,7 +269,7 @@ std::vector<std::string> texts_of_one_library_hash(std::size_t count) {
 // the library hash the same texts make one cluster of every slot and one bucket of every name, so the counts
 // tell a hash that an input can collide from the run's keyed one, which an input would have to be found
 // against by brute force on the table bits, knowing the key. The tables themselves must still tell every one
-// of the texts apart.
+// of the texts apart, and must be placing them by that key.
 TEST(KeyedTables, TextsOfOneLibraryHashCostNoMoreThanOthers) {
   fix_hash_key_for_tests(0x0123456789ABCDEFULL);
   constexpr std::size_t kCount = 2000;
@@ -321,5 +321,18 @@ TEST(KeyedTables, TextsOfOneLibraryHashCostNoMoreThanOthers) {
   }
   EXPECT_EQ(pool.size(), kCount);
   EXPECT_EQ(symbols.first_named(std::string(12, 'b')), -1);
+
+  // The pool and the symbol table place texts by the run's key, the one whose hash the counts above are of:
+  // under another key they look for the same texts elsewhere and miss them, where a hash without a key
+  // would find every one.
+  fix_hash_key_for_tests(0xFEDCBA9876543210ULL);
+  std::size_t found_in_pool = 0, found_in_symbols = 0;
+  for (const std::string& text : texts) {
+    found_in_pool += pool.find(text).has_value() ? 1 : 0;
+    found_in_symbols += symbols.first_named(text) >= 0 ? 1 : 0;
+  }
+  EXPECT_LT(found_in_pool, kCount / 10);
+  EXPECT_LT(found_in_symbols, kCount / 10);
+  fix_hash_key_for_tests(0x0123456789ABCDEFULL);
 }
 }  // namespace
