@@ -15,6 +15,10 @@ Kinds, with the sizes that the benchmark runs:
 | constants K | 190000 | r(X)<-p(a),p(a),... (one constant atom K times), with two facts of p |
 | relations N | 5000 | r(X)<-p0(X,c),p1(X,c),... (N relations with a constant), one fact per relation |
 | passes K M | 3000 300000 | r(X)<-p(X),X<a0,X<a1,... (K distinct comparisons, the first drops every fact), M facts of p |
+| colliding_values N | 40000 | r(X)<-p(X), with one fact of p: a, then N values T=1 whose texts T (before "=") all share one standard-library hash |
+| colliding_headers N | 40000 | r(X)<-p(X), with N fact blocks of one fact each, named by N texts that all share one standard-library hash |
+| colliding_collation N | 40000 | r(X)<-p(X),X<m; the same with X>m and X=m: one head; N facts of p whose values all share one standard-library hash |
+| colliding_names N | 40000 | r(X)<-T1(X),...,TN(X) (N relation names that all share one standard-library hash), with one fact of q |
 """
 
 import sys
@@ -105,6 +109,116 @@ def main(argv):
     lines, _ = generate(argv[1], [int(a) for a in argv[2:]])
     sys.stdout.write("".join(line + "\n" for line in lines))
     return 0
+
+
+# Texts that all share one hash under the standard library's string hash (libstdc++'s std::hash for
+# strings on 64-bit systems: _Hash_bytes, a Murmur-style hash with a fixed seed), which a table keyed by
+# input text once used. Every step of that hash can be undone, so the texts are found backwards from the
+# target hash: each is an 8-byte word and a 4-byte tail, where the tail is counted up and the word that then
+# gives the target is computed; a text is kept when every byte of its word is one the input allows.
+_M64 = (1 << 64) - 1
+_MUL = 0xC6A4A7935BD1E995
+_MUL_INV = pow(_MUL, -1, 1 << 64)
+_SEED = 0xC70F6907
+# Bytes that may stand in a relation name (of a header or of a rule's atom), an argument, a value and the
+# text before the "=" of a value: ASCII but NUL, line ends and what splits one of them (",", "(", ")", "=",
+# "<"). Control characters are ASCII text to the reader. A name's first byte is no upper-case letter.
+_FREE_BYTES = bytes(b for b in range(1, 128) if b not in b"\n\r,()=<")
+_UPPER = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+
+
+def _shift_mix(v):
+    return v ^ (v >> 47)
+
+
+def library_hash(data):
+    """The standard library's hash of the bytes `data` (libstdc++ on 64-bit systems)."""
+    h = _SEED ^ (len(data) * _MUL & _M64)
+    whole = len(data) & ~7
+    for i in range(0, whole, 8):
+        word = int.from_bytes(data[i:i + 8], "little")
+        h = (h ^ (_shift_mix(word * _MUL & _M64) * _MUL & _M64)) * _MUL & _M64
+    if len(data) & 7:
+        h = (h ^ int.from_bytes(data[whole:], "little")) * _MUL & _M64
+    return _shift_mix(_shift_mix(h) * _MUL & _M64)
+
+
+def _colliding_search():
+    """Yields distinct 12-byte texts of _FREE_BYTES, none starting with an upper-case letter, all with the
+    library hash of the first, in one order. About 540 tries each."""
+    tail_size = 4
+    state0 = _SEED ^ ((8 + tail_size) * _MUL & _M64)
+    allowed = bytearray(256)
+    for b in _FREE_BYTES:
+        allowed[b] = 1
+    first_allowed = bytearray(allowed)
+    for b in _UPPER:
+        first_allowed[b] = 0
+    first = b"a" * (8 + tail_size)
+    yield first
+    # The hash's state after the word, xor the tail, that gives the hash of `first`: its last steps undone.
+    before_tail = _shift_mix(_shift_mix(library_hash(first)) * _MUL_INV & _M64) * _MUL_INV & _M64
+    lows = [a | b << 8 for a in _FREE_BYTES for b in _FREE_BYTES]
+    m64, mul_inv, high_bits = _M64, _MUL_INV, 0x8080808080808080  # locals: the loop runs millions of times
+    for high in ((a | b << 8) << 16 for a in _FREE_BYTES for b in _FREE_BYTES):
+        wanted_high = before_tail ^ high
+        for low in lows:
+            # The word's mixed value that the tail needs, then the word itself: both multiplications undone.
+            # Only the low 64 bits of each product count, so a product is cut to them only where a shift or
+            # the result reads the bits above (the test with high_bits reads none).
+            mixed = ((wanted_high ^ low) * mul_inv) ^ state0
+            word = mixed * mul_inv & m64
+            word = (word ^ (word >> 47)) * mul_inv
+            if word & high_bits:
+                continue
+            word_bytes = (word & m64).to_bytes(8, "little")
+            if not first_allowed[word_bytes[0]] or not all(allowed[b] for b in word_bytes):
+                continue
+            text = word_bytes + (high | low).to_bytes(tail_size, "little")
+            if text != first:
+                yield text
+
+
+_colliding_found = []
+_colliding_stream = _colliding_search()
+
+
+def colliding_texts(count):
+    """The first `count` texts of _colliding_search: found once per process, shared by every kind."""
+    while len(_colliding_found) < count:
+        text = next(_colliding_stream, None)
+        if text is None:
+            raise ValueError("fewer than %d colliding texts" % count)
+        _colliding_found.append(text)
+    return [t.decode("ascii") for t in _colliding_found[:count]]
+
+
+@kind("colliding_values", {"C.UTF-8": (40000,)})
+def colliding_values(n):
+    """The text before the "=" of a fact's values beyond the atom's arguments is interned."""
+    line = ",".join(["a"] + [t + "=1" for t in colliding_texts(n)])
+    return ["r(X)<-p(X)", ""] + _blocks([("p(A)", [line])]), 1
+
+
+@kind("colliding_headers", {"C.UTF-8": (40000,)})
+def colliding_headers(n):
+    blocks = [("p(A)", ["a"])] + [(t + "(A)", ["v"]) for t in colliding_texts(n)]
+    return ["r(X)<-p(X)", ""] + _blocks(blocks), 1
+
+
+@kind("colliding_collation", {"hu_HU.UTF-8": (40000,)})
+def colliding_collation(n):
+    """Each rule's comparison collates every value once and remembers the outcome by the value's text; every
+    value is less than, greater than or equal to m, so the three rules derive each once."""
+    rules = ["r(X)<-p(X),X<m", "r(X)<-p(X),X>m", "r(X)<-p(X),X=m"]
+    return rules + [""] + _blocks([("p(A)", colliding_texts(n))]), n
+
+
+@kind("colliding_names", {"C.UTF-8": (40000,)})
+def colliding_names(n):
+    """The symbol table looks each atom's name up among the names before it; a fact of q keeps the run from
+    ending without facts."""
+    return ["r(X)<-" + ",".join(t + "(X)" for t in colliding_texts(n)), ""] + _blocks([("q(A)", ["a"])]), 0
 
 
 if __name__ == "__main__":

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -226,4 +232,107 @@ TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
   }
 }
 
+// `count` distinct 12-byte texts that all share one hash under libstdc++'s std::hash for strings on 64-bit
+// systems (_Hash_bytes: Murmur-style, seed 0xc70f6907), as an input could be prepared against a table that
+// hashed with it. Every step of that hash can be undone: for each 4-byte tail the 8-byte word that leads to the
+// target is computed, so each text costs one try.
+std::vector<std::string> texts_of_one_library_hash(std::size_t count) {
+  constexpr std::uint64_t kMul = 0xC6A4A7935BD1E995ULL, kSeed = 0xC70F6907ULL;
+  std::uint64_t inverse = kMul;  // Newton's iteration: each step doubles the correct low bits
+  for (int i = 0; i < 6; ++i) inverse *= 2 - kMul * inverse;
+  const auto shift_mix = [](std::uint64_t v) { return v ^ (v >> 47); };
+  const std::uint64_t state0 = kSeed ^ (12 * kMul);
+  // The hash of twelve "a", and the state before the tail (xor the tail) that gives it: the last steps undone.
+  const std::string first(12, 'a');
+  std::uint64_t word0, tail0 = 0;
+  std::memcpy(&word0, first.data(), 8);
+  for (int b = 3; b >= 0; --b) tail0 = (tail0 << 8) | static_cast<unsigned char>(first[8 + static_cast<std::size_t>(b)]);
+  const std::uint64_t after_word = (state0 ^ (shift_mix(word0 * kMul) * kMul)) * kMul;
+  const std::uint64_t before_tail = after_word ^ tail0;
+  std::vector<std::string> texts{first};
+  for (std::uint32_t tail = 0; texts.size() < count; ++tail) {
+    if (tail == tail0) continue;
+    const std::uint64_t mixed = ((before_tail ^ tail) * inverse) ^ state0;
+    const std::uint64_t word = shift_mix(mixed * inverse) * inverse;
+    std::string text(12, '\0');
+    std::memcpy(text.data(), &word, 8);
+    for (std::size_t b = 0; b < 4; ++b) text[8 + b] = static_cast<char>(tail >> (8 * b));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Texts that all share one standard-library hash (as an input can make them, since that hash has a fixed
+// seed) cost the pool and the symbol table no more than any texts do. Work is counted, not timed: for the
+// pool, the slots that linear probing passes over in a table of its load (at most half full) under the hash
+// it uses; for the name index, the longest bucket of the standard library's table with its hasher. Under
+// the library hash the same texts make one cluster of every slot and one bucket of every name, so the counts
+// tell a hash that an input can collide from the run's keyed one, which an input would have to be found
+// against by brute force on the table bits, knowing the key. The tables themselves must still tell every one
+// of the texts apart, and must be placing them by that key.
+TEST(KeyedTables, TextsOfOneLibraryHashCostNoMoreThanOthers) {
+  fix_hash_key_for_tests(0x0123456789ABCDEFULL);
+  constexpr std::size_t kCount = 2000;
+  const std::vector<std::string> texts = texts_of_one_library_hash(kCount);
+  ASSERT_EQ(std::unordered_set<std::string>(texts.begin(), texts.end()).size(), kCount);
+
+  // Slots passed over while inserting every text into a linear-probing table of 4096 slots.
+  const auto probes = [&](auto hash) {
+    std::vector<bool> used(4096);
+    std::size_t passed = 0;
+    for (const std::string& text : texts) {
+      std::size_t at = hash(text) & (used.size() - 1);
+      for (; used[at]; at = (at + 1) & (used.size() - 1)) ++passed;
+      used[at] = true;
+    }
+    return passed;
+  };
+  // The longest bucket of a name index over the texts.
+  const auto longest_bucket = [&](auto index) {
+    for (std::size_t i = 0; i < texts.size(); ++i) index.try_emplace(texts[i], static_cast<std::int32_t>(i));
+    std::size_t longest = 0;
+    for (std::size_t b = 0; b < index.bucket_count(); ++b) longest = std::max(longest, index.bucket_size(b));
+    return longest;
+  };
+  EXPECT_LT(probes([](std::string_view text) { return keyed_hash32(text); }), 2 * kCount);
+  EXPECT_LE(longest_bucket(std::unordered_map<std::string, std::int32_t, keyed_text_hash, std::equal_to<>>()), 12u);
+  if constexpr (sizeof(std::size_t) == 8) {
+#if defined(__GLIBCXX__)
+    // The control: these texts do flood the library hash, as the pool folded it to 32 bits.
+    const auto library = [](std::string_view text) {
+      const std::size_t h = std::hash<std::string_view>{}(text);
+      return static_cast<std::uint32_t>(h ^ (static_cast<std::uint64_t>(h) >> 32));
+    };
+    EXPECT_EQ(probes(library), kCount * (kCount - 1) / 2);
+    EXPECT_EQ(longest_bucket(std::unordered_map<std::string, std::int32_t, std::hash<std::string>>()), kCount);
+#endif
+  }
+
+  text_pool pool;
+  symbol_table symbols;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(pool.intern(texts[i]), i);
+    EXPECT_EQ(symbols.append({texts[i], {"X"}}), static_cast<std::int32_t>(i));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(pool.find(texts[i]), i);
+    EXPECT_EQ(pool.intern(texts[i]), i);
+    EXPECT_EQ(symbols.first_named(texts[i]), static_cast<std::int32_t>(i));
+  }
+  EXPECT_EQ(pool.size(), kCount);
+  EXPECT_EQ(symbols.first_named(std::string(12, 'b')), -1);
+
+  // The pool and the symbol table place texts by the run's key, the one whose hash the counts above are of:
+  // under another key they look for the same texts elsewhere and miss them, where a hash without a key
+  // would find every one.
+  fix_hash_key_for_tests(0xFEDCBA9876543210ULL);
+  std::size_t found_in_pool = 0, found_in_symbols = 0;
+  for (const std::string& text : texts) {
+    found_in_pool += pool.find(text).has_value() ? 1 : 0;
+    found_in_symbols += symbols.first_named(text) >= 0 ? 1 : 0;
+  }
+  EXPECT_LT(found_in_pool, kCount / 10);
+  EXPECT_LT(found_in_symbols, kCount / 10);
+  fix_hash_key_for_tests(0x0123456789ABCDEFULL);
+}
 }  // namespace
