@@ -30,8 +30,8 @@ inline std::uint64_t load_up_to_8(const char* at, std::size_t size) {
     return low | (std::uint64_t{high} << 32);
   }
   if (size == 0) return 0;
-  const auto byte = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
-  return byte(at[0]) | (byte(at[size / 2]) << 8) | (byte(at[size - 1]) << 16);
+  const auto value_of = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
+  return value_of(at[0]) | (value_of(at[size / 2]) << 8) | (value_of(at[size - 1]) << 16);
 }
 
 // A hash of `text` under the run's key, cheap for the short texts that values mostly are: the key and the
