@@ -19,6 +19,7 @@ cases=(
   output_fails_on_exits_2_and_3
   two_runs_in_one_directory
   scratch_files_replaced_while_running
+  fact_snapshot_of_another_run_at_the_end
   input_is_output_on_overlay_mount
 )
 # shellcheck source=common.sh
@@ -217,6 +218,19 @@ case $case_name in
     expect_exit_code 0
     same_as_solo output.txt
     [[ -p relaciok.tmp && -L adatok.tmp ]] || fail "the files put in place of the scratch files were not left alone"
+    ;;
+  fact_snapshot_of_another_run_at_the_end)
+    # While the run deletes its rule snapshot at the end, another run's "adatok.tmp" takes the name, on a
+    # file system that may give it a freed inode number again (ext4 does). The run's own file is open until
+    # its entry is deleted, so no other file can have its identity: the other run's file is left alone.
+    chain 2 100 >input.txt
+    solo input.txt
+    run_held unlink relaciok.tmp 2 'rm adatok.tmp && echo other >adatok.tmp' input.txt output.txt
+    check_clean_end
+    expect_exit_code 0
+    same_as_solo output.txt
+    [[ $(cat adatok.tmp 2>&1) == other ]] || fail "the other run's adatok.tmp is gone"
+    [[ -e relaciok.tmp ]] && fail "the run's relaciok.tmp was left"
     ;;
   input_is_output_on_overlay_mount)
     # Through an overlay mount the input and the output are one file under two devices, with the same inode
