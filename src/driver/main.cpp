@@ -31,8 +31,8 @@ bool names_scratch_file(const std::string& path) {
 // later step can lose its bytes, and it stays open, shared with readers only, until the output has been
 // created: where the system honours that, an output path naming the input cannot be opened for writing.
 // Everything that would make the run harm the user's files is checked before the output is created, by
-// path, and once more on the open output before it is emptied (a path can change in between). `input`
-// receives the input's identity.
+// path, and once more on the open output before it is emptied (a path can change in between).
+// `input_identity` receives the input's identity.
 status open_files(const std::string& input_path, const std::string& output_path, std::string& bytes,
                   output_file& out, platform::file_identity& input_identity) {
   platform::file input;

@@ -81,7 +81,6 @@ class file {
   // For the implementation: the system's handle (a descriptor, or a HANDLE).
   static constexpr std::intptr_t kClosed = -1;
   explicit file(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_for_system() const { return handle_; }
 
  private:
   std::intptr_t handle_ = kClosed;
@@ -100,8 +99,9 @@ bool is_regular_file(const std::string& path);
 // Deletes the directory entry `path`; one that does not exist is no failure.
 [[nodiscard]] error_code remove_file(const std::string& path);
 // Deletes the directory entry `path` when it names the open file `ours`, which stays open until the entry is
-// gone, so that no other file can have its identity meanwhile. An entry that is gone or names another file
-// is left alone; an identity that cannot be read is a failure.
+// gone, so that no other file can have its identity meanwhile (on Windows, where a file held open cannot be
+// deleted by name, it is closed first: file indexes there are not given again). An entry that is gone or
+// names another file is left alone; an identity that cannot be read is a failure.
 [[nodiscard]] error_code remove_if_names(const std::string& path, file& ours);
 // The identity of the file that `path` names, following symbolic links when `follow_links` is set.
 std::optional<file_identity> identity_of(const std::string& path, bool follow_links = true);

@@ -385,9 +385,8 @@ error_code open_for_writing(const std::string& path, file& opened, bool& created
 
 error_code create_new(const std::string& path, file& created) {
   // The name's own entry, never a link's target: anything standing there fails the creation. Its security
-  // is the directory's, as for every file that the user makes there. DELETE access lets remove_if_names
-  // delete it through this handle.
-  return open_path(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
+  // is the directory's, as for every file that the user makes there.
+  return open_path(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
                    FILE_FLAG_OPEN_REPARSE_POINT, created);
 }
 
@@ -400,21 +399,32 @@ error_code remove_file(const std::string& path) {
 }
 
 error_code remove_if_names(const std::string& path, file& ours) {
-  // Nobody else may delete or rename the file while this run holds it (it is not shared for deletion), so
-  // an entry that names it now still does when it is marked: deleted through this handle, it goes when the
-  // handle is closed.
+  // A file open without sharing for deletion cannot be deleted by name, so `ours` is closed first. NTFS
+  // never gives its index to another file (the index holds a sequence number that changes when a record is
+  // reused), and the entry is opened, compared and deleted through one handle, so exactly this file goes.
   file_identity own;
   if (const error_code error = ours.identity(own)) return error;
-  std::optional<file_identity> entry;
-  if (const error_code error = identity_of_entry(path, entry)) return error;
-  if (!entry || *entry != own) return 0;
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(handle_of(ours.handle_for_system()), FileDispositionInfo, &disposition,
-                                    sizeof disposition)) {
-    return last_error();
+  if (const error_code error = ours.close()) return error;
+  if (identity_failure_for_tests != 0) return identity_failure_for_tests;
+  const HANDLE entry = ::CreateFileW(widen(path).c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+    return static_cast<error_code>(error);
   }
-  return 0;
+  file_identity found;
+  error_code error = identity_of_handle(entry, found);
+  if (error == 0 && found == own) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition)) {
+      error = last_error();
+    }
+  }
+  ::CloseHandle(entry);
+  return error;
 }
 
 std::optional<file_identity> identity_of(const std::string& path, bool follow_links) {
