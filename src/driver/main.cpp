@@ -30,24 +30,30 @@ bool names_scratch_file(const std::string& path) {
 // Reads the whole input and creates the output. The input is read before the output exists, so that no
 // later step can lose its bytes, and it stays open, shared with readers only, until the output has been
 // created: where the system honours that, an output path naming the input cannot be opened for writing.
-// Everything that would make the run harm the user's files is checked before the output is created.
+// Everything that would make the run harm the user's files is checked before the output is created, by
+// path, and once more on the open output before it is emptied (a path can change in between).
+// `input_identity` receives the input's identity.
 status open_files(const std::string& input_path, const std::string& output_path, std::string& bytes,
-                  output_file& out) {
+                  output_file& out, platform::file_identity& input_identity) {
   platform::file input;
   if (const platform::error_code error = platform::open_for_reading(input_path, input)) {
     return status::file_problem(file_step::open_input, input_path, error);
   }
-  const std::optional<platform::file_identity> input_identity = input.identity();
-  if (!input_identity) return status::file_problem(file_step::inspect_input, input_path);
+  if (const platform::error_code error = input.identity(input_identity)) {
+    return status::file_problem(file_step::inspect_input, input_path, error);
+  }
   if (const platform::error_code error = input.read_rest(bytes)) {
     return status::file_problem(file_step::read_input, input_path, error);
   }
   if (names_scratch_file(input_path)) return status::file_problem(file_step::input_is_scratch, input_path);
   if (names_scratch_file(output_path)) return status::file_problem(file_step::output_is_scratch, output_path);
-  if (platform::identity_of(output_path) == input_identity) {
+  if (const auto output_identity = platform::identity_of(output_path);
+      output_identity && platform::same_file(*output_identity, input_identity)) {
     return status::file_problem(file_step::output_is_input, output_path);
   }
-  if (status s = out.create(output_path); !s.is_ok()) return s;
+  if (status s = out.create(output_path, input_identity, {kRuleSnapshotName, kFactSnapshotName}); !s.is_ok()) {
+    return s;
+  }
   // Read-only, so a failure to close loses nothing.
   (void)input.close();
   return status::ok();
@@ -62,7 +68,8 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
 
   const collator collation = collator::from_environment();
   std::string bytes;
-  if (status s = open_files(input_path, output_path, bytes, out); !s.is_ok()) return s;
+  platform::file_identity input_identity;
+  if (status s = open_files(input_path, output_path, bytes, out, input_identity); !s.is_ok()) return s;
 
   symbol_table symbols;
   rule_list rules;
@@ -81,20 +88,28 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
   list_rules(rules, listing);
   platform::write_console(listing);
 
-  rule_snapshot saved_rules;
+  // A stale scratch file that is the input or the output is not deleted or replaced.
+  const kept_files user_files = {input_identity, out.identity()};
+  rule_snapshot saved_rules(user_files);
   std::int32_t rule_count = 0;
   if (status s = saved_rules.write(rules, rule_count); !s.is_ok()) return s;
-  fact_snapshot saved_facts;
+  fact_snapshot saved_facts(user_files);
   evaluation_trace trace;
   const bool tracing = platform::shows_evaluation_order();
   const status evaluated = evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr);
   if (tracing) platform::show_evaluation_order(trace.waits_for, trace.evaluated, trace.waiting);
   if (!evaluated.is_ok()) return evaluated;
-  if (status s = saved_facts.close(); !s.is_ok()) return s;
-  if (facts.empty()) return status::of(failure::no_facts);
+  // Exits 2 and 3 keep the scratch files, closed; on the way to exit 0 they stay open until deleted.
+  if (facts.empty()) {
+    if (status s = close_snapshots(saved_rules, saved_facts); !s.is_ok()) return s;
+    return status::of(failure::no_facts);
+  }
 
   if (status s = saved_rules.read(rule_count, symbols.size(), rules); !s.is_ok()) return s;
-  if (rules.empty()) return status::of(failure::no_rules);
+  if (rules.empty()) {
+    if (status s = close_snapshots(saved_rules, saved_facts); !s.is_ok()) return s;
+    return status::of(failure::no_rules);
+  }
   write_results(symbols, rules, facts, out);
   return delete_snapshots(saved_rules, saved_facts);
 }
@@ -125,11 +140,16 @@ const char* file_step_words(file_step step) {
       return "a kimeneti fájl a munkakönyvtár egyik munkafájlja (relaciok.tmp vagy adatok.tmp)";
     case file_step::output_is_input: return "a kimeneti fájl azonos a bemeneti fájllal";
     case file_step::create_output: return "a kimeneti fájl nem hozható létre";
+    case file_step::inspect_output: return "a kimeneti fájl nem vizsgálható meg";
     case file_step::write_output: return "a kimeneti fájl nem írható";
     case file_step::close_output: return "a kimeneti fájl nem zárható le";
     case file_step::delete_scratch: return "a munkafájl nem törölhető";
+    case file_step::scratch_is_input_or_output:
+      return "a munkafájl neve a bemeneti vagy a kimeneti fájlt jelöli, ezért nem törölhető";
     case file_step::create_scratch: return "a munkafájl nem hozható létre";
+    case file_step::inspect_scratch: return "a munkafájl nem vizsgálható meg";
     case file_step::write_scratch: return "a munkafájl nem írható";
+    case file_step::close_scratch: return "a munkafájl nem zárható le";
     case file_step::read_back_scratch: return "a munkafájl nem olvasható vissza";
     case file_step::scratch_changed: return "a munkafájl sérült: a futás közben megváltozott";
     case file_step::scratch_too_long: return "a munkafájl nem írható: több mint 2147483647 rekord";
@@ -191,6 +211,9 @@ std::string message_for(const status& s) {
       if (s.limit() == count_limit::symbols) {
         return "Hiba: túl sok atom: a program legfeljebb 2147483647 atomot tárol.\r\n";
       }
+      if (s.limit() == count_limit::texts) {
+        return "Hiba: túl sok szöveg: a program legfeljebb 1073741824 külön nyilvántartott szöveget tárol.\r\n";
+      }
       return "Hiba: túl sok érték: a program legfeljebb 4294967295 értéket tárol.\r\n";
   }
   return {};
@@ -231,6 +254,8 @@ int main(int argc, char** argv) {
     result = run(platform::arguments(argc, argv), out);
   } catch (const std::bad_alloc&) {
     result = status::of(failure::out_of_memory);
+  } catch (const too_many_texts&) {
+    result = status::too_many(count_limit::texts);
   } catch (const std::length_error&) {
     result = status::too_many(count_limit::values);  // a count beyond what the fact base can hold
   }

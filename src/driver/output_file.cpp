@@ -16,13 +16,41 @@ output_file output_file::in_memory(std::size_t fail_after) {
   return file;
 }
 
-status output_file::create(const std::string& path) {
+status output_file::create(const std::string& path, const platform::file_identity& input,
+                           std::initializer_list<const char*> scratch_names) {
   assert(!file_.is_open() && !in_memory_);
   path_ = path;
-  if (const platform::error_code error = platform::create_or_truncate(path, file_)) {
+  bool created = false;
+  if (const platform::error_code error = platform::open_for_writing(path, file_, created)) {
+    return status::file_problem(file_step::create_output, path, error);
+  }
+  if (status s = check_identity(input, scratch_names); !s.is_ok()) {
+    (void)file_.close();  // nothing was written
+    if (created) (void)platform::remove_file(path);
+    return s;
+  }
+  if (const platform::error_code error = file_.truncate()) {
     return status::file_problem(file_step::create_output, path, error);
   }
   make_room();
+  return status::ok();
+}
+
+status output_file::check_identity(const platform::file_identity& input,
+                                   std::initializer_list<const char*> scratch_names) {
+  if (const platform::error_code error = file_.identity(identity_)) {
+    return status::file_problem(file_step::inspect_output, path_, error);
+  }
+  if (platform::same_file(identity_, input)) return status::file_problem(file_step::output_is_input, path_);
+  for (const char* name : scratch_names) {
+    std::optional<platform::file_identity> entry;
+    if (const platform::error_code error = platform::identity_of_entry(name, entry)) {
+      return status::file_problem(file_step::inspect_scratch, name, error);
+    }
+    if (entry && platform::same_file(*entry, identity_)) {
+      return status::file_problem(file_step::output_is_scratch, path_);
+    }
+  }
   return status::ok();
 }
 

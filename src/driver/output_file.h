@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,8 +27,14 @@ class output_file {
   output_file& operator=(output_file&& other) noexcept = delete;
   ~output_file() = default;  // closes silently; normal paths call close() and look at its result
 
-  // Creates the file at `path`, or truncates it when it exists. Only once per writer.
-  [[nodiscard]] status create(const std::string& path);
+  // Opens the file at `path` for writing, creating it when nothing stands there, and empties it only once the
+  // open file is known to be neither the input (`input`) nor the entry of one of `scratch_names`: either is a
+  // file problem, the file left as it was (one that this call made deleted), as is an identity that cannot
+  // be read. Only once per writer.
+  [[nodiscard]] status create(const std::string& path, const platform::file_identity& input,
+                              std::initializer_list<const char*> scratch_names);
+  // The identity of the file that create() opened.
+  const platform::file_identity& identity() const { return identity_; }
 
   // Declares that every text appended from now on is ASCII, so it is copied without looking for code points
   // above 127.
@@ -93,12 +100,15 @@ class output_file {
   void make_room();
   void flush();
   void fail(platform::error_code error);
+  // The checks of create() on the open file_.
+  status check_identity(const platform::file_identity& input, std::initializer_list<const char*> scratch_names);
 
   platform::file file_;
   bool in_memory_ = false;
   std::size_t memory_limit_ = 0;
   std::string memory_;
   std::string path_;
+  platform::file_identity identity_;
   std::unique_ptr<char[]> buffer_;  // capacity_ bytes, of which used_ are waiting to be written
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

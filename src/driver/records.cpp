@@ -122,8 +122,7 @@ text_ref text_store::copy(std::string_view text) {
 }
 
 text_ref text_store::list(std::string_view text) {
-  // More texts than references can tell apart: a limit of the program, not of memory.
-  if (listed_.size() >= kListed) throw std::length_error("more texts than the fact base can count");
+  if (listed_.size() >= kListed) throw too_many_texts("more texts than the fact base can count");
   listed_.push_back(text);
   return {kMade | kListed | static_cast<std::uint32_t>(listed_.size() - 1)};
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -138,6 +139,11 @@ struct text_ref {
 // `keep` refers so only to texts that end exactly there. Other texts are copied into the chunks, each after
 // its length, and referred to by where they stand there (below 2^30); the rest (long texts, texts beyond
 // those offsets) by an index into a list of views.
+// More texts in that list than its references can tell apart (2^30): a limit of the program, not of memory.
+struct too_many_texts : std::length_error {
+  using std::length_error::length_error;
+};
+
 class text_store {
  public:
   text_store() = default;

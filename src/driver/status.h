@@ -24,7 +24,7 @@ enum class failure {
 };
 
 // What the program cannot count beyond.
-enum class count_limit { none, values, symbols };
+enum class count_limit { none, values, texts, symbols };
 
 // What is wrong with the input.
 enum class input_problem {
@@ -47,11 +47,15 @@ enum class file_step {
   output_is_scratch,  // the output path names a scratch file of the working directory
   output_is_input,    // the output path names the input file
   create_output,
+  inspect_output,     // the open output's identity cannot be read
   write_output,
   close_output,
   delete_scratch,
+  scratch_is_input_or_output,  // a scratch name names the input or the output file
   create_scratch,
+  inspect_scratch,    // a scratch file's identity cannot be read
   write_scratch,
+  close_scratch,
   read_back_scratch,
   scratch_changed,    // what was read back is not what was written
   scratch_too_long,   // more records than the format's 32-bit count holds

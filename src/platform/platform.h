@@ -33,12 +33,26 @@ std::vector<std::string> arguments(int argc, char** argv);
 void write_console(std::string_view text);
 
 // Where a file's data lives: equal for two open files or paths exactly when they are the same file, by
-// whatever name (device and inode; on Windows volume serial number and file index).
+// whatever name (device and inode; on Windows volume serial number and file index). The size, the time of
+// the last change and whether the file lies on an overlay mount are no part of that equality: same_file()
+// looks at them.
 struct file_identity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
-  bool operator==(const file_identity&) const = default;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since the system's epoch
+  bool on_overlay = false;
+  bool operator==(const file_identity& other) const { return volume == other.volume && index == other.index; }
 };
+
+// True when `a` and `b` are the same file, or where identities cannot tell, may be: an overlay mount shows a
+// file of its lower layer under the mount's device with the lower file's inode number, so where either lies
+// on one, the same inode number with the same size and time of the last change counts as the same file.
+// Elsewhere (snapshots, clones) such files are distinct.
+inline bool same_file(const file_identity& a, const file_identity& b) {
+  if (a == b) return true;
+  return (a.on_overlay || b.on_overlay) && a.index == b.index && a.size == b.size && a.modified == b.modified;
+}
 
 // An open file. Closes silently when destroyed or assigned over; normal paths call close() and look at its
 // result.
@@ -59,7 +73,9 @@ class file {
   // Replaces `bytes` by the whole file from its first byte, read through this handle whatever has become of
   // the name it was opened by. Later writes still go to the end.
   [[nodiscard]] error_code read_from_start(std::string& bytes);
-  std::optional<file_identity> identity() const;
+  [[nodiscard]] error_code identity(file_identity& identity) const;
+  // Empties a regular file, which is then written from its start; a device or a pipe is left as it is.
+  [[nodiscard]] error_code truncate();
   [[nodiscard]] error_code close();
 
   // For the implementation: the system's handle (a descriptor, or a HANDLE).
@@ -74,14 +90,27 @@ class file {
 bool is_regular_file(const std::string& path);
 // Opens `path` for reading, shared with readers only where the system can say so.
 [[nodiscard]] error_code open_for_reading(const std::string& path, file& opened);
-// Creates `path` for writing, or empties it when it exists.
-[[nodiscard]] error_code create_or_truncate(const std::string& path, file& created);
-// Creates `path` as a new file for reading and writing; fails when anything, a link included, stands there.
+// Opens `path` for writing without emptying it (see file::truncate), creating it when nothing stands there;
+// `created` tells whether this call made the file.
+[[nodiscard]] error_code open_for_writing(const std::string& path, file& opened, bool& created);
+// Creates `path` as a new file for reading and writing, readable and writable by its owner alone; fails when
+// anything, a link included, stands there.
 [[nodiscard]] error_code create_new(const std::string& path, file& created);
 // Deletes the directory entry `path`; one that does not exist is no failure.
 [[nodiscard]] error_code remove_file(const std::string& path);
+// Deletes the directory entry `path` when it names the open file `ours`, which stays open until the entry is
+// gone, so that no other file can have its identity meanwhile (on Windows, where a file held open cannot be
+// deleted by name, it is closed first: file indexes there are not given again). An entry that is gone or
+// names another file is left alone; an identity that cannot be read is a failure.
+[[nodiscard]] error_code remove_if_names(const std::string& path, file& ours);
 // The identity of the file that `path` names, following symbolic links when `follow_links` is set.
 std::optional<file_identity> identity_of(const std::string& path, bool follow_links = true);
+// The identity of the directory entry `path` itself (a link not followed) into `identity`; none, and no
+// failure, when nothing stands there.
+[[nodiscard]] error_code identity_of_entry(const std::string& path, std::optional<file_identity>& identity);
+// A test seam: while `error` is not 0, every read of an identity through file::identity, identity_of_entry
+// and remove_if_names fails with it.
+void fail_identity_reads_for_tests(error_code error);
 // True when `path`, with symbolic links at its end followed (dangling ones too), names the entry `name` of
 // the working directory, names compared as the file system compares them (without regard to case on
 // Windows, short 8.3 names included).

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +14,51 @@
 namespace platform {
 namespace {
 
+// The file system type of an overlay mount, as statfs gives it.
+constexpr unsigned long kOverlayMagic = 0x794c7630;
+
+// Where the test seam makes every read of an identity fail (0: none).
+error_code identity_failure_for_tests = 0;
+
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
-error_code open_path(const std::string& path, int flags, file& opened) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+error_code open_path(const std::string& path, int flags, file& opened, mode_t mode = 0666) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return errno;
   opened = file(fd);
   return 0;
 }
 
-std::optional<file_identity> identity_from(const struct stat& info) {
-  return file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+// The identity in `info`, of a file on an overlay mount where `file_system` (the file's own, or its
+// directory's) is one; `file_system` is null where it could not be read.
+file_identity identity_from(const struct stat& info, const struct statfs* file_system) {
+  file_identity identity;
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.on_overlay =
+      file_system != nullptr && static_cast<unsigned long>(file_system->f_type) == kOverlayMagic;
+  return identity;
+}
+
+// The identity of the open descriptor `fd`.
+error_code identity_of_descriptor(int fd, file_identity& identity) {
+  if (identity_failure_for_tests != 0) return identity_failure_for_tests;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  struct statfs file_system {};
+  identity = identity_from(info, ::fstatfs(fd, &file_system) == 0 ? &file_system : nullptr);
+  return 0;
+}
+
+// The identity of what `path` names, following a symbolic link at its end when `follow_links` is set.
+error_code identity_of_path(const std::string& path, bool follow_links, file_identity& identity) {
+  struct stat info {};
+  if ((follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return errno;
+  struct statfs file_system {};
+  identity = identity_from(info, ::statfs(path.c_str(), &file_system) == 0 ? &file_system : nullptr);
+  return 0;
 }
 
 // Appends what `fd` yields from `offset` on (or from the current position when `offset` is negative) to
@@ -145,10 +180,15 @@ error_code file::read_from_start(std::string& bytes) {
   return read_into(descriptor(handle_), 0, bytes);
 }
 
-std::optional<file_identity> file::identity() const {
+error_code file::identity(file_identity& identity) const {
+  return identity_of_descriptor(descriptor(handle_), identity);
+}
+
+error_code file::truncate() {
   struct stat info {};
-  if (::fstat(descriptor(handle_), &info) != 0) return std::nullopt;
-  return identity_from(info);
+  if (::fstat(descriptor(handle_), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return 0;  // as O_TRUNC leaves a device or a pipe
+  return ::ftruncate(descriptor(handle_), 0) == 0 ? 0 : errno;
 }
 
 error_code file::close() {
@@ -164,12 +204,23 @@ bool is_regular_file(const std::string& path) {
 
 error_code open_for_reading(const std::string& path, file& opened) { return open_path(path, O_RDONLY, opened); }
 
-error_code create_or_truncate(const std::string& path, file& created) {
-  return open_path(path, O_WRONLY | O_CREAT | O_TRUNC, created);
+error_code open_for_writing(const std::string& path, file& opened, bool& created) {
+  // A file that is there is opened as it is, and a new one made exclusively, so that `created` is exact.
+  // A name that appears between the two steps, or a dangling symbolic link, is opened as O_CREAT opens it,
+  // as a file that this call did not make.
+  created = false;
+  const error_code error = open_path(path, O_WRONLY, opened);
+  if (error != ENOENT) return error;
+  const error_code exclusive = open_path(path, O_WRONLY | O_CREAT | O_EXCL, opened);
+  if (exclusive != EEXIST) {
+    created = exclusive == 0;
+    return exclusive;
+  }
+  return open_path(path, O_WRONLY | O_CREAT, opened);
 }
 
 error_code create_new(const std::string& path, file& created) {
-  return open_path(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, created);
+  return open_path(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, created, S_IRUSR | S_IWUSR);
 }
 
 error_code remove_file(const std::string& path) {
@@ -177,12 +228,32 @@ error_code remove_file(const std::string& path) {
   return 0;
 }
 
-std::optional<file_identity> identity_of(const std::string& path, bool follow_links) {
-  struct stat info {};
-  const int result = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (result != 0) return std::nullopt;
-  return identity_from(info);
+error_code remove_if_names(const std::string& path, file& ours) {
+  file_identity own;
+  if (const error_code error = ours.identity(own)) return error;
+  std::optional<file_identity> entry;
+  if (const error_code error = identity_of_entry(path, entry)) return error;
+  if (!entry || *entry != own) return 0;
+  return remove_file(path);
 }
+
+std::optional<file_identity> identity_of(const std::string& path, bool follow_links) {
+  file_identity identity;
+  if (identity_of_path(path, follow_links, identity) != 0) return std::nullopt;
+  return identity;
+}
+
+error_code identity_of_entry(const std::string& path, std::optional<file_identity>& identity) {
+  identity.reset();
+  if (identity_failure_for_tests != 0) return identity_failure_for_tests;
+  file_identity found;
+  const error_code error = identity_of_path(path, false, found);
+  if (error == ENOENT) return 0;
+  if (error == 0) identity = found;
+  return error;
+}
+
+void fail_identity_reads_for_tests(error_code error) { identity_failure_for_tests = error; }
 
 namespace {
 

@@ -20,6 +20,9 @@
 namespace platform {
 namespace {
 
+// Where the test seam makes every read of an identity fail (0: none).
+error_code identity_failure_for_tests = 0;
+
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
@@ -124,11 +127,17 @@ HANDLE open_for_query(const std::wstring& path, bool follow_links) {
                        OPEN_EXISTING, flags, nullptr);
 }
 
-std::optional<file_identity> identity_of_handle(HANDLE handle) {
+error_code identity_of_handle(HANDLE handle, file_identity& identity) {
+  if (identity_failure_for_tests != 0) return identity_failure_for_tests;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
-  return file_identity{info.dwVolumeSerialNumber,
-                       (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+  if (!::GetFileInformationByHandle(handle, &info)) return last_error();
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow};
+  identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | std::uint64_t{info.nFileSizeLow};
+  // 100-nanosecond intervals.
+  identity.modified = static_cast<std::int64_t>(
+      ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime) * 100);
+  return 0;
 }
 
 // Appends what `handle` yields from its current position to `bytes`, in blocks on the heap.
@@ -329,7 +338,16 @@ error_code file::read_from_start(std::string& bytes) {
   return error;
 }
 
-std::optional<file_identity> file::identity() const { return identity_of_handle(handle_of(handle_)); }
+error_code file::identity(file_identity& identity) const { return identity_of_handle(handle_of(handle_), identity); }
+
+error_code file::truncate() {
+  const HANDLE handle = handle_of(handle_);
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a device (NUL) is written as it is
+  if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+    return last_error();
+  }
+  return 0;
+}
 
 error_code file::close() {
   if (!is_open()) return 0;
@@ -352,21 +370,22 @@ error_code open_for_reading(const std::string& path, file& opened) {
   return open_path(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, opened);
 }
 
-error_code create_or_truncate(const std::string& path, file& created) {
-  // Opened, then emptied, so that an existing file keeps its attributes and security as O_TRUNC keeps them;
-  // a device (NUL) is written as it is. A file that another process holds without sharing it for writing
-  // (the input of this very run among them) is a sharing violation.
+error_code open_for_writing(const std::string& path, file& opened, bool& created) {
+  // Opened as it is (file::truncate empties it), so that an existing file keeps its attributes and security
+  // as O_TRUNC keeps them. A file that another process holds without sharing it for writing (the input of
+  // this very run among them, open until the output has been checked) is a sharing violation: no path
+  // swapped in after the checks can make this open write to the input.
   const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
-  file opened(value_of(handle));
-  if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) return last_error();
-  created = std::move(opened);
+  created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  opened = file(value_of(handle));
   return 0;
 }
 
 error_code create_new(const std::string& path, file& created) {
-  // The name's own entry, never a link's target: anything standing there fails the creation.
+  // The name's own entry, never a link's target: anything standing there fails the creation. Its security
+  // is the directory's, as for every file that the user makes there.
   return open_path(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
                    FILE_FLAG_OPEN_REPARSE_POINT, created);
 }
@@ -379,13 +398,62 @@ error_code remove_file(const std::string& path) {
   return 0;
 }
 
+error_code remove_if_names(const std::string& path, file& ours) {
+  // A file open without sharing for deletion cannot be deleted by name, so `ours` is closed first. NTFS
+  // never gives its index to another file (the index holds a sequence number that changes when a record is
+  // reused), and the entry is opened, compared and deleted through one handle, so exactly this file goes.
+  file_identity own;
+  if (const error_code error = ours.identity(own)) return error;
+  if (const error_code error = ours.close()) return error;
+  if (identity_failure_for_tests != 0) return identity_failure_for_tests;
+  const HANDLE entry = ::CreateFileW(widen(path).c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+    return static_cast<error_code>(error);
+  }
+  file_identity found;
+  error_code error = identity_of_handle(entry, found);
+  if (error == 0 && found == own) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition)) {
+      error = last_error();
+    }
+  }
+  ::CloseHandle(entry);
+  return error;
+}
+
 std::optional<file_identity> identity_of(const std::string& path, bool follow_links) {
   const HANDLE handle = open_for_query(widen(path), follow_links);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const std::optional<file_identity> identity = identity_of_handle(handle);
+  file_identity identity;
+  const error_code error = identity_of_handle(handle, identity);
   ::CloseHandle(handle);
+  if (error != 0) return std::nullopt;
   return identity;
 }
+
+error_code identity_of_entry(const std::string& path, std::optional<file_identity>& identity) {
+  identity.reset();
+  if (identity_failure_for_tests != 0) return identity_failure_for_tests;
+  const HANDLE handle = open_for_query(widen(path), false);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+    return static_cast<error_code>(error);
+  }
+  file_identity found;
+  const error_code error = identity_of_handle(handle, found);
+  ::CloseHandle(handle);
+  if (error == 0) identity = found;
+  return error;
+}
+
+void fail_identity_reads_for_tests(error_code error) { identity_failure_for_tests = error; }
 
 bool names_working_directory_entry(const std::string& path, std::string_view name) {
   const std::wstring wide_path = widen(path);

@@ -16,15 +16,30 @@ status write_problem(const char* name, platform::error_code error) {
 
 // Deletes `name` and creates it exclusively: a stale file or a symbolic link in its place is removed, and
 // the new file is never one that someone else put there. Another run that creates it between the two steps
-// makes the creation fail.
-status create_fresh(const char* name, platform::file& file, std::optional<platform::file_identity>& identity) {
+// makes the creation fail. A stale entry that is one of `keep` (the same file by another name, or in a
+// directory that compares names without regard to case) is left as it is.
+status create_fresh(const char* name, const kept_files& keep, platform::file& file) {
+  std::optional<platform::file_identity> stale;
+  if (const platform::error_code error = platform::identity_of_entry(name, stale)) {
+    return status::file_problem(file_step::inspect_scratch, name, error);
+  }
+  for (const platform::file_identity& kept : keep) {
+    if (stale && platform::same_file(*stale, kept)) {
+      return status::file_problem(file_step::scratch_is_input_or_output, name);
+    }
+  }
   if (const platform::error_code error = platform::remove_file(name)) {
     return status::file_problem(file_step::delete_scratch, name, error);
   }
   if (const platform::error_code error = platform::create_new(name, file)) {
     return status::file_problem(file_step::create_scratch, name, error);
   }
-  identity = file.identity();
+  // Its identity is what the deletion at the end compares the name with: one that cannot be read is a
+  // failure now rather than a file left behind then.
+  platform::file_identity identity;
+  if (const platform::error_code error = file.identity(identity)) {
+    return status::file_problem(file_step::inspect_scratch, name, error);
+  }
   return status::ok();
 }
 
@@ -35,14 +50,21 @@ status read_back(const char* name, platform::file& file, std::string& bytes) {
   return status::ok();
 }
 
-// Closes `file` and deletes `name` when it still names that file, the one known as `ours`.
-status close_and_delete(const char* name, platform::file& file, const std::optional<platform::file_identity>& ours) {
-  if (const platform::error_code error = file.close()) return write_problem(name, error);
-  if (!ours || platform::identity_of(name, false) != ours) return status::ok();
-  if (const platform::error_code error = platform::remove_file(name)) {
-    return status::file_problem(file_step::delete_scratch, name, error);
+status close_problem(const char* name, platform::error_code error) {
+  return status::file_problem(file_step::close_scratch, name, error);
+}
+
+// Deletes `name` when it still names the open `file`, then closes it; a closed `file` is left alone.
+status delete_and_close(const char* name, platform::file& file) {
+  if (!file.is_open()) return status::ok();
+  status result = status::ok();
+  if (const platform::error_code error = platform::remove_if_names(name, file)) {
+    result = status::file_problem(file_step::delete_scratch, name, error);
   }
-  return status::ok();
+  if (const platform::error_code error = file.close(); error != 0 && result.is_ok()) {
+    result = close_problem(name, error);
+  }
+  return result;
 }
 
 status damaged(const char* name) {
@@ -108,7 +130,7 @@ status rule_snapshot::write(const rule_list& rules, std::int32_t& count) {
     put_fixed32(bytes, static_cast<std::int32_t>(rule.mibol.size()));
     for (const std::int32_t index : rule.mibol) put_fixed32(bytes, index);
   }
-  if (status s = create_fresh(kRuleSnapshotName, file_, identity_); !s.is_ok()) return s;
+  if (status s = create_fresh(kRuleSnapshotName, keep_, file_); !s.is_ok()) return s;
   if (const platform::error_code error = file_.write_all(bytes)) return write_problem(kRuleSnapshotName, error);
   count = static_cast<std::int32_t>(rules.size());
   return status::ok();
@@ -137,14 +159,19 @@ status rule_snapshot::read(std::int32_t count, std::int32_t symbol_count, rule_l
   return status::ok();
 }
 
-status rule_snapshot::remove() { return close_and_delete(kRuleSnapshotName, file_, identity_); }
+status rule_snapshot::close() {
+  if (const platform::error_code error = file_.close()) return close_problem(kRuleSnapshotName, error);
+  return status::ok();
+}
+
+status rule_snapshot::remove() { return delete_and_close(kRuleSnapshotName, file_); }
 
 status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   if (facts.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return status::file_problem(file_step::scratch_too_long, kFactSnapshotName);
   }
   if (!file_.is_open()) {
-    if (status s = create_fresh(kFactSnapshotName, file_, identity_); !s.is_ok()) return s;
+    if (status s = create_fresh(kFactSnapshotName, keep_, file_); !s.is_ok()) return s;
     facts_written_ = 0;
   }
   // Entries are encoded straight into the buffer, which grows to hold the longest entry and is written out
@@ -254,11 +281,11 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
 }
 
 status fact_snapshot::close() {
-  if (const platform::error_code error = file_.close()) return write_problem(kFactSnapshotName, error);
+  if (const platform::error_code error = file_.close()) return close_problem(kFactSnapshotName, error);
   return status::ok();
 }
 
-status fact_snapshot::remove() { return close_and_delete(kFactSnapshotName, file_, identity_); }
+status fact_snapshot::remove() { return delete_and_close(kFactSnapshotName, file_); }
 
 status fact_snapshot::read(std::int32_t count, fact_base& facts) {
   facts.clear();
@@ -283,5 +310,11 @@ status fact_snapshot::read(std::int32_t count, fact_base& facts) {
 status delete_snapshots(rule_snapshot& rules, fact_snapshot& facts) {
   status first = rules.remove();
   status second = facts.remove();
+  return first.is_ok() ? second : first;
+}
+
+status close_snapshots(rule_snapshot& rules, fact_snapshot& facts) {
+  status first = rules.close();
+  status second = facts.close();
   return first.is_ok() ? second : first;
 }

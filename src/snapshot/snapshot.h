@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/records.h"
 #include "driver/status.h"
@@ -17,50 +19,68 @@
 inline constexpr const char* kRuleSnapshotName = "relaciok.tmp";
 inline constexpr const char* kFactSnapshotName = "adatok.tmp";
 
+// The files that a stale scratch file must not be (the run's input and output): one of them at a scratch
+// name is a file problem, left as it is.
+using kept_files = std::vector<platform::file_identity>;
+
 // "relaciok.tmp" as this run keeps it: written once, before evaluation, and read back afterwards through the
 // handle that created it, so that the run reads exactly what it wrote whatever happens to the name meanwhile.
+// The file is created readable and writable by its owner alone and stays open until it is deleted.
 class rule_snapshot {
  public:
+  rule_snapshot() = default;
+  explicit rule_snapshot(kept_files keep) : keep_(std::move(keep)) {}
+
   // Deletes "relaciok.tmp", creates it anew (never writing through a file or link left in its place) and
   // writes every rule in list order. `count` receives the number of rules written.
   [[nodiscard]] status write(const rule_list& rules, std::int32_t& count);
   // Appends `count` rules read back to `rules` as new records. Fails when the file ends early, holds more
   // or holds a symbol index outside 0 .. `symbol_count` - 1 (it was changed behind the run's back).
   [[nodiscard]] status read(std::int32_t count, std::int32_t symbol_count, rule_list& rules);
-  // Closes the file and deletes it, when the name still holds this run's file.
+  // Closes the file, which stays where it is.
+  [[nodiscard]] status close();
+  // Deletes the file, when the name still holds this run's file, and closes it.
   [[nodiscard]] status remove();
 
  private:
+  kept_files keep_;
   platform::file file_;
-  std::optional<platform::file_identity> identity_;
 };
 
 // "adatok.tmp" as this run keeps it. After every write the file holds exactly the bytes of the whole fact
 // base; since facts never change once added, a write appends only the facts added since the previous one.
-// The first write deletes any earlier file and creates its own; the file stays open until close().
+// The first write deletes any earlier file and creates its own, readable and writable by its owner alone; the
+// file stays open until close() or remove().
 class fact_snapshot {
  public:
+  fact_snapshot() = default;
+  explicit fact_snapshot(kept_files keep) : keep_(std::move(keep)) {}
+
   // Brings the file up to `facts`, which holds every fact of the previous write, in order, and maybe more.
   // `count` receives the number of facts the file holds.
   [[nodiscard]] status write(const fact_base& facts, std::int32_t& count);
   // Empties `facts` and refills it with the `count` facts read back through the handle that wrote them.
   [[nodiscard]] status read(std::int32_t count, fact_base& facts);
+  // Closes the file, which stays where it is.
   [[nodiscard]] status close();
-  // Closes the file (if still open) and deletes it, when the name still holds this run's file.
+  // Deletes the file, when the name still holds this run's file, and closes it; a file closed before is
+  // left where it is.
   [[nodiscard]] status remove();
 
  private:
+  kept_files keep_;
   platform::file file_;
-  std::optional<platform::file_identity> identity_;
   std::size_t facts_written_ = 0;
   std::unique_ptr<char[]> buffer_;  // buffer_size_ bytes, filled only as entries are encoded
   std::size_t buffer_size_ = 0;
 };
 
-// Closes both scratch files and deletes them, the rule snapshot first. An entry that no longer holds this
-// run's file (another run in the same directory replaced it) is left to its owner; one already gone is no
-// failure.
+// Deletes both scratch files and closes them, the rule snapshot first. Each stays open until its entry is
+// gone, so that the entry is compared with exactly this run's file: an entry that no longer holds it
+// (another run in the same directory replaced it) is left to its owner; one already gone is no failure.
 [[nodiscard]] status delete_snapshots(rule_snapshot& rules, fact_snapshot& facts);
+// Closes both scratch files and leaves them where they are.
+[[nodiscard]] status close_snapshots(rule_snapshot& rules, fact_snapshot& facts);
 
 // The byte encodings, for the formats' tests.
 void put_fixed32(std::string& out, std::int32_t value);

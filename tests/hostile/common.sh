@@ -27,6 +27,7 @@ fail() {
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_hostile.XXXXXX") || exit 2
 # What the run printed is kept beside the working directory, never inside it.
 keep=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_hostile_keep.XXXXXX") || exit 2
+: >"$keep/null"  # an empty standard input for runs started by gdb
 cd "$work" || exit 2
 
 # A run that does not end within this many seconds counts as a hang. It is a guard for CI, not a speed
@@ -45,6 +46,25 @@ run_program() {
     fail "the run did not end within $run_limit s"
     finish
   fi
+}
+
+# run_held SYSCALL NAME SKIP COMMAND ARG...: runs ruleval with ARG... like run_program, but under gdb, which
+# holds the run at a call of SYSCALL (one that takes a path: openat, unlink) for the path NAME, after SKIP
+# such stops (gdb stops at each call and at its return), while the shell command COMMAND runs; sets
+# exit_code. A run that never got there fails.
+# Needs gdb (with its Python, for $_streq) and x86-64, whose registers give the path.
+run_held() {
+  local syscall=$1 name=$2 skip_count=$3 command=$4 register='$rsi'
+  shift 4
+  command -v gdb >/dev/null || skip "gdb is missing"
+  [[ $(uname -m) == x86_64 ]] || skip "the hold reads the path from x86-64's registers"
+  [[ $syscall == unlink ]] && register='$rdi'
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 LC_ALL=C.UTF-8 timeout --kill-after=5 "$run_limit" \
+    gdb -nx -batch -ex 'set $stops = 0' -ex "catch syscall $syscall" \
+    -ex "condition 1 \$_streq((char*)$register, \"$name\") && (\$stops = \$stops + 1) > $skip_count" -ex "run $(printf '%q ' "$@") <$keep/null >$keep/stdout 2>$keep/stderr" \
+    -ex "shell $command" -ex delete -ex continue -ex 'quit $_exitcode' --args "$binary" </dev/null >"$keep/gdb" 2>&1
+  exit_code=$?
+  grep -q '^Catchpoint 1 (call to syscall' "$keep/gdb" || fail "the run was not held: $(tail -n 3 "$keep/gdb")"
 }
 
 # The last line of standard output, without its CR LF.

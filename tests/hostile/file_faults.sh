@@ -12,7 +12,9 @@ cases=(
   output_in_missing_directory
   output_is_directory
   output_names_input
+  output_swapped_for_input_while_opening
   output_or_input_names_scratch_file
+  scratch_files_for_owner_alone
   output_to_full_disk
   scratch_directory_read_only
   scratch_disk_full
@@ -90,6 +92,15 @@ case $case_name in
       fault_before_any_file "$output" "$same_file" input.txt "$output"
     done
     ;;
+  output_swapped_for_input_while_opening)
+    # The output path becomes a link to the input after the checks by path, while the run is held at the
+    # open: the open file is what is checked, and it is the input (exit 6, the input as it was).
+    write_input
+    before=$(checksum input.txt)
+    run_held openat output.txt 0 'ln -s input.txt output.txt' input.txt output.txt
+    expect_fault output.txt "$same_file"
+    [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
+    ;;
   output_or_input_names_scratch_file)
     # The scratch files would replace the user's file, or the output would replace a scratch file.
     write_input
@@ -112,6 +123,20 @@ case $case_name in
     rm hard.txt && mv adatok.tmp relaciok.tmp
     fault_before_any_file relaciok.tmp "$scratch_input" relaciok.tmp output.txt
     fault_before_any_file ./relaciok.tmp "$scratch_input" ./relaciok.tmp output.txt
+    ;;
+  scratch_files_for_owner_alone)
+    # Whatever the umask, the scratch files (kept by exit 2) can be read and written by their owner alone: no
+    # group member can change the rules or facts that the run reads back.
+    for mask in 002 000 077; do
+      rm -f relaciok.tmp adatok.tmp
+      printf 'p(X)<-q(X)\n' >input.txt
+      (umask "$mask" && run_program input.txt output.txt && echo "$exit_code" >"$keep/code")
+      exit_code=$(cat "$keep/code")
+      expect_exit_code 2
+      for name in relaciok.tmp adatok.tmp; do
+        [[ $(stat -c %a "$name" 2>&1) == 600 ]] || fail "umask $mask: $name has mode $(stat -c %a "$name" 2>&1)"
+      done
+    done
     ;;
   output_to_full_disk)
     # Every write or the close fails: at the end of a short run, and in the middle of one that fills the

@@ -19,6 +19,7 @@ cases=(
   output_fails_on_exits_2_and_3
   two_runs_in_one_directory
   scratch_files_replaced_while_running
+  fact_snapshot_of_another_run_at_the_end
   input_is_output_on_overlay_mount
 )
 # shellcheck source=common.sh
@@ -218,20 +219,56 @@ case $case_name in
     same_as_solo output.txt
     [[ -p relaciok.tmp && -L adatok.tmp ]] || fail "the files put in place of the scratch files were not left alone"
     ;;
-  input_is_output_on_overlay_mount)
-    # Through an overlay mount the input and the output are one file with different device numbers, which
-    # the identity check cannot see; the input was read whole before the output was created.
-    unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
-    mkdir lower upper overlay_work merged
-    chain 2 30000 >lower/input.txt
-    solo lower/input.txt
-    runner=(unshare -m sh -c \
-      'mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=overlay_work merged && exec "$@"' sh)
-    run_program merged/input.txt lower/input.txt
-    ((exit_code == 0)) || { grep -q overlay /proc/filesystems || skip "no overlay file system"; }
+  fact_snapshot_of_another_run_at_the_end)
+    # While the run deletes its rule snapshot at the end, another run's "adatok.tmp" takes the name, on a
+    # file system that may give it a freed inode number again (ext4 does). The run's own file is open until
+    # its entry is deleted, so no other file can have its identity: the other run's file is left alone.
+    chain 2 100 >input.txt
+    solo input.txt
+    run_held unlink relaciok.tmp 2 'rm adatok.tmp && echo other >adatok.tmp' input.txt output.txt
     check_clean_end
     expect_exit_code 0
-    same_as_solo lower/input.txt
+    same_as_solo output.txt
+    [[ $(cat adatok.tmp 2>&1) == other ]] || fail "the other run's adatok.tmp is gone"
+    [[ -e relaciok.tmp ]] && fail "the run's relaciok.tmp was left"
+    ;;
+  input_is_output_on_overlay_mount)
+    # Through an overlay mount the input and the output are one file under two devices, with the same inode
+    # number, size and time of the last change: the same file (exit 6), the input as it was, whichever of the
+    # two paths is the output. Two files of distinct mounts that agree in all of these (clones, snapshots)
+    # and lie on no overlay are distinct: the run goes on.
+    unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
+    grep -q overlay /proc/filesystems || skip "no overlay file system"
+    mkdir lower upper overlay_work merged
+    chain 2 30000 >lower/input.txt
+    before=$(checksum lower/input.txt)
+    overlay='mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=overlay_work merged'
+    runner=(unshare -m sh -c "$overlay"' && exec "$@"' sh)
+    for paths in "merged/input.txt lower/input.txt" "lower/input.txt merged/input.txt"; do
+      # shellcheck disable=SC2086 # two paths
+      run_program $paths
+      check_clean_end
+      expect_exit_code 6
+      [[ $(last_console_line) == *"a kimeneti fájl azonos a bemeneti fájllal"* ]] ||
+        fail "[$paths] the message: $(last_console_line)"
+      [[ $(checksum lower/input.txt) == "$before" ]] || fail "[$paths] the input was changed"
+      runner=(unshare -m sh -c "$overlay"' && cat merged/input.txt >"$0"' "$keep/merged")
+      run_program
+      [[ $(checksum "$keep/merged") == "$before" ]] || fail "[$paths] the input seen through the overlay changed"
+      runner=(unshare -m sh -c "$overlay"' && exec "$@"' sh)
+    done
+    mkdir one two
+    solo lower/input.txt
+    runner=(unshare -m sh -c 'mount -t tmpfs tmpfs one && mount -t tmpfs tmpfs two &&
+      cp lower/input.txt one/input.txt && cp lower/input.txt two/input.txt &&
+      touch -d @1000000000 one/input.txt two/input.txt &&
+      [ "$(stat -c %i one/input.txt)" = "$(stat -c %i two/input.txt)" ] || exit 9; "$@"; code=$?;
+      cp two/input.txt "$0"; exit $code' "$keep/clone_output")
+    run_program one/input.txt two/input.txt
+    ((exit_code == 9)) && skip "two fresh tmpfs mounts numbered their first files differently"
+    check_clean_end
+    expect_exit_code 0
+    same_as_solo "$keep/clone_output"
     ;;
   *)
     echo "unknown case: $case_name" >&2

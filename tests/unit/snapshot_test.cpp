@@ -195,7 +195,6 @@ TEST(Snapshots, StaleFilesAndLinksAreReplacedNotWrittenThrough) {
   add_fact(facts, "p", {"a"});
   fact_snapshot snapshot;
   ASSERT_TRUE(snapshot.write(facts, count).is_ok());
-  ASSERT_TRUE(snapshot.close().is_ok());
   EXPECT_EQ(file_bytes("victim.txt"), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(kRuleSnapshotName));
   EXPECT_FALSE(std::filesystem::is_symlink(kFactSnapshotName));
@@ -205,6 +204,50 @@ TEST(Snapshots, StaleFilesAndLinksAreReplacedNotWrittenThrough) {
   EXPECT_FALSE(std::filesystem::exists(kRuleSnapshotName));
   EXPECT_FALSE(std::filesystem::exists(kFactSnapshotName));
   EXPECT_TRUE(delete_snapshots(rules, snapshot).is_ok());  // already gone is no failure
+}
+
+// A stale scratch file that is the input or the output by another name (a hard link here; in a directory that
+// compares names without regard to case, the output's own name) is neither deleted nor replaced.
+TEST(Snapshots, StaleFileThatIsInputOrOutputIsLeftAlone) {
+  scratch_directory directory;
+  write_file("out.txt", "the user's");
+  std::filesystem::create_hard_link("out.txt", kRuleSnapshotName);
+  std::filesystem::create_hard_link("out.txt", kFactSnapshotName);
+  const kept_files keep = {*platform::identity_of("out.txt")};
+  rule_snapshot rules(keep);
+  std::int32_t count = 0;
+  const status rules_written = rules.write({Relacio_tipus{}}, count);
+  EXPECT_EQ(rules_written.step(), file_step::scratch_is_input_or_output);
+  EXPECT_EQ(rules_written.path(), kRuleSnapshotName);
+  fact_base facts;
+  add_fact(facts, "p", {"a"});
+  fact_snapshot snapshot(keep);
+  EXPECT_EQ(snapshot.write(facts, count).step(), file_step::scratch_is_input_or_output);
+  EXPECT_EQ(file_bytes(kRuleSnapshotName), "the user's");
+  EXPECT_EQ(file_bytes(kFactSnapshotName), "the user's");
+}
+
+// An identity that cannot be read at the end, of the run's open file or of its name, is a failure that
+// leaves the file: the run cannot tell whether the name still holds it.
+TEST(Snapshots, IdentityThatCannotBeReadIsAFileProblem) {
+  scratch_directory directory;
+  rule_snapshot rules;
+  std::int32_t count = 0;
+  ASSERT_TRUE(rules.write({Relacio_tipus{}}, count).is_ok());
+  fact_base facts;
+  add_fact(facts, "p", {"a"});
+  fact_snapshot snapshot;
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  platform::fail_identity_reads_for_tests(5);
+  const status deleted = delete_snapshots(rules, snapshot);
+  rule_snapshot other;
+  const status created = other.write({Relacio_tipus{}}, count);
+  platform::fail_identity_reads_for_tests(0);
+  EXPECT_EQ(deleted.step(), file_step::delete_scratch);
+  EXPECT_EQ(deleted.system_error(), 5);
+  EXPECT_TRUE(std::filesystem::exists(kRuleSnapshotName));
+  EXPECT_TRUE(std::filesystem::exists(kFactSnapshotName));
+  EXPECT_EQ(created.step(), file_step::inspect_scratch);
 }
 
 }  // namespace

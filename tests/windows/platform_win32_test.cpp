@@ -26,7 +26,8 @@ TEST(Win32Files, InputSharedWithReadersOnly) {
   platform::file input;
   ASSERT_EQ(platform::open_for_reading("in.txt", input), 0);
   platform::file output;
-  EXPECT_EQ(platform::create_or_truncate("IN.TXT", output), kSharingViolation);
+  bool created = false;
+  EXPECT_EQ(platform::open_for_writing("IN.TXT", output, created), kSharingViolation);
   EXPECT_FALSE(output.is_open());
   platform::file reader;
   EXPECT_EQ(platform::open_for_reading("in.txt", reader), 0) << "other readers are welcome";
