@@ -15,6 +15,9 @@ Kinds, with the sizes that the benchmark runs:
 | constants K | 190000 | r(X)<-p(a),p(a),... (one constant atom K times), with two facts of p |
 | relations N | 5000 | r(X)<-p0(X,c),p1(X,c),... (N relations with a constant), one fact per relation |
 | passes K M | 3000 300000 | r(X)<-p(X),X<a0,X<a1,... (K distinct comparisons, the first drops every fact), M facts of p |
+| samehash N | 20000 | r(X)<-p(X),q(X) with N distinct 24-byte values in p, shuffled in q, that all reach one state of the join index's former fixed hash |
+| crowded N | 80000 | r(X)<-p(X),q(X) with N facts a of p and N facts of q whose value shares the low 24 bits of a's former fixed hash |
+| layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
 """
 
 import sys
@@ -77,6 +80,84 @@ def relations(n):
 def passes(k, m):
     body = ["p(X)"] + ["X<a%d" % i for i in range(k)]
     return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), 0
+
+
+# The hash that the join's index used while it was fixed, without a key: the inputs below were made to
+# crowd one of its buckets.
+_M64 = (1 << 64) - 1
+
+
+def _former_join_hash(data):
+    h = 0x9E3779B97F4A7C15 ^ len(data)
+    at = 0
+    while len(data) - at > 8:
+        h = ((h ^ int.from_bytes(data[at:at + 8], "little")) * 0xBF58476D1CE4E5B9) & _M64
+        h ^= h >> 31
+        at += 8
+    rest = data[at:]
+    if len(rest) >= 4:
+        last = int.from_bytes(rest[:4], "little") | int.from_bytes(rest[-4:], "little") << 32
+    elif rest:
+        last = rest[0] | rest[len(rest) // 2] << 8 | rest[-1] << 16
+    else:
+        last = 0
+    h = ((h ^ last) * 0x94D049BB133111EB) & _M64
+    h ^= h >> 32
+    h = (h * 0xBF58476D1CE4E5B9) & _M64
+    return (h ^ (h >> 29)) & 0xFFFFFFFF
+
+
+def _same_state_values(n):
+    """n distinct 24-byte ASCII values (no NUL, CR, LF or comma) that reach one state of the former hash,
+    and so one hash: the first word is the same for all, which the index's digest of a value's first eight
+    bytes then does not tell apart; the second is free; the third is the state that the second gives, so
+    that the last mix always starts from 0."""
+    h1 = ((0x9E3779B97F4A7C15 ^ 24 ^ 0x4040404040404040) * 0xBF58476D1CE4E5B9) & _M64
+    h1 ^= h1 >> 31
+    # Two bytes of 0x40..0x7F per 12 bits of a counter: every second word printable and distinct.
+    pairs = [(0x40 + (j & 63)) | (0x40 + (j >> 6)) << 8 for j in range(4096)]
+    out = []
+    i = 0
+    while len(out) < n:
+        w2 = pairs[i & 4095] | pairs[(i >> 12) & 4095] << 16
+        w2 |= pairs[(i >> 24) & 4095] << 32 | pairs[i >> 36] << 48
+        i += 1
+        h = ((h1 ^ w2) * 0xBF58476D1CE4E5B9) & _M64
+        h ^= h >> 31
+        if h & 0x8080808080808080:
+            continue
+        w3 = h.to_bytes(8, "little")
+        if 0 in w3 or 10 in w3 or 13 in w3 or 44 in w3:
+            continue
+        out.append(b"@" * 8 + w2.to_bytes(8, "little") + w3)
+    assert len({_former_join_hash(v) for v in out[:100]}) == 1
+    return [v.decode("ascii") for v in out]
+
+
+@kind("samehash", {"C.UTF-8": (20000,)})
+def samehash(n):
+    import random
+    values = _same_state_values(n)
+    shuffled = list(values)
+    random.Random(1).shuffle(shuffled)
+    return ["r(X)<-p(X),q(X)", ""] + _blocks([("p(A)", values), ("q(A)", shuffled)]), n
+
+
+# Shares the low 24 bits of the former hash with "a".
+_BESIDE_A = "2i8Maa"
+
+
+@kind("crowded", {"C.UTF-8": (80000,)})
+def crowded(n):
+    assert _former_join_hash(_BESIDE_A.encode()) & 0xFFFFFF == _former_join_hash(b"a") & 0xFFFFFF
+    return ["r(X)<-p(X),q(X)", ""] + _blocks([("p(A)", ["a"] * n), ("q(A)", [_BESIDE_A] * n)]), 0
+
+
+@kind("layouts", {"C.UTF-8": (80000,)})
+def layouts(n):
+    facts = ["a"] + ["a,K%d=z" % i for i in range(n)]
+    blocks = [("p(A)", facts), ("q(A,B)", ["a,z"]), ("s(A)", ["z"])]
+    return ["r(X)<-p(X),q(X,Y),s(Y)", ""] + _blocks(blocks), n + 1
 
 
 def cases():

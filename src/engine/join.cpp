@@ -354,11 +354,13 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   const Predikatumszimbolum_tipus& atom = atom_plan.atom;
   const prepared_symbol& prepared = atom_plan.prepared;
   const std::size_t n = atom_plan.arity();
-  std::vector<skip_plan> plans;
+  // The plans by variable; the one used last answers first, since partial results of one layout follow
+  // one another.
+  std::unordered_map<std::uint32_t, skip_plan> plans;
+  const skip_plan* last_plan = nullptr;
   const auto plan_for = [&](std::uint32_t var) -> const skip_plan& {
-    for (const skip_plan& plan : plans) {
-      if (plan.var == var) return plan;
-    }
+    if (last_plan != nullptr && last_plan->var == var) return *last_plan;
+    if (const auto found = plans.find(var); found != plans.end()) return *(last_plan = &found->second);
     skip_plan plan{var, std::vector<bool>(n), 0};
     const std::string_view var_text = context.facts.interned().text(var);
     for (std::size_t j = 0; j < n; ++j) {
@@ -367,8 +369,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
           (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
       if (!plan.skip[j]) plan.needed = j + 1;
     }
-    plans.push_back(std::move(plan));
-    return plans.back();
+    return *(last_plan = &plans.emplace(var, std::move(plan)).first->second);
   };
 
   // Each fact goes through stages a few facts apart, so that what a stage reads was fetched by the one
@@ -403,8 +404,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   const auto find_first = [&](std::size_t i) {
     if (i >= usable) return;
     found& f = ring[i % kRing];
-    std::tie(f.first, f.end) = by_value.bucket(f.hash);
-    while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
+    std::tie(f.first, f.end) = by_value.find(f.hash, f.key);
     if (f.first != f.end) fetch_match(f.first);
   };
   for (std::size_t i = 0; i < 3 * kStep; ++i) hash_value(i);
@@ -430,8 +430,12 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
     // shows whether it is too short.
     const std::size_t times = Emit::keeps ? entries[i].times : 1;
     for (std::size_t k = 0; k < times; ++k) {
-      for (std::size_t match = f.first; match != f.end; ++match) {
-        if (match != f.first && !by_value.matches(match, f.key)) continue;
+      for (std::size_t match = f.first, step = 0; match != f.end; match += step) {
+        step = 1;
+        if (match != f.first && !by_value.matches(match, f.key)) {
+          step = by_value.skip(match);
+          continue;
+        }
         const auto record = matched(match);
         const skip_plan& plan = plan_for(record[b].var);
         if (values.size() < plan.needed) {

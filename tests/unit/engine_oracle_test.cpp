@@ -571,6 +571,28 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
   }
 }
 
+// Keys that share one bucket of the join's index under a fixed hash key, each standing many times and
+// interleaved, so that the index moves each key's positions together: the matches still come out by fact
+// and then in partial-result order. Then partial results with a variable of their own at the shared
+// position, each asking anew which of the atom's arguments a match skips.
+TEST_F(EngineAgainstLiteral, JoinsOverKeysSharingABucketAndManyLayouts) {
+  fix_hash_key_for_tests(0x0DDBA11CAFEF00DULL);
+  for (const auto& [first, stem] : {std::pair<std::string, std::string>{"k", "j"},
+                                    {"a key longer than eight bytes", "a key longer than eight bytes "}}) {
+    const std::vector<std::string> keys = texts_of_one_bucket(first, stem, 3, 16);
+    std::string text = "r(X,Z)<-p(X,Y),q(Y,Z)\nr(X,Z)<-q(X,Y),p(Z,X)\n\np(x)\n";
+    for (int i = 0; i < 90; ++i) text += std::to_string(i) + "," + keys[i % 7 % 3] + "\n";
+    text += "\nq(x)\n";
+    for (int i = 0; i < 60; ++i) text += keys[i % 5 % 3] + "," + std::to_string(i) + "\n";
+    SCOPED_TRACE(first);
+    expect_engine_as_literal(text, 1000);
+  }
+  std::string text = "r(X,Y)<-p(X),q(X,Y),s(Y)\n\np(x)\na\n";
+  for (int i = 0; i < 50; ++i) text += "a,K" + std::to_string(i % 20) + "=z\n";
+  text += "\nq(x)\na,z\n\ns(x)\nz\n";
+  expect_engine_as_literal(text, 50);
+}
+
 // Keys of every length from one to nine bytes over two letters: the index tells keys of up to eight bytes
 // apart by their bytes alone, where a shorter key's bytes may stand inside a longer one's.
 TEST_F(EngineAgainstLiteral, JoinsOverShortKeysOfEveryLength) {
