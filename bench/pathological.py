@@ -17,6 +17,7 @@ Kinds, with the sizes that the benchmark runs:
 | passes K M | 3000 300000 | r(X)<-p(X),X<a0,X<a1,... (K distinct comparisons, the first drops every fact), M facts of p |
 | samehash N | 20000 | r(X)<-p(X),q(X) with N distinct 24-byte values in p, shuffled in q, that all reach one state of the join index's former fixed hash |
 | crowded N | 80000 | r(X)<-p(X),q(X) with N facts a of p and N facts of q whose value shares the low 24 bits of a's former fixed hash |
+| named K M | 4000 2000 | r(X)<-p(X),q(X),p(X),p(X),... (p named K times), with M facts of p and one of q |
 | layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
 """
 
@@ -158,6 +159,13 @@ def layouts(n):
     facts = ["a"] + ["a,K%d=z" % i for i in range(n)]
     blocks = [("p(A)", facts), ("q(A,B)", ["a,z"]), ("s(A)", ["z"])]
     return ["r(X)<-p(X),q(X,Y),s(Y)", ""] + _blocks(blocks), n + 1
+
+
+@kind("named", {"C.UTF-8": (4000, 2000)})
+def named(k, m):
+    body = ["p(X)", "q(X)"] + ["p(X)"] * (k - 1)
+    facts = _blocks([("p(A)", ["v%d" % i for i in range(m)]), ("q(A)", ["v0"])])
+    return ["r(X)<-" + ",".join(body), ""] + facts, 0
 
 
 def cases():

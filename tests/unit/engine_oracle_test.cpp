@@ -571,6 +571,27 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
   }
 }
 
+// A relation named by several atoms seeds partial results whose values repeat the argument and "=" once per
+// further atom; the atoms between compare facts with them, where a match with a fact too short fails.
+// Facts whose values have the length of such a text, equal to it or not, and facts of other lengths.
+TEST_F(EngineAgainstLiteral, JoinsAfterARelationNamedSeveralTimes) {
+  for (const char* text : {
+           "r(X)<-p(X),q(X,Y),p(X)\n\np(x)\nv\nw\n\nq(x)\nX=v\n",        // matches, too short: fails
+           "r(X)<-p(X),q(X,Y),p(X)\n\np(x)\nv\nw\n\nq(x)\nX=u\nab\n",   // no match, no failure
+           "r(X)<-p(X),q(X,Y),p(X),p(X)\n\np(x)\nv\n\nq(x)\nX=X=v\n",     // three atoms: fails
+           "r(X)<-p(X),q(X,Y),p(X),p(X)\n\np(x)\nv\n\nq(x)\nX=v\n",       // shorter: no match
+           "r(X)<-p(X),q(X,Y),s(Y),p(X)\n\np(x)\nv\n\nq(x)\nX=v,1\n\ns(x)\n1\n",
+           "r(X)<-p(X,Y),q(Y),p(X,Y)\n\np(x)\n1,2\n\nq(x)\nY=2\n",          // the second argument
+           "r(X)<-p(X),q(X),p(X),r(X)\n\np(x)\nv\n\nq(x)\nx\n\nr(x)\n1\n",  // seeded afresh at r
+       }) {
+    SCOPED_TRACE(text);
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(text, for_literal));
+    ASSERT_TRUE(read_program(text, for_engine));
+    EXPECT_EQ(run_engine(for_engine, collation_), run_literal(for_literal, collation_));
+  }
+}
+
 // Keys that share one bucket of the join's index under a fixed hash key, each standing many times and
 // interleaved, so that the index moves each key's positions together: the matches still come out by fact
 // and then in partial-result order. Then partial results with a variable of their own at the shared
