@@ -18,6 +18,7 @@ Kinds, with the sizes that the benchmark runs:
 | samehash N | 20000 | r(X)<-p(X),q(X) with N distinct 24-byte values in p, shuffled in q, that all reach one state of the join index's former fixed hash |
 | crowded N | 80000 | r(X)<-p(X),q(X) with N facts a of p and N facts of q whose value shares the low 24 bits of a's former fixed hash |
 | named K M | 4000 2000 | r(X)<-p(X),q(X),p(X),p(X),... (p named K times), with M facts of p and one of q |
+| chain N W | 30000 150000 | r(X)<-p(X),q0(X),...,qN-1(X): one fact of p with W values a, one fact a per qi |
 | layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
 """
 
@@ -166,6 +167,13 @@ def named(k, m):
     body = ["p(X)", "q(X)"] + ["p(X)"] * (k - 1)
     facts = _blocks([("p(A)", ["v%d" % i for i in range(m)]), ("q(A)", ["v0"])])
     return ["r(X)<-" + ",".join(body), ""] + facts, 0
+
+
+@kind("chain", {"C.UTF-8": (30000, 150000)})
+def chain(n, w):
+    body = ["p(X)"] + ["q%d(X)" % i for i in range(n)]
+    facts = _blocks([("p(A)", [",".join(["a"] * w)])] + [("q%d(A)" % i, ["a"]) for i in range(n)])
+    return ["r(X)<-" + ",".join(body), ""] + facts, 1
 
 
 def cases():

@@ -114,6 +114,9 @@ struct standing {
   std::uint32_t record;
   std::uint32_t times;
 };
+inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
+// While the partial results of an atom are made: marks a record of the previous ones, taken as it stands.
+inline constexpr std::uint32_t kPreviousRecord = 0x80000000;
 struct partial_results {
   bool uniform = true;
   std::vector<std::uint32_t> layout;
@@ -136,6 +139,9 @@ struct partial_results {
   }
   // Turns the uniform form into records and the list.
   void make_general(const fact_base& facts);
+  // Makes the records of `previous` (in the general form) records of these too, where the list refers to
+  // them by their number with kPreviousRecord added, and leaves `previous` empty.
+  void adopt_previous(partial_results& previous);
   // Forgets every partial result and releases their memory; cheap where there is nothing to release.
   void reset() {
     if (uniform && uniform_count == 0 && seeded.empty() && layout.capacity() == 0 && values.capacity() == 0 &&

@@ -78,6 +78,21 @@ struct keep_partial_results {
     current.entries.insert(current.entries.end(), then.begin(), then.end());
     current.close_record(times);
   }
+  // Takes record `record` of the previous partial results, `size` bindings long, as the next partial result
+  // as it stands, where it is wider than kept as values and not taken so before (a record taken twice would
+  // be one record standing twice); false where it must be copied. The current partial results then adopt
+  // the previous ones' records (adopt_previous) once made.
+  bool keep_previous(std::uint32_t record, std::size_t size) {
+    if (record == kNoRecord || size <= kWidestKeptAsValues) return false;
+    if (record >= kept_previous.size()) kept_previous.resize(record + std::size_t{1}, false);
+    if (kept_previous[record]) return false;
+    kept_previous[record] = true;
+    current.make_general(facts);
+    current.order.push_back({record | kPreviousRecord, 1});
+    ++current.order_count;
+    return true;
+  }
+  std::vector<bool> kept_previous;  // per record of the previous partial results: taken as it stands
 
  private:
   bool keep_values(std::span<const binding> first, std::span<const binding> then) {
@@ -390,15 +405,16 @@ struct skip_plan {
 };
 
 // Each fact of `entries` probes `by_value` with its value at `a`; `matched(k)` gives the partial result of
-// the index's entry k as bindings, whose binding at `b` is the shared one, and `copies(k)` how many times
-// it stands in a row in the list. One new partial result per match, by fact first, then by previous partial
-// result: a partial result that stands k times gives k of them, each a record of its own.
+// the index's entry k as bindings, whose binding at `b` is the shared one, and `standing_of(k)` its record in
+// the previous list (kNoRecord where it has none) and how many times it stands there in a row. One new
+// partial result per match, by fact first, then by previous partial result: a partial result that stands k
+// times gives k of them, each a record of its own.
 // `fetch_match(k)` asks for the partial result of entry k ahead of `matched(k)`, where the index does not
 // keep it beside the entry.
-template <typename Index, typename Matched, typename Copies, typename FetchMatch, typename Emit>
+template <typename Index, typename Matched, typename StandingOf, typename FetchMatch, typename Emit>
 status probe_facts(const rule_context& context, const atom_plan& atom_plan,
                    candidate_span entries, const Index& by_value, std::size_t a, std::size_t b,
-                   Matched matched, Copies copies, FetchMatch fetch_match, Emit& emit) {
+                   Matched matched, StandingOf standing_of, FetchMatch fetch_match, Emit& emit) {
   const Predikatumszimbolum_tipus& atom = atom_plan.atom;
   const prepared_symbol& prepared = atom_plan.prepared;
   const std::size_t n = atom_plan.arity();
@@ -493,7 +509,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
         }
         if constexpr (Emit::projects) {
           if (atom_plan.all_plain) {
-            for (std::size_t c = copies(match); c-- > 0;) {
+            for (std::size_t c = standing_of(match).times; c-- > 0;) {
               emit.project_match(record, values, prepared, plan.skip);
             }
             continue;
@@ -507,7 +523,15 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
                                 ? binding{prepared.valtozok[j], values[j]}
                                 : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
           }
-          for (std::size_t c = copies(match); c-- > 0;) emit(record, added, 1);
+          const standing previous = standing_of(match);
+          if constexpr (std::is_same_v<Emit, keep_partial_results>) {
+            // A match that adds nothing makes a partial result equal to the previous one: the first such
+            // match of a wide record keeps that record instead of a copy.
+            if (added.empty() && previous.times == 1 && emit.keep_previous(previous.record, record.size())) {
+              continue;
+            }
+          }
+          for (std::size_t c = previous.times; c-- > 0;) emit(record, added, 1);
         }
       }
     }
@@ -568,8 +592,8 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
       return record;
     };
     return probe_facts(
-        context, atom_plan, entries, by_value, a, b, matched, [](std::size_t) { return 1; },
-        [](std::size_t) {}, emit);
+        context, atom_plan, entries, by_value, a, b, matched,
+        [](std::size_t) { return standing{kNoRecord, 1}; }, [](std::size_t) {}, emit);
   }
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
@@ -579,8 +603,11 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
   if (!shared) return status::ok();  // no cross product
 
   // The partial results at list position p. Those of a seeding stand once each, in order, all of one
-  // length: then p alone gives the place, without reading the list or the record starts.
-  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0
+  // length: then p alone gives the place, without reading the list or the record starts. Records wider
+  // than kWidestCopied are not copied into the index: a match may take them as they stand.
+  constexpr std::size_t kWidestCopied = 64;
+  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0 &&
+                              previous.starts[1] <= kWidestCopied
                           ? previous.starts[1]
                           : 0;
   for (std::size_t r = 0; width != 0 && r < previous.order.size(); ++r) {
@@ -616,13 +643,14 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
   const auto matched = [&](std::size_t k) {
     return width != 0 ? by_value.items_at(k) : record_at(by_value.entry_at(k).position);
   };
-  const auto copies = [&](std::size_t k) -> std::size_t {
-    return width != 0 ? 1 : previous.order[by_value.entry_at(k).position].times;
+  const auto standing_of = [&](std::size_t k) -> standing {
+    const std::uint32_t p = by_value.entry_at(k).position;
+    return width != 0 ? standing{p, 1} : previous.order[p];
   };
   const auto fetch_match = [&](std::size_t k) {
     if (width == 0) __builtin_prefetch(matched(k).data());
   };
-  return probe_facts(context, atom_plan, entries, by_value, a, b, matched, copies, fetch_match, emit);
+  return probe_facts(context, atom_plan, entries, by_value, a, b, matched, standing_of, fetch_match, emit);
 }
 
 // An equality comparison whose left side is a head argument: its text becomes a binding of every entry of
@@ -712,6 +740,22 @@ void partial_results::make_general(const fact_base& facts) {
   values = std::vector<text_ref>();
   seeded = {};
   uniform_count = 0;
+}
+
+void partial_results::adopt_previous(partial_results& previous) {
+  const std::size_t base_entries = previous.entries.size(), base_records = previous.record_count();
+  std::vector<binding> all = std::move(previous.entries);
+  all.insert(all.end(), entries.begin(), entries.end());
+  std::vector<std::size_t> all_starts = std::move(previous.starts);
+  if (all_starts.empty()) all_starts.push_back(0);
+  for (std::size_t r = 1; r < starts.size(); ++r) all_starts.push_back(base_entries + starts[r]);
+  for (standing& s : order) {
+    s.record = (s.record & kPreviousRecord) != 0 ? s.record & ~kPreviousRecord
+                                                   : static_cast<std::uint32_t>(base_records + s.record);
+  }
+  entries = std::move(all);
+  starts = std::move(all_starts);
+  previous = partial_results();
 }
 
 status join_and_project(const rule_context& context, candidate_set& candidates) {
@@ -825,8 +869,9 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
       if (status s = make(emit); !s.is_ok()) return s;
       continue;
     }
-    keep_partial_results emit{context.facts, current, entries.size()};
+    keep_partial_results emit{context.facts, current, entries.size(), {}};
     if (status s = make(emit); !s.is_ok()) return s;
+    if (!emit.kept_previous.empty()) current.adopt_previous(previous);
   }
 }
 

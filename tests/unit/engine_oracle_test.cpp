@@ -592,6 +592,22 @@ TEST_F(EngineAgainstLiteral, JoinsAfterARelationNamedSeveralTimes) {
   }
 }
 
+// Wide partial results (over 32 bindings: facts with many further values) through atoms that add nothing,
+// which take a partial result as it stands the first time it matches and copy it after that: matched by
+// two facts, matched after an earlier one of them is taken, then receiving equality bindings.
+TEST_F(EngineAgainstLiteral, WidePartialResultsThroughAtomsThatAddNothing) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += ",w" + std::to_string(i);
+  std::string facts = "p(x)\n";
+  for (const char* key : {"k1", "k2", "k1", "k3"}) facts += key + wide + "\n";
+  facts += "\nq(x)\nk2\nk1\nk1\nk3\n\ns(x)\nk1\nk2\nk1\n\nt(x)\nk1,1\nk2,2\n";
+  for (const char* rules : {"r(X)<-p(X),q(X),s(X)\n", "r(X,Y)<-p(X),q(X),Y=1,s(X),Y=2\n",
+                            "r(X,Z)<-p(X),q(X),s(X),t(X,Z)\n", "r(X,Y)<-p(X),q(X),s(X),Y=1\n"}) {
+    SCOPED_TRACE(rules);
+    expect_engine_as_literal(rules + ("\n" + facts), 4);
+  }
+}
+
 // Keys that share one bucket of the join's index under a fixed hash key, each standing many times and
 // interleaved, so that the index moves each key's positions together: the matches still come out by fact
 // and then in partial-result order. Then partial results with a variable of their own at the shared
