@@ -19,6 +19,11 @@ Kinds, with the sizes that the benchmark runs:
 | colliding_headers N | 40000 | r(X)<-p(X), with N fact blocks of one fact each, named by N texts that all share one standard-library hash |
 | colliding_collation N | 40000 | r(X)<-p(X),X<m; the same with X>m and X=m: one head; N facts of p whose values all share one standard-library hash |
 | colliding_names N | 40000 | r(X)<-T1(X),...,TN(X) (N relation names that all share one standard-library hash), with one fact of q |
+| samehash N | 20000 | r(X)<-p(X),q(X) with N distinct 24-byte values in p, shuffled in q, that all reach one state of the join index's former fixed hash |
+| crowded N | 80000 | r(X)<-p(X),q(X) with N facts a of p and N facts of q whose value shares the low 24 bits of a's former fixed hash |
+| named K M | 4000 2000 | r(X)<-p(X),q(X),p(X),p(X),... (p named K times), with M facts of p and one of q |
+| chain N W | 30000 150000 | r(X)<-p(X),q0(X),...,qN-1(X): one fact of p with W values a, one fact a per qi |
+| layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
 """
 
 import sys
@@ -81,6 +86,98 @@ def relations(n):
 def passes(k, m):
     body = ["p(X)"] + ["X<a%d" % i for i in range(k)]
     return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), 0
+
+
+# The hash that the join's index used while it was fixed, without a key: the inputs below were made to
+# crowd one of its buckets.
+_M64 = (1 << 64) - 1
+
+
+def _former_join_hash(data):
+    h = 0x9E3779B97F4A7C15 ^ len(data)
+    at = 0
+    while len(data) - at > 8:
+        h = ((h ^ int.from_bytes(data[at:at + 8], "little")) * 0xBF58476D1CE4E5B9) & _M64
+        h ^= h >> 31
+        at += 8
+    rest = data[at:]
+    if len(rest) >= 4:
+        last = int.from_bytes(rest[:4], "little") | int.from_bytes(rest[-4:], "little") << 32
+    elif rest:
+        last = rest[0] | rest[len(rest) // 2] << 8 | rest[-1] << 16
+    else:
+        last = 0
+    h = ((h ^ last) * 0x94D049BB133111EB) & _M64
+    h ^= h >> 32
+    h = (h * 0xBF58476D1CE4E5B9) & _M64
+    return (h ^ (h >> 29)) & 0xFFFFFFFF
+
+
+def _same_state_values(n):
+    """n distinct 24-byte ASCII values (no NUL, CR, LF or comma) that reach one state of the former hash,
+    and so one hash: the first word is the same for all, which the index's digest of a value's first eight
+    bytes then does not tell apart; the second is free; the third is the state that the second gives, so
+    that the last mix always starts from 0."""
+    h1 = ((0x9E3779B97F4A7C15 ^ 24 ^ 0x4040404040404040) * 0xBF58476D1CE4E5B9) & _M64
+    h1 ^= h1 >> 31
+    # Two bytes of 0x40..0x7F per 12 bits of a counter: every second word printable and distinct.
+    pairs = [(0x40 + (j & 63)) | (0x40 + (j >> 6)) << 8 for j in range(4096)]
+    out = []
+    i = 0
+    while len(out) < n:
+        w2 = pairs[i & 4095] | pairs[(i >> 12) & 4095] << 16
+        w2 |= pairs[(i >> 24) & 4095] << 32 | pairs[i >> 36] << 48
+        i += 1
+        h = ((h1 ^ w2) * 0xBF58476D1CE4E5B9) & _M64
+        h ^= h >> 31
+        if h & 0x8080808080808080:
+            continue
+        w3 = h.to_bytes(8, "little")
+        if 0 in w3 or 10 in w3 or 13 in w3 or 44 in w3:
+            continue
+        out.append(b"@" * 8 + w2.to_bytes(8, "little") + w3)
+    assert len({_former_join_hash(v) for v in out[:100]}) == 1
+    return [v.decode("ascii") for v in out]
+
+
+@kind("samehash", {"C.UTF-8": (20000,)})
+def samehash(n):
+    import random
+    values = _same_state_values(n)
+    shuffled = list(values)
+    random.Random(1).shuffle(shuffled)
+    return ["r(X)<-p(X),q(X)", ""] + _blocks([("p(A)", values), ("q(A)", shuffled)]), n
+
+
+# Shares the low 24 bits of the former hash with "a".
+_BESIDE_A = "2i8Maa"
+
+
+@kind("crowded", {"C.UTF-8": (80000,)})
+def crowded(n):
+    assert _former_join_hash(_BESIDE_A.encode()) & 0xFFFFFF == _former_join_hash(b"a") & 0xFFFFFF
+    return ["r(X)<-p(X),q(X)", ""] + _blocks([("p(A)", ["a"] * n), ("q(A)", [_BESIDE_A] * n)]), 0
+
+
+@kind("layouts", {"C.UTF-8": (80000,)})
+def layouts(n):
+    facts = ["a"] + ["a,K%d=z" % i for i in range(n)]
+    blocks = [("p(A)", facts), ("q(A,B)", ["a,z"]), ("s(A)", ["z"])]
+    return ["r(X)<-p(X),q(X,Y),s(Y)", ""] + _blocks(blocks), n + 1
+
+
+@kind("named", {"C.UTF-8": (4000, 2000)})
+def named(k, m):
+    body = ["p(X)", "q(X)"] + ["p(X)"] * (k - 1)
+    facts = _blocks([("p(A)", ["v%d" % i for i in range(m)]), ("q(A)", ["v0"])])
+    return ["r(X)<-" + ",".join(body), ""] + facts, 0
+
+
+@kind("chain", {"C.UTF-8": (30000, 150000)})
+def chain(n, w):
+    body = ["p(X)"] + ["q%d(X)" % i for i in range(n)]
+    facts = _blocks([("p(A)", [",".join(["a"] * w)])] + [("q%d(A)" % i, ["a"]) for i in range(n)])
+    return ["r(X)<-" + ",".join(body), ""] + facts, 1
 
 
 def cases():

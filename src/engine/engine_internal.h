@@ -108,7 +108,15 @@ struct binding {
 // in list order, in `values` or, for the seeding of facts that each stand once with exactly the atom's
 // values, in the fact base itself as the facts `seeded` (then `values` is empty). Otherwise, records of
 // entries and the ordered list that refers to them: a record stands more than once in the list where seeding
-// met one fact more than once; every entry then is that one record.
+// met one fact more than once; every entry then is that one record. The list keeps such a record once, with
+// the number of times it stands there in a row.
+struct standing {
+  std::uint32_t record;
+  std::uint32_t times;
+};
+inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
+// While the partial results of an atom are made: marks a record of the previous ones, taken as it stands.
+inline constexpr std::uint32_t kPreviousRecord = 0x80000000;
 struct partial_results {
   bool uniform = true;
   std::vector<std::uint32_t> layout;
@@ -118,10 +126,11 @@ struct partial_results {
 
   std::vector<binding> entries;
   std::vector<std::size_t> starts;  // where each record begins, then where the last ends; empty for none
-  std::vector<std::uint32_t> order;
+  std::vector<standing> order;
+  std::size_t order_count = 0;  // the list's length: the sum of `times` over `order`
 
   // The number of partial results, in either form.
-  std::size_t size() const { return uniform ? uniform_count : order.size(); }
+  std::size_t size() const { return uniform ? uniform_count : order_count; }
   bool empty() const { return size() == 0; }
   // In the uniform form: the values of partial result `p`.
   std::span<const text_ref> values_of(const fact_base& facts, std::size_t p) const {
@@ -130,6 +139,9 @@ struct partial_results {
   }
   // Turns the uniform form into records and the list.
   void make_general(const fact_base& facts);
+  // Makes the records of `previous` (in the general form) records of these too, where the list refers to
+  // them by their number with kPreviousRecord added, and leaves `previous` empty.
+  void adopt_previous(partial_results& previous);
   // Forgets every partial result and releases their memory; cheap where there is nothing to release.
   void reset() {
     if (uniform && uniform_count == 0 && seeded.empty() && layout.capacity() == 0 && values.capacity() == 0 &&
@@ -147,6 +159,11 @@ struct partial_results {
     if (starts.empty()) starts.push_back(0);
     starts.push_back(entries.size());
     return static_cast<std::uint32_t>(starts.size() - 2);
+  }
+  // Closes the record of the entries added since the last one, standing `times` times in a row in the list.
+  void close_record(std::size_t times) {
+    order.push_back({close_record(), static_cast<std::uint32_t>(times)});
+    order_count += times;
   }
 };
 

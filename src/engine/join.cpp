@@ -76,8 +76,23 @@ struct keep_partial_results {
     }
     current.entries.insert(current.entries.end(), first.begin(), first.end());
     current.entries.insert(current.entries.end(), then.begin(), then.end());
-    current.order.insert(current.order.end(), times, current.close_record());
+    current.close_record(times);
   }
+  // Takes record `record` of the previous partial results, `size` bindings long, as the next partial result
+  // as it stands, where it is wider than kept as values and not taken so before (a record taken twice would
+  // be one record standing twice); false where it must be copied. The current partial results then adopt
+  // the previous ones' records (adopt_previous) once made.
+  bool keep_previous(std::uint32_t record, std::size_t size) {
+    if (record == kNoRecord || size <= kWidestKeptAsValues) return false;
+    if (record >= kept_previous.size()) kept_previous.resize(record + std::size_t{1}, false);
+    if (kept_previous[record]) return false;
+    kept_previous[record] = true;
+    current.make_general(facts);
+    current.order.push_back({record | kPreviousRecord, 1});
+    ++current.order_count;
+    return true;
+  }
+  std::vector<bool> kept_previous;  // per record of the previous partial results: taken as it stands
 
  private:
   bool keep_values(std::span<const binding> first, std::span<const binding> then) {
@@ -267,10 +282,53 @@ std::size_t first_failing(std::size_t from, std::size_t limit, Holds holds) {
   return end;
 }
 
+// The values of every candidate of a rule, as far as seeding a fact that stands more than once needs them
+// (see seed): which lengths they have, and a text longer than any of them. Read once, when first asked.
+class candidate_value_lengths {
+ public:
+  candidate_value_lengths(fact_base& facts, const std::vector<std::pair<std::uint32_t, candidate_span>>& runs)
+      : facts_(facts), runs_(runs) {}
+  bool some_value_has(std::size_t length) {
+    read();
+    return std::binary_search(lengths_.begin(), lengths_.end(), length);
+  }
+  text_ref longer_than_every_value() {
+    read();
+    return longer_;
+  }
+
+ private:
+  void read() {
+    if (read_) return;
+    read_ = true;
+    value_reader values_of(facts_);
+    for (const auto& [nev, run] : runs_) {
+      for (std::size_t e = 0; e < run.size(); ++e) {
+        for (const text_ref value : values_of(run[e].fact)) lengths_.push_back(facts_.text(value).size());
+      }
+    }
+    std::sort(lengths_.begin(), lengths_.end());
+    lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+    longer_ = facts_.values().keep(std::string((lengths_.empty() ? 0 : lengths_.back()) + 1, '='));
+  }
+
+  fact_base& facts_;
+  const std::vector<std::pair<std::uint32_t, candidate_span>>& runs_;
+  bool read_ = false;
+  std::vector<std::size_t> lengths_;
+  text_ref longer_{};
+};
+
 // Seeding: every fact rewritten into bindings of the atom's arguments. A fact that stands k times in a row is
 // one record rewritten k times, so its first n entries read argument "=" repeated k times before the value.
+// Such a fact's relation is named by k relation atoms, and the later ones find none of its facts left: the
+// partial results seeded here are dropped there, before any projection, and their values are only ever
+// compared with the values of candidates. A plain argument's repeated text, which grows with k, is therefore
+// built only where some candidate value has its length; else a text longer than every candidate value,
+// which equals none of them either, stands in for it.
 template <typename Emit>
-status seed(const rule_context& context, const atom_plan& plan, candidate_span entries, Emit& emit) {
+status seed(const rule_context& context, const atom_plan& plan, candidate_span entries, Emit& emit,
+            candidate_value_lengths& lengths) {
   fact_base& facts = context.facts;
   const std::size_t n = plan.arity();
   value_reader values_of(facts);
@@ -322,6 +380,10 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     for (std::size_t i = 0; i < n; ++i) {
       if (times == 1 && plan.plain[i]) {
         record.push_back({plan.prepared.valtozok[i], values[i]});
+      } else if (std::is_same_v<Emit, keep_partial_results> && plan.plain[i] &&
+                 !lengths.some_value_has((times - 1) * (plan.atom.valtozok[i].size() + 1) +
+                                         facts.text(values[i]).size())) {
+        record.push_back({plan.prepared.valtozok[i], lengths.longer_than_every_value()});
       } else {
         std::string prefix;
         for (std::size_t k = 0; k < times; ++k) (prefix += plan.atom.valtozok[i]) += '=';
@@ -343,22 +405,26 @@ struct skip_plan {
 };
 
 // Each fact of `entries` probes `by_value` with its value at `a`; `matched(k)` gives the partial result of
-// the index's entry k as bindings, whose binding at `b` is the shared one. One new partial result per match,
-// by fact first, then by previous partial result.
+// the index's entry k as bindings, whose binding at `b` is the shared one, and `standing_of(k)` its record in
+// the previous list (kNoRecord where it has none) and how many times it stands there in a row. One new
+// partial result per match, by fact first, then by previous partial result: a partial result that stands k
+// times gives k of them, each a record of its own.
 // `fetch_match(k)` asks for the partial result of entry k ahead of `matched(k)`, where the index does not
 // keep it beside the entry.
-template <typename Index, typename Matched, typename FetchMatch, typename Emit>
+template <typename Index, typename Matched, typename StandingOf, typename FetchMatch, typename Emit>
 status probe_facts(const rule_context& context, const atom_plan& atom_plan,
                    candidate_span entries, const Index& by_value, std::size_t a, std::size_t b,
-                   Matched matched, FetchMatch fetch_match, Emit& emit) {
+                   Matched matched, StandingOf standing_of, FetchMatch fetch_match, Emit& emit) {
   const Predikatumszimbolum_tipus& atom = atom_plan.atom;
   const prepared_symbol& prepared = atom_plan.prepared;
   const std::size_t n = atom_plan.arity();
-  std::vector<skip_plan> plans;
+  // The plans by variable; the one used last answers first, since partial results of one layout follow
+  // one another.
+  std::unordered_map<std::uint32_t, skip_plan> plans;
+  const skip_plan* last_plan = nullptr;
   const auto plan_for = [&](std::uint32_t var) -> const skip_plan& {
-    for (const skip_plan& plan : plans) {
-      if (plan.var == var) return plan;
-    }
+    if (last_plan != nullptr && last_plan->var == var) return *last_plan;
+    if (const auto found = plans.find(var); found != plans.end()) return *(last_plan = &found->second);
     skip_plan plan{var, std::vector<bool>(n), 0};
     const std::string_view var_text = context.facts.interned().text(var);
     for (std::size_t j = 0; j < n; ++j) {
@@ -367,8 +433,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
           (!context.collation.is_byte_order() && context.collation.compare(atom.valtozok[j], var_text) == 0);
       if (!plan.skip[j]) plan.needed = j + 1;
     }
-    plans.push_back(std::move(plan));
-    return plans.back();
+    return *(last_plan = &plans.emplace(var, std::move(plan)).first->second);
   };
 
   // Each fact goes through stages a few facts apart, so that what a stage reads was fetched by the one
@@ -403,8 +468,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   const auto find_first = [&](std::size_t i) {
     if (i >= usable) return;
     found& f = ring[i % kRing];
-    std::tie(f.first, f.end) = by_value.bucket(f.hash);
-    while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
+    std::tie(f.first, f.end) = by_value.find(f.hash, f.key);
     if (f.first != f.end) fetch_match(f.first);
   };
   for (std::size_t i = 0; i < 3 * kStep; ++i) hash_value(i);
@@ -430,8 +494,12 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
     // shows whether it is too short.
     const std::size_t times = Emit::keeps ? entries[i].times : 1;
     for (std::size_t k = 0; k < times; ++k) {
-      for (std::size_t match = f.first; match != f.end; ++match) {
-        if (match != f.first && !by_value.matches(match, f.key)) continue;
+      for (std::size_t match = f.first, step = 0; match != f.end; match += step) {
+        step = 1;
+        if (match != f.first && !by_value.matches(match, f.key)) {
+          step = by_value.skip(match);
+          continue;
+        }
         const auto record = matched(match);
         const skip_plan& plan = plan_for(record[b].var);
         if (values.size() < plan.needed) {
@@ -441,7 +509,9 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
         }
         if constexpr (Emit::projects) {
           if (atom_plan.all_plain) {
-            emit.project_match(record, values, prepared, plan.skip);
+            for (std::size_t c = standing_of(match).times; c-- > 0;) {
+              emit.project_match(record, values, prepared, plan.skip);
+            }
             continue;
           }
         }
@@ -453,7 +523,15 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
                                 ? binding{prepared.valtozok[j], values[j]}
                                 : split_entry(context.facts, atom.valtozok[j] + "=", values[j]));
           }
-          emit(record, added, 1);
+          const standing previous = standing_of(match);
+          if constexpr (std::is_same_v<Emit, keep_partial_results>) {
+            // A match that adds nothing makes a partial result equal to the previous one: the first such
+            // match of a wide record keeps that record instead of a copy.
+            if (added.empty() && previous.times == 1 && emit.keep_previous(previous.record, record.size())) {
+              continue;
+            }
+          }
+          for (std::size_t c = previous.times; c-- > 0;) emit(record, added, 1);
         }
       }
     }
@@ -514,26 +592,34 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
       return record;
     };
     return probe_facts(
-        context, atom_plan, entries, by_value, a, b, matched, [](std::size_t) {}, emit);
+        context, atom_plan, entries, by_value, a, b, matched,
+        [](std::size_t) { return standing{kNoRecord, 1}; }, [](std::size_t) {}, emit);
   }
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
-    const auto record = previous.record(previous.order[p]);
+    const auto record = previous.record(previous.order[p].record);
     find_shared(record.size(), [&](std::size_t position) { return record[position].var; });
   }
   if (!shared) return status::ok();  // no cross product
 
   // The partial results at list position p. Those of a seeding stand once each, in order, all of one
-  // length: then p alone gives the place, without reading the list or the record starts.
-  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0
+  // length: then p alone gives the place, without reading the list or the record starts. Records wider
+  // than kWidestCopied are not copied into the index: a match may take them as they stand.
+  constexpr std::size_t kWidestCopied = 64;
+  std::size_t width = previous.record_count() == previous.order.size() && previous.record_count() > 0 &&
+                              previous.starts[1] <= kWidestCopied
                           ? previous.starts[1]
                           : 0;
   for (std::size_t r = 0; width != 0 && r < previous.order.size(); ++r) {
-    if (previous.order[r] != r || previous.starts[r + 1] != (r + 1) * width) width = 0;
+    if (previous.order[r].record != r || previous.order[r].times != 1 ||
+        previous.starts[r + 1] != (r + 1) * width) {
+      width = 0;
+    }
   }
+  // Here p counts the list's entries a record at a time, however often it stands there in a row.
   const auto record_at = [&](std::size_t p) -> std::span<const binding> {
     if (width != 0) return {previous.entries.data() + p * width, width};
-    return previous.record(previous.order[p]);
+    return previous.record(previous.order[p].record);
   };
 
   // Previous partial results by their value at b; one without a binding at b matches no fact. Where they
@@ -557,10 +643,14 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
   const auto matched = [&](std::size_t k) {
     return width != 0 ? by_value.items_at(k) : record_at(by_value.entry_at(k).position);
   };
+  const auto standing_of = [&](std::size_t k) -> standing {
+    const std::uint32_t p = by_value.entry_at(k).position;
+    return width != 0 ? standing{p, 1} : previous.order[p];
+  };
   const auto fetch_match = [&](std::size_t k) {
     if (width == 0) __builtin_prefetch(matched(k).data());
   };
-  return probe_facts(context, atom_plan, entries, by_value, a, b, matched, fetch_match, emit);
+  return probe_facts(context, atom_plan, entries, by_value, a, b, matched, standing_of, fetch_match, emit);
 }
 
 // An equality comparison whose left side is a head argument: its text becomes a binding of every entry of
@@ -594,7 +684,7 @@ void append_pending(const fact_base& facts, partial_results& current, std::vecto
   for (const pending_binding& p : pending) per_entry += p.matching;
   const std::size_t count = current.record_count();
   std::vector<std::size_t> times(count, 0);
-  for (const std::uint32_t record : current.order) ++times[record];
+  for (const standing& s : current.order) times[s.record] += s.times;
   std::vector<std::size_t> starts(count + 1, 0);
   for (std::size_t r = 0; r < count; ++r) {
     starts[r + 1] = starts[r] + (current.starts[r + 1] - current.starts[r]) + times[r] * per_entry;
@@ -644,12 +734,28 @@ void partial_results::make_general(const fact_base& facts) {
   for (std::size_t p = 0; p < uniform_count; ++p) {
     const auto record = values_of(facts, p);
     for (std::size_t j = 0; j < layout.size(); ++j) entries.push_back({layout[j], record[j]});
-    order.push_back(close_record());
+    close_record(1);
   }
   layout.clear();
   values = std::vector<text_ref>();
   seeded = {};
   uniform_count = 0;
+}
+
+void partial_results::adopt_previous(partial_results& previous) {
+  const std::size_t base_entries = previous.entries.size(), base_records = previous.record_count();
+  std::vector<binding> all = std::move(previous.entries);
+  all.insert(all.end(), entries.begin(), entries.end());
+  std::vector<std::size_t> all_starts = std::move(previous.starts);
+  if (all_starts.empty()) all_starts.push_back(0);
+  for (std::size_t r = 1; r < starts.size(); ++r) all_starts.push_back(base_entries + starts[r]);
+  for (standing& s : order) {
+    s.record = (s.record & kPreviousRecord) != 0 ? s.record & ~kPreviousRecord
+                                                   : static_cast<std::uint32_t>(base_records + s.record);
+  }
+  entries = std::move(all);
+  starts = std::move(all_starts);
+  previous = partial_results();
 }
 
 status join_and_project(const rule_context& context, candidate_set& candidates) {
@@ -730,6 +836,7 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
 
   partial_results current, previous;
   std::vector<pending_binding> pending;
+  candidate_value_lengths lengths(context.facts, runs);
   for (std::size_t i = 0;; ++i) {
     const Predikatumszimbolum_tipus& item = context.symbols[body[i]];
     const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[i])];
@@ -748,7 +855,7 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
     }
     // Seeding where no partial result is left, extension otherwise.
     const auto make = [&](auto& emit) {
-      return previous.empty() ? seed(context, plan, entries, emit)
+      return previous.empty() ? seed(context, plan, entries, emit, lengths)
                               : extend(context, plan, entries, previous, emit);
     };
     if (i == last_atom) {
@@ -762,8 +869,9 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
       if (status s = make(emit); !s.is_ok()) return s;
       continue;
     }
-    keep_partial_results emit{context.facts, current, entries.size()};
+    keep_partial_results emit{context.facts, current, entries.size(), {}};
     if (status s = make(emit); !s.is_ok()) return s;
+    if (!emit.kept_previous.empty()) current.adopt_previous(previous);
   }
 }
 

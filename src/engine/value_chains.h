@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "driver/keyed_hash.h"
 
@@ -20,7 +21,10 @@ namespace engine_internal {
 
 // Positions grouped by exact text, built at once from all of them. Positions are sorted by a bucket that
 // the text's hash picks (a counting sort, stable), so that a bucket's positions stand in one contiguous
-// run, in the order given: the matches a plain scan would meet, in the order it would meet them. Each entry
+// run, in the order given: the matches a plain scan would meet, in the order it would meet them. Within a
+// bucket of more than a few positions, the positions of one text then stand together (still in the order
+// given), and a probe steps from one text's group to the next: it costs as many steps as its bucket holds
+// distinct texts, however often each of them stands. Each entry
 // keeps part of the text's hash, its length (up to 255) and a digest of its first eight bytes that tells
 // texts of up to eight bytes apart without reading them; `key_of(position)` gives a longer one's text. An
 // entry may also carry a copy of `width` items of its position (`items_of(position)`, at least `width` long),
@@ -32,6 +36,7 @@ class value_chains {
     std::uint32_t tag;  // 24 bits of the hash, then the length up to 255
     std::uint32_t position;
     std::uint64_t prefix;
+    std::uint32_t group;  // in the first entry of a text's group in a crowded bucket: its size; else 1
   };
   // What a probe compares with an entry: the text, its hash and its digest.
   struct probe {
@@ -69,7 +74,11 @@ class value_chains {
       if (i + kAhead < count) __builtin_prefetch(&bounds_[bucket_of(hashes[i + kAhead]) + 2], 1);
       ++bounds_[bucket_of(hashes[i]) + 2];
     }
-    for (std::size_t b = 2; b < buckets + 2; ++b) bounds_[b] += bounds_[b - 1];
+    std::vector<std::uint32_t> crowded;  // the buckets of more than kFewEntries positions
+    for (std::size_t b = 2; b < buckets + 2; ++b) {
+      if (bounds_[b] > kFewEntries) crowded.push_back(static_cast<std::uint32_t>(b - 2));
+      bounds_[b] += bounds_[b - 1];
+    }
     // Not zeroed: every entry is written before it is read. Two entries more than needed, never read: past
     // a run's end, its next two entries may be fetched ahead.
     entries_.reset(
@@ -82,9 +91,12 @@ class value_chains {
       const std::uint32_t position = position_at(i);
       const std::string_view key = key_of_(position);
       std::byte* place = at(bounds_[bucket_of(hashes[i]) + 1]++);
-      new (place) entry{tag_of(key, hashes[i]), position, prefix_of(key)};
+      new (place) entry{tag_of(key, hashes[i]), position, prefix_of(key), 1};
       if (width_ != 0) std::uninitialized_copy_n(items_of(position).data(), width_, items_at(place));
     }
+    // bounds_[b + 1] is now where bucket b ends.
+    grouping scratch;
+    for (const std::uint32_t b : crowded) group_texts(bounds_[b], bounds_[b + 1], scratch);
   }
 
   // Where the bucket that `hash` picks keeps its bounds, and where its run's entry `k` stands (for k < 3,
@@ -95,25 +107,88 @@ class value_chains {
     return at(bounds_[bucket_of(hash)] + k);
   }
 
-  // The entries of the bucket that `hash` picks, as numbers for `entry_at`: `matches` tells which of them
-  // hold the text.
-  std::pair<std::size_t, std::size_t> bucket(std::uint32_t hash) const {
+  // Buckets of up to kFewEntries positions are left as they are; a larger one has the positions of each
+  // text together, and its first entry says how many they are, so that a probe steps over them at once.
+  static constexpr std::size_t kFewEntries = 16;
+
+  // The entries of the bucket that `hash` picks, as numbers for `entry_at`: the first that holds the text
+  // of `key` (or the bucket's end for none) and the bucket's end. Further matches stand before that end:
+  // the entry after a match, and the entry `skip(k)` after one, k, that does not match, may hold one.
+  std::pair<std::size_t, std::size_t> find(std::uint32_t hash, const probe& key) const {
     const std::size_t b = bucket_of(hash);
-    return {bounds_[b], bounds_[b + 1]};
+    std::size_t k = bounds_[b];
+    const std::size_t end = bounds_[b + 1];
+    while (k != end && !matches(k, key)) k += skip(k);
+    return {k, end};
   }
-  const entry& entry_at(std::size_t k) const { return *std::launder(reinterpret_cast<const entry*>(at(k))); }
-  std::span<const Item> items_at(std::size_t k) const { return {items_at(at(k)), width_}; }
+  std::size_t skip(std::size_t k) const { return entry_at(k).group; }
   bool matches(std::size_t k, const probe& key) const {
     const entry& candidate = entry_at(k);
     return candidate.tag == key.tag && candidate.prefix == key.prefix &&
            (key.key.size() <= 8 || key_of_(candidate.position) == key.key);
   }
+  // The number of entries that a probe matching none of them reads in the bucket that `hash` picks.
+  std::size_t steps_in_bucket(std::uint32_t hash) const {
+    const std::size_t b = bucket_of(hash);
+    std::size_t steps = 0;
+    for (std::size_t k = bounds_[b], end = bounds_[b + 1]; k != end; k += skip(k)) ++steps;
+    return steps;
+  }
+  const entry& entry_at(std::size_t k) const { return *std::launder(reinterpret_cast<const entry*>(at(k))); }
+  std::span<const Item> items_at(std::size_t k) const { return {items_at(at(k)), width_}; }
 
  private:
   struct release {
     void operator()(std::byte* bytes) const { ::operator delete(bytes, std::align_val_t{alignof(entry)}); }
   };
   std::byte* at(std::size_t k) const { return entries_.get() + k * stride_; }
+  entry& entry_at(std::size_t k) { return *std::launder(reinterpret_cast<entry*>(at(k))); }
+  bool same_text(const entry& a, const entry& b) const {
+    return a.tag == b.tag && a.prefix == b.prefix &&
+           ((a.tag & 0xFF) <= 8 || key_of_(a.position) == key_of_(b.position));
+  }
+  // What group_texts works with, kept from one bucket to the next.
+  struct grouping {
+    std::vector<std::uint32_t> lists;
+    std::vector<std::byte> moved;
+  };
+  // Moves the entries `begin` to `end` - 1, one bucket, so that those of one text stand together, the
+  // groups in the order of their first entries and each in the order given, and marks each group's size
+  // in its first entry. Each entry is compared with the first entry of every group found before its own.
+  void group_texts(std::size_t begin, std::size_t end, grouping& scratch) {
+    const std::size_t size = end - begin;
+    scratch.lists.resize(3 * size);
+    // Per group: its first entry and its size; per entry: its group.
+    std::uint32_t* const firsts = scratch.lists.data();
+    std::uint32_t* const sizes = firsts + size;
+    std::uint32_t* const group_of = sizes + size;
+    std::size_t groups = 0;
+    bool in_order = true;  // every entry's group is the last one found, or a new one
+    for (std::size_t k = begin; k != end; ++k) {
+      const entry& e = entry_at(k);
+      std::size_t g = 0;
+      while (g != groups && !same_text(entry_at(firsts[g]), e)) ++g;
+      if (g == groups) {
+        firsts[groups] = static_cast<std::uint32_t>(k);
+        sizes[groups++] = 0;
+      }
+      in_order = in_order && g + 1 == groups;
+      ++sizes[g];
+      group_of[k - begin] = static_cast<std::uint32_t>(g);
+    }
+    if (groups == size) return;  // every text once: each entry is a group of one already
+    if (!in_order) {
+      // firsts[g] becomes where group g's next entry goes, counted from `begin`.
+      firsts[0] = 0;
+      for (std::size_t g = 1; g < groups; ++g) firsts[g] = firsts[g - 1] + sizes[g - 1];
+      scratch.moved.resize(size * stride_);
+      for (std::size_t k = begin; k != end; ++k) {
+        std::memcpy(scratch.moved.data() + firsts[group_of[k - begin]]++ * stride_, at(k), stride_);
+      }
+      std::memcpy(at(begin), scratch.moved.data(), size * stride_);
+    }
+    for (std::size_t g = 0, k = begin; g != groups; k += sizes[g++]) entry_at(k).group = sizes[g];
+  }
   static Item* items_at(std::byte* place) { return reinterpret_cast<Item*>(place + sizeof(entry)); }
   static const Item* items_at(const std::byte* place) {
     return std::launder(reinterpret_cast<const Item*>(place + sizeof(entry)));

@@ -571,6 +571,65 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysThatCrowdTheIndex) {
   }
 }
 
+// A relation named by several atoms seeds partial results whose values repeat the argument and "=" once per
+// further atom; the atoms between compare facts with them, where a match with a fact too short fails.
+// Facts whose values have the length of such a text, equal to it or not, and facts of other lengths.
+TEST_F(EngineAgainstLiteral, JoinsAfterARelationNamedSeveralTimes) {
+  for (const char* text : {
+           "r(X)<-p(X),q(X,Y),p(X)\n\np(x)\nv\nw\n\nq(x)\nX=v\n",        // matches, too short: fails
+           "r(X)<-p(X),q(X,Y),p(X)\n\np(x)\nv\nw\n\nq(x)\nX=u\nab\n",   // no match, no failure
+           "r(X)<-p(X),q(X,Y),p(X),p(X)\n\np(x)\nv\n\nq(x)\nX=X=v\n",     // three atoms: fails
+           "r(X)<-p(X),q(X,Y),p(X),p(X)\n\np(x)\nv\n\nq(x)\nX=v\n",       // shorter: no match
+           "r(X)<-p(X),q(X,Y),s(Y),p(X)\n\np(x)\nv\n\nq(x)\nX=v,1\n\ns(x)\n1\n",
+           "r(X)<-p(X,Y),q(Y),p(X,Y)\n\np(x)\n1,2\n\nq(x)\nY=2\n",          // the second argument
+           "r(X)<-p(X),q(X),p(X),r(X)\n\np(x)\nv\n\nq(x)\nx\n\nr(x)\n1\n",  // seeded afresh at r
+       }) {
+    SCOPED_TRACE(text);
+    program for_literal, for_engine;
+    ASSERT_TRUE(read_program(text, for_literal));
+    ASSERT_TRUE(read_program(text, for_engine));
+    EXPECT_EQ(run_engine(for_engine, collation_), run_literal(for_literal, collation_));
+  }
+}
+
+// Wide partial results (over 32 bindings: facts with many further values) through atoms that add nothing,
+// which take a partial result as it stands the first time it matches and copy it after that: matched by
+// two facts, matched after an earlier one of them is taken, then receiving equality bindings.
+TEST_F(EngineAgainstLiteral, WidePartialResultsThroughAtomsThatAddNothing) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += ",w" + std::to_string(i);
+  std::string facts = "p(x)\n";
+  for (const char* key : {"k1", "k2", "k1", "k3"}) facts += key + wide + "\n";
+  facts += "\nq(x)\nk2\nk1\nk1\nk3\n\ns(x)\nk1\nk2\nk1\n\nt(x)\nk1,1\nk2,2\n";
+  for (const char* rules : {"r(X)<-p(X),q(X),s(X)\n", "r(X,Y)<-p(X),q(X),Y=1,s(X),Y=2\n",
+                            "r(X,Z)<-p(X),q(X),s(X),t(X,Z)\n", "r(X,Y)<-p(X),q(X),s(X),Y=1\n"}) {
+    SCOPED_TRACE(rules);
+    expect_engine_as_literal(rules + ("\n" + facts), 4);
+  }
+}
+
+// Keys that share one bucket of the join's index under a fixed hash key, each standing many times and
+// interleaved, so that the index moves each key's positions together: the matches still come out by fact
+// and then in partial-result order. Then partial results with a variable of their own at the shared
+// position, each asking anew which of the atom's arguments a match skips.
+TEST_F(EngineAgainstLiteral, JoinsOverKeysSharingABucketAndManyLayouts) {
+  fix_hash_key_for_tests(0x0DDBA11CAFEF00DULL);
+  for (const auto& [first, stem] : {std::pair<std::string, std::string>{"k", "j"},
+                                    {"a key longer than eight bytes", "a key longer than eight bytes "}}) {
+    const std::vector<std::string> keys = texts_of_one_bucket(first, stem, 3, 16);
+    std::string text = "r(X,Z)<-p(X,Y),q(Y,Z)\nr(X,Z)<-q(X,Y),p(Z,X)\n\np(x)\n";
+    for (int i = 0; i < 90; ++i) text += std::to_string(i) + "," + keys[i % 7 % 3] + "\n";
+    text += "\nq(x)\n";
+    for (int i = 0; i < 60; ++i) text += keys[i % 5 % 3] + "," + std::to_string(i) + "\n";
+    SCOPED_TRACE(first);
+    expect_engine_as_literal(text, 1000);
+  }
+  std::string text = "r(X,Y)<-p(X),q(X,Y),s(Y)\n\np(x)\na\n";
+  for (int i = 0; i < 50; ++i) text += "a,K" + std::to_string(i % 20) + "=z\n";
+  text += "\nq(x)\na,z\n\ns(x)\nz\n";
+  expect_engine_as_literal(text, 50);
+}
+
 // Keys of every length from one to nine bytes over two letters: the index tells keys of up to eight bytes
 // apart by their bytes alone, where a shorter key's bytes may stand inside a longer one's.
 TEST_F(EngineAgainstLiteral, JoinsOverShortKeysOfEveryLength) {

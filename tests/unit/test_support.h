@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/keyed_hash.h"
 #include "driver/output_file.h"
 #include "driver/records.h"
 #include "platform/platform.h"
@@ -92,3 +93,18 @@ class folding_collation : public platform::collation {
   }
   bool is_byte_order() const override { return false; }
 };
+
+// `first`, then `count` - 1 further texts made of `stem` and a number, whose hashes under the run's key
+// (fix it first: fix_hash_key_for_tests) share their low `bits` bits with the hash of `first`: texts that
+// crowd one bucket of any table of up to 2^bits buckets.
+inline std::vector<std::string> texts_of_one_bucket(const std::string& first, const std::string& stem,
+                                                    std::size_t count, unsigned bits) {
+  const std::uint32_t mask = (std::uint32_t{1} << bits) - 1;
+  const std::uint32_t bucket = keyed_hash32(first) & mask;
+  std::vector<std::string> texts{first};
+  for (std::uint64_t n = 0; texts.size() < count; ++n) {
+    std::string text = stem + std::to_string(n);
+    if ((keyed_hash32(text) & mask) == bucket && text != first) texts.push_back(std::move(text));
+  }
+  return texts;
+}
