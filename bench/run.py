@@ -484,16 +484,22 @@ def main_table(bench, product_bin, peers_enabled, names, medians=None):
 
 def scale10_table(bench, product_bin, peers_enabled, scale1):
     """The scale-10 set: W1, W2, W4, W5 at ten times their facts against the DuckDB peers (SQLite, many
-    times slower, is left out here), the I/O floor on W1, and time against scale 1 where it ran too."""
+    times slower, is left out here), the I/O floor on W1, and time against scale 1 where it ran too. With
+    --baseline, that build runs in the same rounds, right after ruleval, and its row follows."""
     ducks = [p for p in peers_enabled if p.label.startswith("DuckDB")]
     rows = []
+    baseline_rows = []
     for name in gen.SCALE10_WORKLOADS:
         folder = gen.scale10_folder(bench.args.data, name)
         wl = load_manifest(folder)
         log("%s x10: %s" % (name.upper(), wl["title"]))
         product = Product(product_bin)
-        contenders = [product] + ducks + ([IOFloor(product)] if name == "w1" else [])
+        baseline = [Product(bench.args.baseline, label="baseline")] if bench.args.baseline else []
+        contenders = [product] + baseline + ducks + ([IOFloor(product)] if name == "w1" else [])
         measured = bench.measure(contenders, [(wl, folder)] * len(contenders))
+        if baseline:
+            baseline_rows.append((name, measured[0], measured[1]))
+            del measured[1]
         rows.append((name, wl, measured, product))
 
     out = ["### Scale 10: W1, W2, W4, W5 at ten times their facts", ""]
@@ -536,6 +542,14 @@ def scale10_table(bench, product_bin, peers_enabled, scale1):
             _yes_no(None if r_floor is None else r_floor <= GOAL_FLOOR) if name == "w1" else "", check))
     if floor_note:
         out += ["", floor_note]
+    if baseline_rows:
+        out += ["", "Against the baseline build `%s`, timed in the same rounds:" % bench.args.baseline, "",
+                "| Workload | ruleval | baseline | ruleval / baseline (median of the rounds' ratios) |",
+                "|---|---|---|---|"]
+        for name, product, base in baseline_rows:
+            ratios = sorted(a / b for a, b in zip(product.times, base.times) if b > 0)
+            middle = ratios[len(ratios) // 2] if ratios else None
+            out.append("| %s | %s | %s | %s |" % (name.upper(), _secs(product), _secs(base), _fmt_ratio(middle)))
     return out
 
 
@@ -667,6 +681,8 @@ def main():
     ap.add_argument("--bin", default=None,
                     help="ruleval binary (default: build-release/ruleval, else build/ruleval)")
     ap.add_argument("--no-peers", action="store_true", help="time ruleval alone")
+    ap.add_argument("--baseline", default=None,
+                    help="another ruleval build, timed in the same rounds as --bin at scale 10")
     ap.add_argument("--timeout", type=int, default=600, help="seconds allowed per run (default 600)")
     ap.add_argument("--data", default=os.path.join(HERE, ".data"), help="data folder (default bench/.data)")
     ap.add_argument("--out", help="also write the Markdown report to this file")
@@ -679,6 +695,10 @@ def main():
     binary = os.path.abspath(args.bin or default_binary())
     if not os.access(binary, os.X_OK):
         sys.exit("no ruleval binary at %s (build it, or pass --bin)" % binary)
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
+        if not os.access(args.baseline, os.X_OK):
+            sys.exit("no baseline binary at %s" % args.baseline)
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("/usr/bin/time is missing (Debian package 'time'; run.sh installs it)")
 
