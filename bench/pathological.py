@@ -15,6 +15,7 @@ Kinds, with the sizes that the benchmark runs:
 | constants K | 190000 | r(X)<-p(a),p(a),... (one constant atom K times), with two facts of p |
 | relations N | 5000 | r(X)<-p0(X,c),p1(X,c),... (N relations with a constant), one fact per relation |
 | passes K M | 3000 300000 | r(X)<-p(X),X<a0,X<a1,... (K distinct comparisons, the first drops every fact), M facts of p |
+| collated K M | 400 50000 | r(X)<-p(X),X<z0,...,X<zK-1 (K distinct comparisons that every fact passes), M facts of p |
 """
 
 import sys
@@ -77,6 +78,12 @@ def relations(n):
 def passes(k, m):
     body = ["p(X)"] + ["X<a%d" % i for i in range(k)]
     return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), 0
+
+
+@kind("collated", {"hu_HU.UTF-8": (400, 50000), "C.UTF-8": (400, 50000)})
+def collated(k, m):
+    body = ["p(X)"] + ["X<z%d" % i for i in range(k)]
+    return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), m
 
 
 def cases():
