@@ -24,6 +24,7 @@ Kinds, with the sizes that the benchmark runs:
 | named K M | 4000 2000 | r(X)<-p(X),q(X),p(X),p(X),... (p named K times), with M facts of p and one of q |
 | chain N W | 30000 150000 | r(X)<-p(X),q0(X),...,qN-1(X): one fact of p with W values a, one fact a per qi |
 | layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
+| collated K M | 400 50000 | r(X)<-p(X),X<z0,...,X<zK-1 (K distinct comparisons that every fact passes), M facts of p |
 """
 
 import sys
@@ -178,6 +179,12 @@ def chain(n, w):
     body = ["p(X)"] + ["q%d(X)" % i for i in range(n)]
     facts = _blocks([("p(A)", [",".join(["a"] * w)])] + [("q%d(A)" % i, ["a"]) for i in range(n)])
     return ["r(X)<-" + ",".join(body), ""] + facts, 1
+
+
+@kind("collated", {"hu_HU.UTF-8": (400, 50000), "C.UTF-8": (400, 50000)})
+def collated(k, m):
+    body = ["p(X)"] + ["X<z%d" % i for i in range(k)]
+    return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), m
 
 
 def cases():

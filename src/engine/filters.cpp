@@ -167,11 +167,26 @@ bool holds_in_byte_order(std::string_view text, int operator_value, std::string_
   return compare_bytes(text, value) == operator_value;
 }
 
+// The test that some passes reading one position with one operator make together, outside byte order.
+// Collation orders texts consistently (a value that sorts before one text sorts before every text that sorts
+// after it, texts that collate equal sort alike), so a value passes every "<" test exactly when it sorts
+// before the text that sorts first of theirs, every ">" test when it sorts after the one that sorts last, and
+// every "=" test when the texts all collate equal, with any one of them: one collation per value, where each
+// pass would take one of its own.
+struct bound_test {
+  std::size_t position;
+  int operator_value;
+  std::string_view text;
+  bool holds_for_none;  // "=" tests whose texts do not all collate equal
+};
+
 // Runs a rule's passes over facts given in fact-base order, every pass on one fact before the next fact.
 // That keeps what running each pass over all facts in turn keeps, since a fact stays exactly when every pass
 // that reads it keeps it, and a pass reads a fact exactly when the passes before it kept it. It meets the
 // same fact too short as well: the one of the earliest pass that meets any, the first in order that it
-// meets.
+// meets. Of a run of facts (one name, one length) that is the first fact that all passes before the first
+// pass too long for the run keep; as these can read every fact of the run, the order among them does not
+// matter, and outside byte order those of one position and operator are asked as one bound_test.
 //
 // A pass reads only the facts whose name collates equal to its body symbol's name. The body's names are split
 // once into groups: one per name in byte order, one per set of names that collate equal otherwise (found by
@@ -184,13 +199,12 @@ class pass_runner {
         facts_(context.facts),
         passes_(passes),
         byte_order_(context.collation.is_byte_order()),
-        failed_pass_(passes.size()) {
-    if (!byte_order_) collation_of_.resize(passes.size());
-  }
+        failed_pass_(passes.size()) {}
 
   // Whether every pass keeps `fact`, which is after the facts asked about before.
   bool keeps(std::uint32_t fact) {
     if (fact < run_.begin || fact >= run_.end) enter_run(fact);
+    if (!byte_order_) return keeps_in_collation(fact);
     const text_ref* values = run_.values + (fact - run_.begin) * run_.arity;
     for (const std::uint32_t p : *passes_of_run_) {
       // Once a pass has met a fact too short, only the passes before it can meet one that is reported.
@@ -202,13 +216,7 @@ class pass_runner {
         return false;
       }
       const std::string_view value = facts_.text(values[pass.position]);
-      if (byte_order_) {
-        if (!holds_in_byte_order(pass.text, pass.operator_value, value)) return false;
-      } else {
-        const auto [at, added] = collation_of_[p].try_emplace(value, 0);
-        if (added) at->second = context_.collation.compare(pass.text, value);
-        if (at->second != pass.operator_value) return false;
-      }
+      if (!holds_in_byte_order(pass.text, pass.operator_value, value)) return false;
     }
     return true;
   }
@@ -244,9 +252,85 @@ class pass_runner {
       const auto [at, added] = passes_of_name_.try_emplace(run_.nev);
       if (added) at->second = find_passes_of(run_.nev);
       passes_of_run_ = &at->second;
+      if (!byte_order_) {
+        const auto [bounds, new_name] = bounds_of_name_.try_emplace(run_.nev);
+        if (new_name) bounds->second = bounds_of(*passes_of_run_);
+        bounds_of_run_ = &bounds->second;
+      }
     }
     run_fits_ = std::all_of(passes_of_run_->begin(), passes_of_run_->end(),
                             [&](std::uint32_t p) { return passes_[p].position < run_.arity; });
+    if (!byte_order_) choose_tests_of_run();
+  }
+
+  // Per pass of a name's passes (in their order), its group (its position and operator) and the test that it
+  // and the passes of its group before it make together.
+  struct name_bounds {
+    std::vector<std::uint32_t> group;
+    std::vector<bound_test> through;
+    std::uint32_t groups = 0;
+  };
+
+  name_bounds bounds_of(const std::vector<std::uint32_t>& passes) {
+    name_bounds bounds;
+    std::unordered_map<std::uint64_t, std::uint32_t> last_of_group;  // by position and operator: a pass
+    for (std::uint32_t j = 0; j < passes.size(); ++j) {
+      const filter_pass& pass = passes_[passes[j]];
+      const std::uint64_t key = static_cast<std::uint64_t>(pass.position) * 3 + (pass.operator_value + 1);
+      const auto [last, added] = last_of_group.try_emplace(key, j);
+      bound_test test{pass.position, pass.operator_value, pass.text, false};
+      if (added) {
+        bounds.group.push_back(bounds.groups++);
+      } else {
+        bounds.group.push_back(bounds.group[last->second]);
+        test = bounds.through[last->second];
+        last->second = j;
+        const int order = context_.collation.compare(pass.text, test.text);
+        if (test.operator_value == 0) {
+          test.holds_for_none |= order != 0;
+        } else if (order == -test.operator_value) {  // sorts before a "<" bound, after a ">" one
+          test.text = pass.text;
+        }
+      }
+      bounds.through.push_back(test);
+    }
+    return bounds;
+  }
+
+  // The tests that decide, for a fact of run_, whether it reaches the pass at which the run's facts stop
+  // being asked (the first pass too long for them, or the one that met a fact too short already), and
+  // that pass; passes_.size() when every pass of the run is asked.
+  void choose_tests_of_run() {
+    const std::vector<std::uint32_t>& passes = *passes_of_run_;
+    std::uint32_t asked = 0;
+    while (asked < passes.size() && passes[asked] < failed_pass_ &&
+           passes_[passes[asked]].position < run_.arity) {
+      ++asked;
+    }
+    stop_pass_ = asked < passes.size() ? passes[asked] : passes_.size();
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    last_in_group_.assign(bounds_of_run_->groups, kNone);
+    for (std::uint32_t j = 0; j < asked; ++j) last_in_group_[bounds_of_run_->group[j]] = j;
+    tests_of_run_.clear();
+    for (const std::uint32_t last : last_in_group_) {
+      if (last != kNone) tests_of_run_.push_back(bounds_of_run_->through[last]);
+    }
+  }
+
+  // `keeps` outside byte order, for a fact of run_.
+  bool keeps_in_collation(std::uint32_t fact) {
+    const text_ref* values = run_.values + (fact - run_.begin) * run_.arity;
+    for (const bound_test& test : tests_of_run_) {
+      if (test.holds_for_none) return false;
+      const std::string_view value = facts_.text(values[test.position]);
+      if (context_.collation.compare(test.text, value) != test.operator_value) return false;
+    }
+    if (stop_pass_ == passes_.size()) return true;
+    if (stop_pass_ < failed_pass_) {  // the pass is too long for the fact
+      failed_pass_ = stop_pass_;
+      failed_fact_ = fact;
+    }
+    return false;
   }
 
   // `collect` for facts of one run that every pass can read, in byte order: no fact can be too short, so a
@@ -352,9 +436,13 @@ class pass_runner {
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_of_name_;
   std::unordered_map<std::uint32_t, std::uint32_t> group_of_;                      // body name -> group
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> passes_in_group_;  // in order
-  // Per pass, outside byte order: the collation of its text with each value met, which the locale may take
-  // long to answer. Views into the fact base's texts, which stay.
-  std::vector<std::unordered_map<std::string_view, int, keyed_text_hash>> collation_of_;
+  // Outside byte order: per name, its passes' bounds; those of run_'s name; the tests that run_'s facts
+  // are asked (see choose_tests_of_run), with the pass they stop at; room for choosing them.
+  std::unordered_map<std::uint32_t, name_bounds> bounds_of_name_;
+  const name_bounds* bounds_of_run_ = nullptr;
+  std::vector<bound_test> tests_of_run_;
+  std::size_t stop_pass_ = 0;
+  std::vector<std::uint32_t> last_in_group_;
   std::size_t failed_pass_;  // the earliest pass that met a fact too short, or passes_.size()
   std::uint32_t failed_fact_ = 0;
 };

@@ -697,4 +697,66 @@ TEST_F(EngineAgainstLiteral, RandomProgramsWithNamesThatCollateEqual) {
   expect_both("r(X)<-pa(X),X<5,pA(X,b)\n\npa(x)\n1\n7\n\npA(x)\n1,B\n1,c\n", {failure::bad_input, 1, {}});
 }
 
+// Rules that compare one variable many times, with every operator, over texts that collate equal without
+// being equal ("a" and "A" where case folds), that Hungarian sorts otherwise than bytes ("cs" after "cz"),
+// and that English sorts otherwise than bytes ("a" before "B"); facts of two names that may collate equal,
+// some too short for the comparisons.
+std::string program_with_many_comparisons(std::mt19937_64& random) {
+  static constexpr std::array<const char*, 12> texts{"a",  "A", "b", "B",  "c",  "cs",
+                                                     "cz", "d", "5", "10", "ab", "aB"};
+  static constexpr std::array<const char*, 3> operators{"<", ">", "="};
+  static constexpr std::array<const char*, 2> names{"pa", "pA"};
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::vector<std::string> body{std::string(names[below(2)]) + "(X,Y)"};
+  if (below(4) == 0) {
+    const std::string arguments = below(2) ? "(X,Y,Z)" : "(X," + std::string(texts[below(12)]) + ")";
+    body.push_back(names[below(2)] + arguments);
+  }
+  for (std::size_t count = 1 + below(8); count > 0; --count) {
+    const char* variable = below(3) == 0 ? "Y" : below(8) == 0 ? "Z" : "X";
+    const char* operator_text = operators[below(8) == 0 ? 2 : below(2)];  // "=" keeps least: rarely
+    body.push_back(std::string(variable) + operator_text + texts[below(12)]);
+  }
+  // The comparisons in any order, the atoms among them.
+  for (std::size_t i = 1; i < body.size(); ++i) std::swap(body[i], body[below(i + 1)]);
+  std::string text = "r(X,Y)<-";
+  for (std::size_t i = 0; i < body.size(); ++i) text += (i ? "," : "") + body[i];
+  text += "\n";
+  for (std::size_t block = 0; block < 2; ++block) {
+    text += "\n" + std::string(names[block]) + "(x)\n";
+    for (std::size_t lines = below(9); lines > 0; --lines) {
+      const std::size_t arity = below(10) == 0 ? 1 : below(6) == 0 ? 3 : 2;
+      for (std::size_t i = 0; i < arity; ++i) text += std::string(i ? "," : "") + texts[below(12)];
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+TEST_F(EngineAgainstLiteral, ManyComparisonsOfOneVariableUnderEveryCollation) {
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
+  ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
+  const collator folding = collator::of(std::make_shared<folding_collation>());
+  for (const collator& collation : {byte_order_collation(), folding, *english, *hungarian}) {
+    std::mt19937_64 random(8080);
+    int mismatches = 0, deriving = 0, bad_input = 0;
+    for (int i = 0; i < 1500; ++i) {
+      const std::string text = program_with_many_comparisons(random);
+      program for_literal, for_engine;
+      ASSERT_TRUE(read_program(text, for_literal) && read_program(text, for_engine)) << text;
+      const run_result expected = run_literal(for_literal, collation);
+      const run_result actual = run_engine(for_engine, collation);
+      deriving += expected.kind == failure::none && !expected.derived.empty();
+      bad_input += expected.kind == failure::bad_input;
+      if (expected != actual && ++mismatches <= 5) {
+        ADD_FAILURE() << text << "literal model: " << expected << "\nengine:        " << actual;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    std::cout << "programs with many comparisons: " << deriving << " deriving facts, " << bad_input
+              << " meeting a fact too short\n";
+  }
+}
+
 }  // namespace

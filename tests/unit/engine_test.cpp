@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_internal.h"
@@ -164,7 +166,8 @@ TEST(Filters, CandidateListAfterFilters) {
 
 // The filters run every pass on a fact before the next fact, yet fail as running each pass over all facts in
 // turn does: with the fact too short of the earliest pass that meets one, else with the malformed item that
-// stops the passes after it.
+// stops the passes after it. The same in byte order and where the locale collates (where the comparisons of
+// one variable and operator are asked together, but only those before the pass that meets the fact).
 TEST(Filters, FailuresInPassOrderNotFactOrder) {
   const struct {
     const char* name;
@@ -191,13 +194,84 @@ TEST(Filters, FailuresInPassOrderNotFactOrder) {
        input_problem::empty_argument, "q()", ""},
       {"a constant's pass before an empty argument", "r(X)<-p(X,a),q()\n\np(A)\n1\n",
        input_problem::fact_too_short, "p(X,a)", "p(1)"},
+      {"a comparison after the pass that meets the fact drops it, yet it is met",
+       "r(X)<-p(X,Y),X<5,Y<3,X<2\n\np(A)\n3\n1\n", input_problem::fact_too_short, "p(X,Y)", "p(3)"},
+      {"equalities after the pass that meets the fact disagree", "r(X)<-p(X,Y),X=3,Y<3,X=1\n\np(A)\n1\n3\n",
+       input_problem::fact_too_short, "p(X,Y)", "p(3)"},
+  };
+  const collator folding = collator::of(std::make_shared<folding_collation>());
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
+  ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
+  for (const collator& collation : {byte_order(), folding, *english, *hungarian}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const evaluation result = evaluate(c.input, collation);
+      expect_bad_input(result, c.problem, c.text);
+      EXPECT_EQ(result.outcome.fact(), c.fact);
+    }
+  }
+}
+
+// Several comparisons of one variable and operator keep what each in turn keeps, by the locale's order, where
+// it differs from byte order and where different texts collate equal.
+TEST(Filters, ComparisonsOfOneVariableUnderCollation) {
+  const collator folding = collator::of(std::make_shared<folding_collation>());
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
+  ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
+  const struct {
+    const char* name;
+    const collator& collation;
+    std::string input;
+    facts kept;
+  } cases[] = {
+      {"equal to texts that collate equal", folding, "r(X)<-p(X,Y),Y=a,Y=A\n\np(A)\n1,a\n2,A\n3,b\n",
+       {"r(1)", "r(2)"}},
+      {"equal to texts that do not", folding, "r(X)<-p(X,Y),Y=a,Y=b,Y=a\n\np(A)\n1,a\n2,b\n", {}},
+      {"below and above texts that collate equal", folding,
+       "r(X)<-p(X),X<b,X>A,X<B,X>a\n\np(A)\na\nab\nB\nAb\nb\n", {"r(ab)", "r(Ab)"}},
+      {"below two texts, the later first in the locale", *hungarian,
+       "r(X)<-p(X),X<cs,X<cz\n\np(A)\nc\ncy\ncz\ncs\nd\n", {"r(c)", "r(cy)"}},
+      {"above two texts, the later last in the locale", *hungarian,
+       "r(X)<-p(X),X>cz,X>cs\n\np(A)\nc\ncz\ncs\ncsa\nd\n", {"r(csa)", "r(d)"}},
+      {"below a lower-case text first in the locale", *english, "r(X)<-p(X),X<B,X<a\n\np(A)\na\nA\n0\n",
+       {"r(0)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const evaluation result = evaluate(c.input);
-    expect_bad_input(result, c.problem, c.text);
-    EXPECT_EQ(result.outcome.fact(), c.fact);
+    EXPECT_EQ(derived(c.input, c.collation), c.kept);
   }
+}
+
+// Outside byte order the comparisons of one variable and operator cost one collation per fact, not one per
+// comparison and fact: a hundred facts more cost at most two hundred collations more here.
+TEST(Filters, ComparisonsOfOneVariableCollateEachValueOnce) {
+  class counting_collation : public folding_collation {
+   public:
+    int compare(std::string_view left, std::string_view right) const override {
+      ++calls;
+      return folding_collation::compare(left, right);
+    }
+    mutable std::size_t calls = 0;
+  };
+  const auto collations_for = [](int fact_count) {
+    std::string input = "r(X)<-p(X)";
+    for (int i = 0; i < 40; ++i) input += ",X<z" + std::to_string(39 - i % 7) + ",X>b" + std::to_string(i);
+    input += "\n\np(A)\n";
+    for (int i = 0; i < fact_count; ++i) input += "v" + std::to_string(i) + "\n";
+    program read(input);
+    const auto counting = std::make_shared<counting_collation>();
+    const collator collation = collator::of(counting);
+    const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.interned());
+    const engine_internal::rule_context context{read.symbols, prepared,      read.facts,
+                                                collation,    read.rules[0], 1};
+    engine_internal::candidate_set kept;
+    EXPECT_TRUE(engine_internal::collect_filtered_candidates(context, kept).is_ok());
+    EXPECT_EQ(kept.expanded().size(), static_cast<std::size_t>(fact_count));
+    return counting->calls;
+  };
+  EXPECT_LE(collations_for(200), collations_for(100) + 200);
 }
 
 // The filtered candidates equal what collecting and then each filter in turn give, in byte order and where
