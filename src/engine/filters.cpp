@@ -276,7 +276,8 @@ class pass_runner {
     std::unordered_map<std::uint64_t, std::uint32_t> last_of_group;  // by position and operator: a pass
     for (std::uint32_t j = 0; j < passes.size(); ++j) {
       const filter_pass& pass = passes_[passes[j]];
-      const std::uint64_t key = static_cast<std::uint64_t>(pass.position) * 3 + (pass.operator_value + 1);
+      const std::uint64_t key =
+          static_cast<std::uint64_t>(pass.position) * 3 + static_cast<std::uint64_t>(pass.operator_value + 1);
       const auto [last, added] = last_of_group.try_emplace(key, j);
       bound_test test{pass.position, pass.operator_value, pass.text, false};
       if (added) {
