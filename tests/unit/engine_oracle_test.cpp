@@ -618,9 +618,9 @@ TEST_F(EngineAgainstLiteral, JoinsOverKeysSharingABucketAndManyLayouts) {
                                     {"a key longer than eight bytes", "a key longer than eight bytes "}}) {
     const std::vector<std::string> keys = texts_of_one_bucket(first, stem, 3, 16);
     std::string text = "r(X,Z)<-p(X,Y),q(Y,Z)\nr(X,Z)<-q(X,Y),p(Z,X)\n\np(x)\n";
-    for (int i = 0; i < 90; ++i) text += std::to_string(i) + "," + keys[i % 7 % 3] + "\n";
+    for (std::size_t i = 0; i < 90; ++i) text += std::to_string(i) + "," + keys[i % 7 % 3] + "\n";
     text += "\nq(x)\n";
-    for (int i = 0; i < 60; ++i) text += keys[i % 5 % 3] + "," + std::to_string(i) + "\n";
+    for (std::size_t i = 0; i < 60; ++i) text += keys[i % 5 % 3] + "," + std::to_string(i) + "\n";
     SCOPED_TRACE(first);
     expect_engine_as_literal(text, 1000);
   }
