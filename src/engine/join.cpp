@@ -468,7 +468,13 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   const auto find_first = [&](std::size_t i) {
     if (i >= usable) return;
     found& f = ring[i % kRing];
-    std::tie(f.first, f.end) = by_value.find(f.hash, f.key);
+    // A crowded bucket gives exactly the text's entries; a small one is walked here, as it is below.
+    std::tie(f.first, f.end) = by_value.bucket(f.hash);
+    if (f.end - f.first > Index::kFewEntries) {
+      std::tie(f.first, f.end) = by_value.group_of(f.first, f.end, f.key);
+    } else {
+      while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
+    }
     if (f.first != f.end) fetch_match(f.first);
   };
   for (std::size_t i = 0; i < 3 * kStep; ++i) hash_value(i);
@@ -494,12 +500,8 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
     // shows whether it is too short.
     const std::size_t times = Emit::keeps ? entries[i].times : 1;
     for (std::size_t k = 0; k < times; ++k) {
-      for (std::size_t match = f.first, step = 0; match != f.end; match += step) {
-        step = 1;
-        if (match != f.first && !by_value.matches(match, f.key)) {
-          step = by_value.skip(match);
-          continue;
-        }
+      for (std::size_t match = f.first; match != f.end; ++match) {
+        if (match != f.first && !by_value.matches(match, f.key)) continue;
         const auto record = matched(match);
         const skip_plan& plan = plan_for(record[b].var);
         if (values.size() < plan.needed) {

@@ -23,8 +23,9 @@ namespace engine_internal {
 // the text's hash picks (a counting sort, stable), so that a bucket's positions stand in one contiguous
 // run, in the order given: the matches a plain scan would meet, in the order it would meet them. Within a
 // bucket of more than a few positions, the positions of one text then stand together (still in the order
-// given), and a probe steps from one text's group to the next: it costs as many steps as its bucket holds
-// distinct texts, however often each of them stands. Each entry
+// given), and a probe finds its text's group by stepping from one group to the next: it costs as many steps
+// as its bucket holds distinct texts, however often each of them stands, and then reads only its own
+// text's positions. Each entry
 // keeps part of the text's hash, its length (up to 255) and a digest of its first eight bytes that tells
 // texts of up to eight bytes apart without reading them; `key_of(position)` gives a longer one's text. An
 // entry may also carry a copy of `width` items of its position (`items_of(position)`, at least `width` long),
@@ -36,7 +37,6 @@ class value_chains {
     std::uint32_t tag;  // 24 bits of the hash, then the length up to 255
     std::uint32_t position;
     std::uint64_t prefix;
-    std::uint32_t group;  // in the first entry of a text's group in a crowded bucket: its size; else 1
   };
   // What a probe compares with an entry: the text, its hash and its digest.
   struct probe {
@@ -91,10 +91,15 @@ class value_chains {
       const std::uint32_t position = position_at(i);
       const std::string_view key = key_of_(position);
       std::byte* place = at(bounds_[bucket_of(hashes[i]) + 1]++);
-      new (place) entry{tag_of(key, hashes[i]), position, prefix_of(key), 1};
+      new (place) entry{tag_of(key, hashes[i]), position, prefix_of(key)};
       if (width_ != 0) std::uninitialized_copy_n(items_of(position).data(), width_, items_at(place));
     }
     // bounds_[b + 1] is now where bucket b ends.
+    if (crowded.empty()) return;
+    // Entries stay 16 bytes, which the join reads at random: the group sizes stand apart, for every entry
+    // where a bucket is crowded, 1 where a text stands alone.
+    groups_.reset(new std::uint32_t[count]);
+    std::fill_n(groups_.get(), count, 1);
     grouping scratch;
     for (const std::uint32_t b : crowded) group_texts(bounds_[b], bounds_[b + 1], scratch);
   }
@@ -108,20 +113,31 @@ class value_chains {
   }
 
   // Buckets of up to kFewEntries positions are left as they are; a larger one has the positions of each
-  // text together, and its first entry says how many they are, so that a probe steps over them at once.
+  // text together, so that a probe reads only its own text's there.
   static constexpr std::size_t kFewEntries = 16;
 
-  // The entries of the bucket that `hash` picks, as numbers for `entry_at`: the first that holds the text
-  // of `key` (or the bucket's end for none) and the bucket's end. Further matches stand before that end:
-  // the entry after a match, and the entry `skip(k)` after one, k, that does not match, may hold one.
-  std::pair<std::size_t, std::size_t> find(std::uint32_t hash, const probe& key) const {
+  // The entries of the bucket that `hash` picks, as numbers for `entry_at`: its first and its end.
+  std::pair<std::size_t, std::size_t> bucket(std::uint32_t hash) const {
     const std::size_t b = bucket_of(hash);
-    std::size_t k = bounds_[b];
-    const std::size_t end = bounds_[b + 1];
-    while (k != end && !matches(k, key)) k += skip(k);
+    return {bounds_[b], bounds_[b + 1]};
+  }
+  // In a bucket of more than kFewEntries entries, `begin` to `end` - 1: the entries of the text of `key`,
+  // every one of which matches, or none (`end`, `end`).
+  std::pair<std::size_t, std::size_t> group_of(std::size_t begin, std::size_t end, const probe& key) const {
+    for (std::size_t k = begin; k != end; k += groups_[k]) {
+      if (matches(k, key)) return {k, k + groups_[k]};
+    }
+    return {end, end};
+  }
+  // What a probe for `key` walks, as the join does: in a bucket of up to kFewEntries entries, from the first
+  // that holds the text (or the bucket's end) to the bucket's end, further matches standing among others;
+  // in a larger one, exactly the entries of the text.
+  std::pair<std::size_t, std::size_t> find(std::uint32_t hash, const probe& key) const {
+    auto [k, end] = bucket(hash);
+    if (end - k > kFewEntries) return group_of(k, end, key);
+    while (k != end && !matches(k, key)) ++k;
     return {k, end};
   }
-  std::size_t skip(std::size_t k) const { return entry_at(k).group; }
   bool matches(std::size_t k, const probe& key) const {
     const entry& candidate = entry_at(k);
     return candidate.tag == key.tag && candidate.prefix == key.prefix &&
@@ -129,9 +145,10 @@ class value_chains {
   }
   // The number of entries that a probe matching none of them reads in the bucket that `hash` picks.
   std::size_t steps_in_bucket(std::uint32_t hash) const {
-    const std::size_t b = bucket_of(hash);
+    const auto [begin, end] = bucket(hash);
+    if (end - begin <= kFewEntries) return end - begin;
     std::size_t steps = 0;
-    for (std::size_t k = bounds_[b], end = bounds_[b + 1]; k != end; k += skip(k)) ++steps;
+    for (std::size_t k = begin; k != end; k += groups_[k]) ++steps;
     return steps;
   }
   const entry& entry_at(std::size_t k) const { return *std::launder(reinterpret_cast<const entry*>(at(k))); }
@@ -153,8 +170,8 @@ class value_chains {
     std::vector<std::byte> moved;
   };
   // Moves the entries `begin` to `end` - 1, one bucket, so that those of one text stand together, the
-  // groups in the order of their first entries and each in the order given, and marks each group's size
-  // in its first entry. Each entry is compared with the first entry of every group found before its own.
+  // groups in the order of their first entries and each in the order given, and keeps each group's size
+  // for its first entry. Each entry is compared with the first entry of every group found before its own.
   void group_texts(std::size_t begin, std::size_t end, grouping& scratch) {
     const std::size_t size = end - begin;
     scratch.lists.resize(3 * size);
@@ -187,7 +204,7 @@ class value_chains {
       }
       std::memcpy(at(begin), scratch.moved.data(), size * stride_);
     }
-    for (std::size_t g = 0, k = begin; g != groups; k += sizes[g++]) entry_at(k).group = sizes[g];
+    for (std::size_t g = 0, k = begin; g != groups; k += sizes[g++]) groups_[k] = sizes[g];
   }
   static Item* items_at(std::byte* place) { return reinterpret_cast<Item*>(place + sizeof(entry)); }
   static const Item* items_at(const std::byte* place) {
@@ -209,6 +226,8 @@ class value_chains {
   std::size_t mask_ = 0;
   std::unique_ptr<std::uint32_t[]> bounds_;        // filled as the constructor says
   std::unique_ptr<std::byte[], release> entries_;  // the entries, stride_ bytes apart
+  // Per entry, where a bucket is crowded: the size of the group that it begins (see group_texts); else none.
+  std::unique_ptr<std::uint32_t[]> groups_;
 };
 
 }  // namespace engine_internal

@@ -33,13 +33,9 @@ std::vector<std::uint32_t> positions_of(const Index& index, std::string_view key
   const std::uint32_t hash = Index::hash(key);
   const auto probe = Index::probe_of(key, hash);
   std::vector<std::uint32_t> found;
-  auto [k, end] = index.find(hash, probe);
-  for (const std::size_t first = k; k != end;) {
-    if (k != first && !index.matches(k, probe)) {
-      k += index.skip(k);
-      continue;
-    }
-    found.push_back(index.entry_at(k++).position);
+  const auto [first, end] = index.find(hash, probe);
+  for (std::size_t k = first; k != end; ++k) {
+    if (k == first || index.matches(k, probe)) found.push_back(index.entry_at(k).position);
   }
   return found;
 }
