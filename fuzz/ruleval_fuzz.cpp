@@ -130,13 +130,8 @@ std::optional<std::string> file_bytes(const char* name) {
 }
 
 bool file_equals(const char* name, const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return false;
-  std::string bytes(size + 1, '\0');
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-  return got == size &&
-         std::string_view(bytes.data(), got) == std::string_view(reinterpret_cast<const char*>(data), size);
+  const std::optional<std::string> bytes = file_bytes(name);
+  return bytes && *bytes == std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
 std::size_t file_size(const char* name) {

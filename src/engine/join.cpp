@@ -468,13 +468,7 @@ status probe_facts(const rule_context& context, const atom_plan& atom_plan,
   const auto find_first = [&](std::size_t i) {
     if (i >= usable) return;
     found& f = ring[i % kRing];
-    // A crowded bucket gives exactly the text's entries; a small one is walked here, as it is below.
-    std::tie(f.first, f.end) = by_value.bucket(f.hash);
-    if (f.end - f.first > Index::kFewEntries) {
-      std::tie(f.first, f.end) = by_value.group_of(f.first, f.end, f.key);
-    } else {
-      while (f.first != f.end && !by_value.matches(f.first, f.key)) ++f.first;
-    }
+    std::tie(f.first, f.end) = by_value.find(f.hash, f.key);
     if (f.first != f.end) fetch_match(f.first);
   };
   for (std::size_t i = 0; i < 3 * kStep; ++i) hash_value(i);

@@ -121,20 +121,17 @@ class value_chains {
     const std::size_t b = bucket_of(hash);
     return {bounds_[b], bounds_[b + 1]};
   }
-  // In a bucket of more than kFewEntries entries, `begin` to `end` - 1: the entries of the text of `key`,
-  // every one of which matches, or none (`end`, `end`).
-  std::pair<std::size_t, std::size_t> group_of(std::size_t begin, std::size_t end, const probe& key) const {
-    for (std::size_t k = begin; k != end; k += groups_[k]) {
-      if (matches(k, key)) return {k, k + groups_[k]};
-    }
-    return {end, end};
-  }
-  // What a probe for `key` walks, as the join does: in a bucket of up to kFewEntries entries, from the first
-  // that holds the text (or the bucket's end) to the bucket's end, further matches standing among others;
-  // in a larger one, exactly the entries of the text.
+  // What a probe for `key` walks, as numbers for `entry_at`: in a bucket of up to kFewEntries entries, from
+  // the first that holds the text (or the bucket's end) to the bucket's end, further matches standing among
+  // others; in a larger one, exactly the entries of the text, every one of which matches (or none).
   std::pair<std::size_t, std::size_t> find(std::uint32_t hash, const probe& key) const {
     auto [k, end] = bucket(hash);
-    if (end - k > kFewEntries) return group_of(k, end, key);
+    if (end - k > kFewEntries) {
+      for (; k != end; k += groups_[k]) {
+        if (matches(k, key)) return {k, k + groups_[k]};
+      }
+      return {end, end};
+    }
     while (k != end && !matches(k, key)) ++k;
     return {k, end};
   }

@@ -183,18 +183,23 @@ TEST(FactSnapshot, EmptyFactBaseGivesEmptyFile) {
   EXPECT_EQ(file_bytes(kFactSnapshotName), "");
 }
 
+// Writes a rule to `rules` and the fact p(a) to `facts`, as a run does up to its first join.
+void write_one_of_each(rule_snapshot& rules, fact_snapshot& facts) {
+  std::int32_t count = 0;
+  ASSERT_TRUE(rules.write({Relacio_tipus{}}, count).is_ok());
+  fact_base base;
+  add_fact(base, "p", {"a"});
+  ASSERT_TRUE(facts.write(base, count).is_ok());
+}
+
 TEST(Snapshots, StaleFilesAndLinksAreReplacedNotWrittenThrough) {
   scratch_directory directory;
   write_file("victim.txt", "keep me");
   std::filesystem::create_symlink("victim.txt", kRuleSnapshotName);
   std::filesystem::create_symlink("victim.txt", kFactSnapshotName);
   rule_snapshot rules;
-  std::int32_t count = 0;
-  ASSERT_TRUE(rules.write({Relacio_tipus{}}, count).is_ok());
-  fact_base facts;
-  add_fact(facts, "p", {"a"});
   fact_snapshot snapshot;
-  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  ASSERT_NO_FATAL_FAILURE(write_one_of_each(rules, snapshot));
   EXPECT_EQ(file_bytes("victim.txt"), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(kRuleSnapshotName));
   EXPECT_FALSE(std::filesystem::is_symlink(kFactSnapshotName));
@@ -232,15 +237,12 @@ TEST(Snapshots, StaleFileThatIsInputOrOutputIsLeftAlone) {
 TEST(Snapshots, IdentityThatCannotBeReadIsAFileProblem) {
   scratch_directory directory;
   rule_snapshot rules;
-  std::int32_t count = 0;
-  ASSERT_TRUE(rules.write({Relacio_tipus{}}, count).is_ok());
-  fact_base facts;
-  add_fact(facts, "p", {"a"});
   fact_snapshot snapshot;
-  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  ASSERT_NO_FATAL_FAILURE(write_one_of_each(rules, snapshot));
   platform::fail_identity_reads_for_tests(5);
   const status deleted = delete_snapshots(rules, snapshot);
   rule_snapshot other;
+  std::int32_t count = 0;
   const status created = other.write({Relacio_tipus{}}, count);
   platform::fail_identity_reads_for_tests(0);
   EXPECT_EQ(deleted.step(), file_step::delete_scratch);
