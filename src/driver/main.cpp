@@ -78,10 +78,7 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
   // Every text written later comes from this text, so ASCII here means ASCII throughout.
   if (decoded.ascii) out.assume_ascii();
   // The fact base keeps the decoded input, so that its values need no copy of their own.
-  facts.values().adopt(std::move(decoded.text));
-  line_source in = line_source::over(facts.values().adopted());
-  if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
-  if (status s = read_fact_section(in, out, facts); !s.is_ok()) return s;
+  if (status s = read_input(std::move(decoded.text), out, symbols, rules, facts); !s.is_ok()) return s;
   if (!out.error().is_ok()) return out.error();
 
   std::string listing;

@@ -161,3 +161,10 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   }
   return status::ok();
 }
+
+status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules, fact_base& facts) {
+  facts.values().adopt(std::move(text));
+  line_source in = line_source::over(facts.values().adopted());
+  if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
+  return read_fact_section(in, out, facts);
+}

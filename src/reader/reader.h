@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/input_text.h"
@@ -19,6 +20,11 @@
 // Reads the rest of the input as fact blocks and appends one fact per data line to `facts`. Writes every
 // line to `out`. Values are kept without a copy where `in` reads the text that `facts.values()` adopted. Fails with bad_input on a header line without "(", after that line has been written.
 [[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
+
+// Reads the whole decoded input (see decode_input): the rule section, then the fact section. `facts` adopts
+// `text` (text_store::adopt), so that the values read from it are kept without a copy.
+[[nodiscard]] status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules,
+                                fact_base& facts);
 
 // The index of the first symbol named `nev` when its arguments equal `valtozok` position by position;
 // otherwise appends the atom and returns the new index, or -1 when the table is full. Only the first symbol

@@ -53,13 +53,10 @@ inline std::vector<std::string> fact_texts(const fact_base& facts) {
 // Reads the rule and fact sections of `text` as the program does, the text adopted whole by `facts`: the facts
 // of its lines are split lines (fact_base::add_split_line). `facts` must be new.
 inline void read_adopted(const std::string& text, fact_base& facts) {
-  facts.values().adopt(text);
-  line_source in = line_source::over(facts.values().adopted());
   output_file out = output_file::in_memory();
   symbol_table symbols;
   rule_list rules;
-  ASSERT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
-  ASSERT_TRUE(read_fact_section(in, out, facts).is_ok());
+  ASSERT_TRUE(read_input(text, out, symbols, rules, facts).is_ok());
 }
 
 // The facts of `facts` added one by one to a new fact base, each value kept as a copy of its own.
