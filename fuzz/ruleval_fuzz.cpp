@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/keyed_hash.h"
-#include "driver/records.h"
+#include "bytes/keyed_hash.h"
+#include "driver/facts/fact_base.h"
 
 // The program's own main(), compiled under this name for the fuzz target (see fuzz/CMakeLists.txt).
 int ruleval_main(int argc, char** argv);

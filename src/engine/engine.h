@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/records.h"
-#include "driver/status.h"
+#include "driver/facts/fact_base.h"
+#include "driver/records/records.h"
+#include "driver/records/status.h"
 #include "platform/platform.h"
 #include "snapshot/snapshot.h"
 

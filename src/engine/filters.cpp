@@ -1,15 +1,17 @@
 // Candidates and filters: the facts that a rule's body can use, narrowed by its comparisons and constants.
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "driver/text.h"
-#include "engine/engine_internal.h"
+#include "bytes/bytes.h"
+#include "bytes/keyed_hash.h"
+#include "driver/records/text.h"
+#include "engine/candidates.h"
+#include "engine/comparison.h"
 
 namespace engine_internal {
 
@@ -68,20 +70,8 @@ status add_comparison_passes(const rule_context& context, pass_list& passes) {
   for (const std::int32_t index : context.rule.mibol) {
     const Predikatumszimbolum_tipus& comparison = context.symbols[index];
     if (!comparison.valtozok.empty() || !done.insert(comparison.nev).second) continue;
-    const std::string_view text = comparison.nev;
-    std::size_t at = text.find('<');
-    int operator_value = 1;
-    if (at == std::string_view::npos) {
-      at = text.find('>');
-      operator_value = -1;
-    }
-    if (at == std::string_view::npos) {
-      at = text.find('=');
-      operator_value = 0;
-    }
-    if (at == std::string_view::npos) {
-      return status::bad_input(input_problem::comparison_without_operator, context.line, text);
-    }
+    const std::optional<comparison_parts> parts = split_comparison(comparison.nev);
+    if (!parts) return status::bad_input(input_problem::comparison_without_operator, context.line, comparison.nev);
     if (!holders_found) {
       holders_found = true;
       // A body symbol repeated in the body would repeat its passes: it is listed once.
@@ -96,12 +86,11 @@ status add_comparison_passes(const rule_context& context, pass_list& passes) {
         }
       }
     }
-    const auto found = holders.find(text.substr(0, at));
+    const auto found = holders.find(parts->left);
     if (found == holders.end()) continue;
-    const std::string_view right = text.substr(at + 1);
     for (const auto& [body_index, position] : found->second) {
       passes.add(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
-                 position, operator_value, right);
+                 position, parts->operator_value, parts->right);
     }
   }
   return status::ok();
@@ -129,30 +118,16 @@ status add_constant_passes(const rule_context& context, pass_list& passes) {
 
 // -1, 0 or +1 as `left` sorts before, equal to or after `right` in byte order: what the byte-order collation
 // answers, inline, since the texts compared per fact are mostly a few bytes long.
-int compare_bytes(std::string_view left, std::string_view right) {
+RULEVAL_ALWAYS_INLINE inline int compare_bytes(std::string_view left, std::string_view right) {
   const std::size_t common = std::min(left.size(), right.size());
-  std::size_t at = 0;
-  for (; at + 8 <= common; at += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, left.data() + at, 8);
-    std::memcpy(&y, right.data() + at, 8);
-    if (x == y) continue;
-    const std::uint64_t differ = x ^ y;
-    at += static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(differ)
-                                                                              : std::countl_zero(differ)) /
-          8;
-    break;
-  }
-  for (; at < common; ++at) {
-    const auto x = static_cast<unsigned char>(left[at]), y = static_cast<unsigned char>(right[at]);
-    if (x != y) return x < y ? -1 : 1;
-  }
+  const std::size_t at = word_scan::common_prefix(left.data(), right.data(), common);
+  if (at < common) return static_cast<unsigned char>(left[at]) < static_cast<unsigned char>(right[at]) ? -1 : 1;
   return (left.size() > right.size()) - (left.size() < right.size());
 }
 
 // Whether `left` and `right` hold the same bytes. Every byte is looked at, without stopping at the first that
 // differs: where they differ is what the processor cannot guess, how long the text is it can.
-bool same_bytes(std::string_view left, std::string_view right) {
+RULEVAL_ALWAYS_INLINE inline bool same_bytes(std::string_view left, std::string_view right) {
   if (left.size() != right.size()) return false;
   unsigned differ = 0;
   for (std::size_t at = 0; at < left.size(); ++at) {
@@ -162,7 +137,8 @@ bool same_bytes(std::string_view left, std::string_view right) {
 }
 
 // Whether the byte order of `text` and `value` gives `operator_value`.
-bool holds_in_byte_order(std::string_view text, int operator_value, std::string_view value) {
+RULEVAL_ALWAYS_INLINE inline bool holds_in_byte_order(std::string_view text, int operator_value,
+                                                      std::string_view value) {
   if (operator_value == 0) return same_bytes(text, value);
   return compare_bytes(text, value) == operator_value;
 }
@@ -205,7 +181,6 @@ class pass_runner {
   bool keeps(std::uint32_t fact) {
     if (fact < run_.begin || fact >= run_.end) enter_run(fact);
     if (!byte_order_) return keeps_in_collation(fact);
-    const text_ref* values = run_.values + (fact - run_.begin) * run_.arity;
     for (const std::uint32_t p : *passes_of_run_) {
       // Once a pass has met a fact too short, only the passes before it can meet one that is reported.
       if (p >= failed_pass_) return false;
@@ -215,7 +190,7 @@ class pass_runner {
         failed_fact_ = fact;
         return false;
       }
-      const std::string_view value = facts_.text(values[pass.position]);
+      const std::string_view value = run_.text(fact, pass.position);
       if (!holds_in_byte_order(pass.text, pass.operator_value, value)) return false;
     }
     return true;
@@ -320,10 +295,9 @@ class pass_runner {
 
   // `keeps` outside byte order, for a fact of run_.
   bool keeps_in_collation(std::uint32_t fact) {
-    const text_ref* values = run_.values + (fact - run_.begin) * run_.arity;
     for (const bound_test& test : tests_of_run_) {
       if (test.holds_for_none) return false;
-      const std::string_view value = facts_.text(values[test.position]);
+      const std::string_view value = run_.text(fact, test.position);
       if (context_.collation.compare(test.text, value) != test.operator_value) return false;
     }
     if (stop_pass_ == passes_.size()) return true;
@@ -354,12 +328,11 @@ class pass_runner {
     constexpr std::size_t kBatch = 256;
     candidate batch[kBatch];
     std::size_t count = 0;
-    const text_ref* values = run_.values + (begin - run_.begin) * run_.arity;
-    for (std::uint32_t fact = begin; fact < end; ++fact, values += run_.arity) {
+    for (std::uint32_t fact = begin; fact < end; ++fact) {
       bool keep = true;
       for (const std::uint32_t p : passes) {
         const filter_pass& pass = passes_[p];
-        const std::string_view value = facts_.text_of({values, run_.arity}, pass.position, run_.split_lines);
+        const std::string_view value = run_.text(fact, pass.position);
         const bool holds = holds_in_byte_order(pass.text, pass.operator_value, value);
         if constexpr (every_pass) {
           keep &= holds;
@@ -448,22 +421,6 @@ class pass_runner {
   std::uint32_t failed_fact_ = 0;
 };
 
-// Leaves in `candidates` those that every pass keeps, in their order; fails with the fact too short that the
-// passes meet first, else with `stop`.
-status filter_in_place(const rule_context& context, const pass_list& passes, status stop,
-                       candidate_list& candidates) {
-  if (passes.passes().empty()) return stop;
-  pass_runner runner(context, passes.passes());
-  std::size_t kept = 0;
-  for (const candidate c : candidates) {
-    if (runner.keeps(c.fact)) candidates[kept++] = c;
-  }
-  if (status s = runner.outcome(); !s.is_ok()) return s;
-  if (!stop.is_ok()) return stop;
-  candidates.resize(kept);
-  return status::ok();
-}
-
 // The runs of facts of the body's names, each with the number of body symbols that bear its name, in
 // fact-base order; `total` receives the number of facts in them.
 std::vector<candidate_run> runs_of_body_names(const rule_context& context, std::size_t& total) {
@@ -493,14 +450,6 @@ status short_fact(const rule_context& context, std::uint32_t fact, std::size_t p
                                 format_atom(atom));
 }
 
-candidate_list collect_candidates(const rule_context& context) {
-  std::size_t total = 0;
-  candidate_set every;
-  every.by_runs = true;
-  every.whole_runs = runs_of_body_names(context, total);
-  return every.expanded();
-}
-
 status collect_filtered_candidates(const rule_context& context, candidate_set& candidates) {
   pass_list passes;
   status stop = add_comparison_passes(context, passes);
@@ -520,27 +469,6 @@ status collect_filtered_candidates(const rule_context& context, candidate_set& c
   for (const candidate_run& run : runs) runner.collect(run.begin, run.end, run.times, candidates.listed);
   if (status s = runner.outcome(); !s.is_ok()) return s;
   return stop;
-}
-
-candidate_list candidate_set::expanded() const {
-  if (!by_runs) return listed;
-  candidate_list one_by_one;
-  for (const candidate_run& run : whole_runs) {
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) one_by_one.push_back({fact, run.times});
-  }
-  return one_by_one;
-}
-
-status apply_comparison_filters(const rule_context& context, candidate_list& candidates) {
-  pass_list passes;
-  status stop = add_comparison_passes(context, passes);
-  return filter_in_place(context, passes, std::move(stop), candidates);
-}
-
-status apply_constant_filters(const rule_context& context, candidate_list& candidates) {
-  pass_list passes;
-  status stop = add_constant_passes(context, passes);
-  return filter_in_place(context, passes, std::move(stop), candidates);
 }
 
 }  // namespace engine_internal

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/engine_internal.h"
+#include "engine/candidates.h"
+#include "engine/join.h"
+#include "engine/rule_context.h"
 
 namespace engine_internal {
 

@@ -66,8 +66,4 @@ std::unique_ptr<const collation> named_collation(const std::string& name) {
   }
 }
 
-bool shows_evaluation_order() { return false; }
-void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>&, const std::vector<std::size_t>&,
-                           const std::vector<std::size_t>&) {}
-
 }  // namespace platform

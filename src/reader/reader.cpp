@@ -1,13 +1,11 @@
 #include "reader/reader.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "driver/text.h"
+#include "driver/records/text.h"
 
 namespace {
 
@@ -98,17 +96,8 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 }
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
-  text_store& store = facts.values();
-  // Where the lines are the rest of the adopted text, a value ends exactly where the store's rule ends it.
-  const std::string_view rest = in.rest();
-  const std::string& whole = store.adopted();
-  const bool adopted = !rest.empty() && rest.data() >= whole.data() &&
-                       rest.data() + rest.size() == whole.data() + whole.size();
-  // Values kept where they stand, found from the commas alone.
-  const bool direct = adopted && store.refers_to_every_offset();
   bool header_expected = true;
   std::uint32_t nev = 0;
-  std::vector<text_ref> values;
   std::vector<std::size_t> commas;
   std::string_view line;
   while (in.next(line, commas)) {
@@ -126,45 +115,14 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
       header_expected = false;
       continue;
     }
-    // A "," splits only where it is not the first character of the rest, so no value is ever empty: a
-    // rest that begins with "," is one value up to the line's end.
-    values.clear();
-    // Each value up to the next ",", until the rest begins with one: the rest is then one value. `keep`
-    // gives the reference of the value from `start` to `end`.
-    const auto split = [&](auto keep) {
-      std::size_t start = 0;
-      for (const std::size_t comma : commas) {
-        if (comma == start) break;
-        values.push_back(keep(start, comma));
-        start = comma + 1;
-      }
-      if (start < line.size()) values.push_back(keep(start, line.size()));
-    };
-    if (direct) {
-      const auto base = static_cast<std::size_t>(line.data() - whole.data());
-      split([&](std::size_t start, std::size_t) { return store.at_offset(base + start); });
-      facts.add_split_line(nev, values);
-      continue;
-    }
-    bool all_adopted = adopted;  // every value kept where it stands in the adopted text
-    split([&](std::size_t start, std::size_t end) {
-      const std::string_view value = line.substr(start, end - start);
-      const text_ref kept = adopted ? store.keep_value(value) : store.keep(value);
-      all_adopted = all_adopted && store.is_adopted(kept);
-      return kept;
-    });
-    if (all_adopted) {
-      facts.add_split_line(nev, values);
-    } else {
-      facts.add(nev, values);
-    }
+    facts.add_line(nev, line, commas);
   }
   return status::ok();
 }
 
 status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules, fact_base& facts) {
-  facts.values().adopt(std::move(text));
-  line_source in = line_source::over(facts.values().adopted());
+  facts.adopt(std::move(text));
+  line_source in = line_source::over(facts.adopted());
   if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
   return read_fact_section(in, out, facts);
 }

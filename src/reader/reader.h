@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input_text.h"
-#include "driver/output_file.h"
-#include "driver/records.h"
-#include "driver/status.h"
+#include "driver/facts/fact_base.h"
+#include "driver/files/input_text.h"
+#include "driver/files/output_file.h"
+#include "driver/records/records.h"
+#include "driver/records/status.h"
 
 // Reads rule lines up to and including the separator line (the first line whose first "<" is not followed
 // by "-"), or to the end of input. Writes every rule line and then one empty line to `out`. Fails with
@@ -18,11 +19,12 @@
 [[nodiscard]] status read_rule_section(line_source& in, output_file& out, symbol_table& symbols, rule_list& rules);
 
 // Reads the rest of the input as fact blocks and appends one fact per data line to `facts`. Writes every
-// line to `out`. Values are kept without a copy where `in` reads the text that `facts.values()` adopted. Fails with bad_input on a header line without "(", after that line has been written.
+// line to `out`. Values are kept without a copy where `in` reads the text that `facts` adopted. Fails with
+// bad_input on a header line without "(", after that line has been written.
 [[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
 
 // Reads the whole decoded input (see decode_input): the rule section, then the fact section. `facts` adopts
-// `text` (text_store::adopt), so that the values read from it are kept without a copy.
+// `text` (fact_base::adopt), so that the values read from it are kept without a copy.
 [[nodiscard]] status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules,
                                 fact_base& facts);
 

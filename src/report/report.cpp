@@ -1,8 +1,11 @@
 #include "report/report.h"
 
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "bytes/bytes.h"
 
 void list_rules(const rule_list& rules, std::string& console) {
   console += "Relációk:\r\n";
@@ -45,38 +48,27 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     if (!nev) continue;
     std::vector<std::string_view> texts;
     for (const fact_base::run run : facts.facts_named(*nev)) {
-      facts.for_each_stretch(run.begin, run.end, [&](std::uint32_t, std::size_t arity, std::size_t,
-                                                      std::size_t count, std::span<const text_ref> values,
-                                                      bool split_lines) {
-        for (std::size_t f = 0; f < count; ++f) {
+      facts.for_each_stretch(run.begin, run.end, [&](const fact_base::value_run& stretch, std::size_t first,
+                                                      std::size_t count) {
+        const std::size_t arity = stretch.arity;
+        for (std::size_t fact = first; fact < first + count; ++fact) {
           // Derived facts refer to texts anywhere in the input: ask for those of a later fact now.
-          if (count - f > kPrefetchAhead) {
-            for (const text_ref value : values.subspan((f + kPrefetchAhead) * arity, arity)) {
-              facts.values().prefetch(value);
-            }
-          }
-          const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
-          // Values split from one line stand one "," apart there: the line's text from the first value to
-          // the end of the last is the values joined by ",".
-          if (split_lines && arity > 0) {
-            const std::string_view first =
-                arity > 1 ? facts.values().view_before(fact_values[0], fact_values[1]) : facts.text(fact_values[0]);
-            const std::string_view last = arity > 1 ? facts.text(fact_values[arity - 1]) : first;
-            const std::string_view line(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
-            if (char* at = out.room_for_ascii(line.size() + 2)) {
-              copy_bytes(at, line.data(), line.size());
-              at[line.size()] = '\r';
-              at[line.size() + 1] = '\n';
-              out.advance(line.size() + 2);
+          if (first + count - fact > kPrefetchAhead) stretch.prefetch(fact + kPrefetchAhead);
+          if (const std::optional<std::string_view> line = stretch.joined_line(fact)) {
+            if (char* at = out.room_for_ascii(line->size() + 2)) {
+              copy_bytes(at, line->data(), line->size());
+              at[line->size()] = '\r';
+              at[line->size() + 1] = '\n';
+              out.advance(line->size() + 2);
             } else {
-              out.write_line(line);
+              out.write_line(*line);
             }
             continue;
           }
           // The values joined by "," and the line's end, written at once where they fit.
           texts.clear();
           std::size_t size = arity == 0 ? 2 : arity + 1;
-          for (const text_ref value : fact_values) {
+          for (const text_ref value : stretch.values(fact)) {
             texts.push_back(facts.text(value));
             size += texts.back().size();
           }

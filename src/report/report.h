@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "driver/output_file.h"
-#include "driver/records.h"
+#include "driver/facts/fact_base.h"
+#include "driver/files/output_file.h"
+#include "driver/records/records.h"
 
 // Appends the console rule listing to `console`: "Relációk:", then per rule its head index, " <- " and each
 // body index followed by a blank. Lines end with CR LF.

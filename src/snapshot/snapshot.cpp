@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include "bytes/bytes.h"
 
 namespace {
 
@@ -79,14 +82,6 @@ void put_fixed32(std::string& out, std::int32_t value) {
   out.append(bytes, 4);
 }
 
-void put_varint32(std::string& out, std::uint32_t value) {
-  while (value >= 0x80) {
-    out += static_cast<char>(value | 0x80);
-    value >>= 7;
-  }
-  out += static_cast<char>(value);
-}
-
 void put_string(std::string& out, std::string_view text) {
   put_varint32(out, static_cast<std::uint32_t>(text.size()));
   out += text;
@@ -99,17 +94,6 @@ bool get_fixed32(std::string_view& in, std::int32_t& value) {
   value = static_cast<std::int32_t>(bits);
   in.remove_prefix(4);
   return true;
-}
-
-bool get_varint32(std::string_view& in, std::uint32_t& value) {
-  value = 0;
-  for (unsigned shift = 0; shift <= 28 && !in.empty(); shift += 7) {
-    const auto byte = static_cast<unsigned char>(in.front());
-    in.remove_prefix(1);
-    value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) return true;
-  }
-  return false;
 }
 
 bool get_string(std::string_view& in, std::string_view& text) {
@@ -198,12 +182,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     if (static_cast<std::size_t>(limit - at) < bytes) grow(bytes);
   };
   const auto put_text = [&at](std::string_view text) {
-    auto length = static_cast<std::uint32_t>(text.size());
-    while (length >= 0x80) {
-      *at++ = static_cast<char>(length | 0x80);
-      length >>= 7;
-    }
-    *at++ = static_cast<char>(length);
+    at = put_varint32(at, static_cast<std::uint32_t>(text.size()));
     copy_bytes(at, text.data(), text.size());
     at += text.size();
   };
@@ -211,44 +190,43 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   // values stand one "," apart there, so the entry is the head, the first length and the line's text from the
   // first value to the end of the last, each "," replaced by the length of the value after it. False, having
   // written nothing, where a length takes more.
-  const auto put_line = [&facts](const std::string& head, std::span<const text_ref> fact_values, char*& to,
-                                 const auto& make_room) {
-    const std::size_t arity = fact_values.size();
+  const auto put_line = [](const std::string& head, const fact_base::value_run& run, std::size_t fact, char*& to,
+                           const auto& make_room) {
+    const std::size_t arity = run.arity;
     // Per value, where it begins in the line and its length; written before they are read.
     std::size_t starts[kLineValues], lengths[kLineValues];
-    const char* line = nullptr;
+    const char* first = nullptr;
     std::size_t longest = 0;
     for (std::size_t k = 0; k < arity; ++k) {
-      const std::string_view text = k + 1 < arity ? facts.values().view_before(fact_values[k], fact_values[k + 1])
-                                                  : facts.text(fact_values[k]);
-      if (k == 0) line = text.data();
-      starts[k] = static_cast<std::size_t>(text.data() - line);
+      const std::string_view text = run.text(fact, k);
+      if (k == 0) first = text.data();
+      starts[k] = static_cast<std::size_t>(text.data() - first);
       lengths[k] = text.size();
       longest = std::max(longest, text.size());
     }
     if (longest >= 0x80) return false;
-    const std::size_t line_size = starts[arity - 1] + lengths[arity - 1];
-    make_room(head.size() + 1 + line_size);
+    const std::string_view line(first, starts[arity - 1] + lengths[arity - 1]);
+    make_room(head.size() + 1 + line.size());
     copy_bytes(to, head.data(), head.size());
     to += head.size();
     to[0] = static_cast<char>(lengths[0]);
-    copy_bytes(to + 1, line, line_size);
+    copy_bytes(to + 1, line.data(), line.size());
     for (std::size_t k = 1; k < arity; ++k) to[starts[k]] = static_cast<char>(lengths[k]);
-    to += 1 + line_size;
+    to += 1 + line.size();
     return true;
   };
   // An entry's head (the name and the value count) is the same for every fact of a stretch: made once per
   // stretch.
   std::string head;
   status written = status::ok();
-  facts.for_each_stretch(facts_written_, facts.size(), [&](std::uint32_t nev, std::size_t arity, std::size_t,
-                                                           std::size_t stretch_size, std::span<const text_ref> values,
-                                                           bool split_lines) {
+  facts.for_each_stretch(facts_written_, facts.size(), [&](const fact_base::value_run& run, std::size_t first,
+                                                           std::size_t stretch_size) {
     if (!written.is_ok()) return;
+    const std::size_t arity = run.arity;
     head.clear();
-    put_string(head, facts.interned().text(nev));
+    put_string(head, facts.interned().text(run.nev));
     put_fixed32(head, static_cast<std::int32_t>(arity));
-    for (std::size_t f = 0; f < stretch_size; ++f) {
+    for (std::size_t fact = first; fact < first + stretch_size; ++fact) {
       if (static_cast<std::size_t>(at - buffer_.get()) >= kFlushSize) {
         if (const platform::error_code error =
                 file_.write_all({buffer_.get(), static_cast<std::size_t>(at - buffer_.get())})) {
@@ -257,15 +235,16 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
         }
         at = buffer_.get();
       }
-      const std::span<const text_ref> fact_values = values.subspan(f * arity, arity);
-      if (split_lines && arity > 0 && arity <= kLineValues && put_line(head, fact_values, at, room)) continue;
+      if (run.values_form_lines() && arity > 0 && arity <= kLineValues && put_line(head, run, fact, at, room)) {
+        continue;
+      }
       // The head and every value's length bytes; each value's text then as it comes.
-      room(head.size() + 5 * arity);
+      room(head.size() + kLongestVarint32 * arity);
       copy_bytes(at, head.data(), head.size());
       at += head.size();
       for (std::size_t k = 0; k < arity; ++k) {
-        const std::string_view text = facts.text_of(fact_values, k, split_lines);
-        room(5 + text.size());
+        const std::string_view text = run.text(fact, k);
+        room(kLongestVarint32 + text.size());
         put_text(text);
       }
     }
@@ -286,26 +265,6 @@ status fact_snapshot::close() {
 }
 
 status fact_snapshot::remove() { return delete_and_close(kFactSnapshotName, file_); }
-
-status fact_snapshot::read(std::int32_t count, fact_base& facts) {
-  facts.clear();
-  std::string bytes;
-  if (status s = read_back(kFactSnapshotName, file_, bytes); !s.is_ok()) return s;
-  std::string_view in = bytes;
-  std::vector<text_ref> values;
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::string_view nev, value;
-    std::int32_t value_count = 0;
-    if (!get_string(in, nev) || !get_fixed32(in, value_count) || value_count < 0) return damaged(kFactSnapshotName);
-    values.clear();
-    for (std::int32_t k = 0; k < value_count; ++k) {
-      if (!get_string(in, value)) return damaged(kFactSnapshotName);
-      values.push_back(facts.values().keep(value));
-    }
-    facts.add(facts.interned().intern(nev), values);
-  }
-  return status::ok();
-}
 
 status delete_snapshots(rule_snapshot& rules, fact_snapshot& facts) {
   status first = rules.remove();

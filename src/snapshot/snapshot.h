@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/records.h"
-#include "driver/status.h"
+#include "bytes/bytes.h"
+#include "driver/facts/fact_base.h"
+#include "driver/records/records.h"
+#include "driver/records/status.h"
 #include "platform/platform.h"
 
 inline constexpr const char* kRuleSnapshotName = "relaciok.tmp";
@@ -59,8 +61,6 @@ class fact_snapshot {
   // Brings the file up to `facts`, which holds every fact of the previous write, in order, and maybe more.
   // `count` receives the number of facts the file holds.
   [[nodiscard]] status write(const fact_base& facts, std::int32_t& count);
-  // Empties `facts` and refills it with the `count` facts read back through the handle that wrote them.
-  [[nodiscard]] status read(std::int32_t count, fact_base& facts);
   // Closes the file, which stays where it is.
   [[nodiscard]] status close();
   // Deletes the file, when the name still holds this run's file, and closes it; a file closed before is
@@ -82,10 +82,9 @@ class fact_snapshot {
 // Closes both scratch files and leaves them where they are.
 [[nodiscard]] status close_snapshots(rule_snapshot& rules, fact_snapshot& facts);
 
-// The byte encodings, for the formats' tests.
+// The byte encodings of the scratch files, with the length code of bytes/bytes.h (put_varint32,
+// get_varint32), for the formats' tests.
 void put_fixed32(std::string& out, std::int32_t value);
-void put_varint32(std::string& out, std::uint32_t value);
 void put_string(std::string& out, std::string_view text);
 bool get_fixed32(std::string_view& in, std::int32_t& value);
-bool get_varint32(std::string_view& in, std::uint32_t& value);
 bool get_string(std::string_view& in, std::string_view& text);

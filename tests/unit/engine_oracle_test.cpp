@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/input_text.h"
-#include "driver/output_file.h"
+#include "driver/files/input_text.h"
+#include "driver/files/output_file.h"
 #include "engine/engine.h"
-#include "engine/engine_internal.h"
+#include "engine/candidates.h"
+#include "engine/join.h"
+#include "engine/rule_context.h"
 #include "literal_engine.h"
 #include "reader/reader.h"
 #include "snapshot/snapshot.h"

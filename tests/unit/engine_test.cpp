@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_internal.h"
+#include "engine/candidates.h"
+#include "engine/rule_context.h"
+#include "literal_engine.h"
 #include "reader/reader.h"
 #include "test_support.h"
 
@@ -144,6 +148,47 @@ TEST(Scheduler, LongChainsInEitherOrder) {
   EXPECT_EQ(from_backward.back(), "r2000(a)");
 }
 
+// The candidates of `set` one by one, as fact positions, each as often as it stands.
+std::vector<std::uint32_t> one_by_one(const engine_internal::candidate_set& set) {
+  std::vector<std::uint32_t> positions;
+  if (set.by_runs) {
+    for (const engine_internal::candidate_run& run : set.whole_runs) {
+      for (std::uint32_t fact = run.begin; fact < run.end; ++fact) positions.insert(positions.end(), run.times, fact);
+    }
+  } else {
+    for (const engine_internal::candidate& c : set.listed) positions.insert(positions.end(), c.times, c.fact);
+  }
+  return positions;
+}
+std::vector<std::uint32_t> one_by_one(const engine_internal::candidate_list& listed) {
+  engine_internal::candidate_set set;
+  set.listed = listed;
+  return one_by_one(set);
+}
+
+// The candidates of the first rule of `read` that the literal model's collecting and then each of its filters
+// in turn keep, as fact positions, each as often as it stands; nothing where a filter fails.
+std::optional<std::vector<std::uint32_t>> filtered_in_turn(const program& read, const collator& collation,
+                                                           bool filter = true) {
+  literal::record_list records;
+  for (std::size_t fact = 0; fact < read.facts.size(); ++fact) {
+    auto record = std::make_shared<Predikatumszimbolum_tipus>();
+    record->nev = std::string(read.facts.interned().text(read.facts.nev(fact)));
+    for (const text_ref value : read.facts.valtozok(fact)) record->valtozok.emplace_back(read.facts.text(value));
+    records.push_back(std::move(record));
+  }
+  literal::record_list kept = literal::collect_candidates(read.rules[0], read.symbols, records);
+  if (filter && (!literal::apply_comparison_filters(read.rules[0], read.symbols, collation, kept) ||
+                 !literal::apply_constant_filters(read.rules[0], read.symbols, collation, kept))) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> positions;
+  for (const literal::record_ref& record : kept) {
+    positions.push_back(static_cast<std::uint32_t>(std::find(records.begin(), records.end(), record) - records.begin()));
+  }
+  return positions;
+}
+
 TEST(Filters, ComparisonAndConstantPasses) {
   // X<5 keeps 1 and 10; the constant b keeps q(a,b) and q(b,b).
   EXPECT_EQ(derived("r(X,Y)<-p(X,Y),X<5,q(Y,b)\n\np(A,B)\n1,a\n10,b\n5,c\n7,b\n\nq(A,B)\na,b\nb,b\nc,a\n"),
@@ -155,13 +200,13 @@ TEST(Filters, CandidateListAfterFilters) {
   const collator collation = byte_order();
   const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.interned());
   const engine_internal::rule_context context{read.symbols, prepared, read.facts, collation, read.rules[0], 1};
-  auto candidates = engine_internal::collect_candidates(context);
   // Each fact stands twice: two body symbols bear its name.
+  EXPECT_EQ(filtered_in_turn(read, collation, false), (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));
+  engine_internal::candidate_set candidates;
+  ASSERT_TRUE(engine_internal::collect_filtered_candidates(context, candidates).is_ok());
   using engine_internal::candidate_list;
-  EXPECT_EQ(candidates, (candidate_list{{0, 2}, {1, 2}, {2, 2}}));
-  ASSERT_TRUE(engine_internal::apply_comparison_filters(context, candidates).is_ok());
-  ASSERT_TRUE(engine_internal::apply_constant_filters(context, candidates).is_ok());
-  EXPECT_EQ(candidates, (candidate_list{{0, 2}, {1, 2}}));
+  EXPECT_EQ(candidates.listed, (candidate_list{{0, 2}, {1, 2}}));
+  EXPECT_EQ(filtered_in_turn(read, collation), one_by_one(candidates));
 }
 
 // The filters run every pass on a fact before the next fact, yet fail as running each pass over all facts in
@@ -268,13 +313,13 @@ TEST(Filters, ComparisonsOfOneVariableCollateEachValueOnce) {
                                                 collation,    read.rules[0], 1};
     engine_internal::candidate_set kept;
     EXPECT_TRUE(engine_internal::collect_filtered_candidates(context, kept).is_ok());
-    EXPECT_EQ(kept.expanded().size(), static_cast<std::size_t>(fact_count));
+    EXPECT_EQ(one_by_one(kept).size(), static_cast<std::size_t>(fact_count));
     return counting->calls;
   };
   EXPECT_LE(collations_for(200), collations_for(100) + 200);
 }
 
-// The filtered candidates equal what collecting and then each filter in turn give, in byte order and where
+// The filtered candidates equal what the literal model's collecting and then each of its filters in turn give, in byte order and where
 // names collate equal (a pass reads the facts of both names), and without filters.
 TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
   const collator folding = collator::of(std::make_shared<folding_collation>());
@@ -314,14 +359,11 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
     const auto prepared = engine_internal::prepare_symbols(read.symbols, read.facts.interned());
     const engine_internal::rule_context context{read.symbols, prepared,      read.facts,
                                                 collation,    read.rules[0], 1};
-    engine_internal::candidate_list in_turn = engine_internal::collect_candidates(context);
-    ASSERT_TRUE(engine_internal::apply_comparison_filters(context, in_turn).is_ok());
-    ASSERT_TRUE(engine_internal::apply_constant_filters(context, in_turn).is_ok());
-    EXPECT_EQ(in_turn, c.kept);
+    EXPECT_EQ(filtered_in_turn(read, collation), one_by_one(c.kept));
     engine_internal::candidate_set walked;
     walked.listed = {{7, 7}};  // replaced
     ASSERT_TRUE(engine_internal::collect_filtered_candidates(context, walked).is_ok());
-    EXPECT_EQ(walked.expanded(), c.kept);
+    EXPECT_EQ(one_by_one(walked), one_by_one(c.kept));
   }
 }
 

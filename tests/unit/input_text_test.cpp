@@ -1,4 +1,4 @@
-#include "driver/input_text.h"
+#include "driver/files/input_text.h"
 
 #include <gtest/gtest.h>
 

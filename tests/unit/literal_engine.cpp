@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/text.h"
+#include "driver/records/text.h"
 
 namespace literal {
 

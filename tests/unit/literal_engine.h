@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/records.h"
+#include "driver/facts/fact_base.h"
 #include "engine/engine.h"
 
 namespace literal {

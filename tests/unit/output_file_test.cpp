@@ -1,4 +1,4 @@
-#include "driver/output_file.h"
+#include "driver/files/output_file.h"
 
 #include <gtest/gtest.h>
 

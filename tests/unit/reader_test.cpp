@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,13 +212,20 @@ TEST(FactSection, ValuesOfALineEndWhereTheNextBegins) {
   facts.add(facts.nev(7), reversed);
   facts.add_copies(facts.nev(0), 0, 2);
   std::vector<bool> split(facts.size(), false);
-  facts.for_each_stretch(0, facts.size(), [&](std::uint32_t, std::size_t arity, std::size_t first, std::size_t count,
-                                              std::span<const text_ref> values, bool split_lines) {
-    for (std::size_t f = 0; f < count; ++f) {
-      split[first + f] = split_lines;
-      for (std::size_t k = 0; split_lines && k + 1 < arity; ++k) {
-        EXPECT_EQ(facts.values().view_before(values[f * arity + k], values[f * arity + k + 1]),
-                  facts.text(values[f * arity + k]));
+  facts.for_each_stretch(0, facts.size(), [&](const fact_base::value_run& run, std::size_t first, std::size_t count) {
+    for (std::size_t fact = first; fact < first + count; ++fact) {
+      split[fact] = run.values_form_lines();
+      // Each value's text, however it is found, is the text of its reference; a line's text is the values
+      // joined by ",".
+      std::string joined;
+      for (std::size_t k = 0; k < run.arity; ++k) {
+        EXPECT_EQ(run.text(fact, k), facts.text(run.values(fact)[k]));
+        joined += (k == 0 ? "" : ",") + std::string(run.text(fact, k));
+      }
+      const std::optional<std::string_view> line = run.joined_line(fact);
+      EXPECT_EQ(line.has_value(), run.values_form_lines());
+      if (line) {
+        EXPECT_EQ(*line, joined);
       }
     }
   });

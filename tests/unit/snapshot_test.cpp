@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.h"
@@ -18,6 +20,25 @@ std::string file_bytes(const char* name) {
 }
 
 void write_file(const char* name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+
+// The facts of a fact snapshot's bytes, each as "name(v1,v2)", or nothing where the bytes are not `count`
+// whole entries.
+std::optional<std::vector<std::string>> snapshot_facts(std::string_view in, std::int32_t count) {
+  std::vector<std::string> facts;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::string_view nev, value;
+    std::int32_t value_count = 0;
+    if (!get_string(in, nev) || !get_fixed32(in, value_count) || value_count < 0) return std::nullopt;
+    std::vector<std::string> values;
+    for (std::int32_t k = 0; k < value_count; ++k) {
+      if (!get_string(in, value)) return std::nullopt;
+      values.emplace_back(value);
+    }
+    facts.push_back(format_atom(nev, values, [](const std::string& text) { return text; }));
+  }
+  if (!in.empty()) return std::nullopt;
+  return facts;
+}
 
 TEST(SnapshotEncoding, WorkedBytes) {
   std::string bytes;
@@ -124,7 +145,7 @@ TEST(RuleSnapshot, ReadBackThroughTheHandleWhateverHappensToTheName) {
   EXPECT_EQ(file_bytes(kRuleSnapshotName).size(), 8u);
 }
 
-TEST(FactSnapshot, WorkedBytesAppendsAndReadBack) {
+TEST(FactSnapshot, WorkedBytesAndAppends) {
   scratch_directory directory;
   fact_base facts;
   add_fact(facts, "p", {"a", "bc"});
@@ -140,10 +161,13 @@ TEST(FactSnapshot, WorkedBytesAppendsAndReadBack) {
   const std::string second = std::string("\0\x02\0\0\0\x80\x01", 7) + std::string(128, 'x') + "\x05k=v,w";
   EXPECT_EQ(file_bytes(kFactSnapshotName), std::string("\x01p\x02\0\0\0\x01" "a\x02" "bc", 11) + second);
 
-  fact_base back;
-  add_fact(back, "stale", {"z"});
-  ASSERT_TRUE(snapshot.read(count, back).is_ok());
-  EXPECT_EQ(fact_texts(back), fact_texts(facts));
+  // A fact without values is an entry of its name and a count of 0.
+  add_fact(facts, "z", {});
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(file_bytes(kFactSnapshotName),
+            std::string("\x01p\x02\0\0\0\x01" "a\x02" "bc", 11) + second + std::string("\x01z\0\0\0\0", 6));
+  EXPECT_EQ(snapshot_facts(file_bytes(kFactSnapshotName), count), fact_texts(facts));
   ASSERT_TRUE(snapshot.close().is_ok());
 }
 

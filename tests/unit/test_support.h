@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/keyed_hash.h"
-#include "driver/output_file.h"
-#include "driver/records.h"
+#include "bytes/keyed_hash.h"
+#include "driver/files/output_file.h"
+#include "driver/facts/fact_base.h"
 #include "platform/platform.h"
 #include "reader/reader.h"
 
@@ -51,7 +51,7 @@ inline std::vector<std::string> fact_texts(const fact_base& facts) {
 }
 
 // Reads the rule and fact sections of `text` as the program does, the text adopted whole by `facts`: the facts
-// of its lines are split lines (fact_base::add_split_line). `facts` must be new.
+// of its lines are split lines (fact_base::add_line). `facts` must be new.
 inline void read_adopted(const std::string& text, fact_base& facts) {
   output_file out = output_file::in_memory();
   symbol_table symbols;
@@ -63,7 +63,7 @@ inline void read_adopted(const std::string& text, fact_base& facts) {
 inline void copy_facts(const fact_base& facts, fact_base& copy) {
   for (std::size_t fact = 0; fact < facts.size(); ++fact) {
     std::vector<text_ref> refs;
-    for (const text_ref value : facts.valtozok(fact)) refs.push_back(copy.values().keep(facts.text(value)));
+    for (const text_ref value : facts.valtozok(fact)) refs.push_back(copy.keep(facts.text(value)));
     copy.add(copy.interned().intern(facts.interned().text(facts.nev(fact))), refs);
   }
 }
@@ -71,7 +71,7 @@ inline void copy_facts(const fact_base& facts, fact_base& copy) {
 // Appends the fact `nev`(`values`) to `facts`.
 inline void add_fact(fact_base& facts, const std::string& nev, const std::vector<std::string>& values) {
   std::vector<text_ref> refs;
-  for (const std::string& value : values) refs.push_back(facts.values().keep(value));
+  for (const std::string& value : values) refs.push_back(facts.keep(value));
   facts.add(facts.interned().intern(nev), refs);
 }
 

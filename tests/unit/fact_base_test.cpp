@@ -1,4 +1,4 @@
-#include "driver/records.h"
+#include "driver/facts/fact_base.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "bytes/bytes.h"
+#include "bytes/keyed_hash.h"
+#include "driver/records/records.h"
 
 namespace {
 
@@ -84,7 +88,7 @@ TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
     const std::size_t arity = i % 1300 < 650 ? 2 : (i % 7) + 1;  // long runs of one shape, then mixed ones
     for (std::size_t k = 0; k < arity; ++k) values.push_back(std::to_string(i) + "_" + std::to_string(k));
     std::vector<text_ref> refs;
-    for (const std::string& value : values) refs.push_back(facts.values().keep(value));
+    for (const std::string& value : values) refs.push_back(facts.keep(value));
     facts.add(nev, refs);
     expected.push_back(values);
     names.push_back(nev);
@@ -113,8 +117,32 @@ TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
 
   facts.clear();
   EXPECT_TRUE(facts.empty());
-  facts.add(q, std::vector<text_ref>{facts.values().keep("again")});
+  facts.add(q, std::vector<text_ref>{facts.keep("again")});
   EXPECT_EQ(describe_fact(facts, 0), "q(again)");
+}
+
+// A fact without values, which only the program's own parts make (the snapshot format holds them), is kept
+// and read like any other, also as the first fact of a fact base and as the source of copies.
+TEST(FactBase, FactsWithoutValuesAreReadSafely) {
+  fact_base facts;
+  const std::uint32_t p = facts.interned().intern("p");
+  facts.add(p, {});
+  EXPECT_TRUE(facts.valtozok(0).empty());
+  EXPECT_EQ(describe_fact(facts, 0), "p()");
+  facts.add(p, std::vector<text_ref>{facts.keep("a")});
+  facts.add(p, {});
+  facts.add_copies(facts.interned().intern("q"), 2, 1);
+  facts.add_derived(p, 0, 2, [](std::size_t, text_ref*) {});
+  ASSERT_EQ(facts.size(), 6u);
+  EXPECT_EQ(describe_fact(facts, 1), "p(a)");
+  for (const std::size_t fact : {2, 3, 4, 5}) {
+    EXPECT_TRUE(facts.valtozok(fact).empty());
+    const fact_base::value_run run = facts.value_run_of(fact);
+    EXPECT_EQ(run.arity, 0u);
+    EXPECT_TRUE(run.values(fact).empty());
+    EXPECT_FALSE(run.joined_line(fact).has_value());
+  }
+  EXPECT_EQ(describe_fact(facts, 3), "q()");
 }
 
 // Facts added many at a time, or as copies of earlier facts, are the facts that adding them one by one
@@ -124,8 +152,8 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
   fact_base one_by_one, many;
   std::vector<text_ref> texts;
   for (const char* text : {"a", "b", "c"}) {
-    texts.push_back(one_by_one.values().keep(text));
-    ASSERT_EQ(many.values().keep(text).bits, texts.back().bits);
+    texts.push_back(one_by_one.keep(text));
+    ASSERT_EQ(many.keep(text).bits, texts.back().bits);
   }
   const std::uint32_t p = one_by_one.interned().intern("p"), q = one_by_one.interned().intern("q");
   ASSERT_EQ(many.interned().intern("p"), p);
@@ -153,7 +181,7 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
       one_by_one.add(batch.nev, values);
     }
     if (batch.copy_of == kNew) {
-      many.add_many(batch.nev, batch.arity, batch.count, [&](std::size_t f, text_ref* values) {
+      many.add_derived(batch.nev, batch.arity, batch.count, [&](std::size_t f, text_ref* values) {
         for (std::size_t k = 0; k < batch.arity; ++k) values[k] = value(added + f, k);
       });
     } else {
@@ -176,16 +204,16 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
     }
   }
   std::size_t next = 0;
-  many.for_each_stretch(0, many.size(), [&](std::uint32_t nev, std::size_t arity, std::size_t first, std::size_t count,
-                                            std::span<const text_ref> values, bool split_lines) {
-    EXPECT_FALSE(split_lines);
+  many.for_each_stretch(0, many.size(), [&](const fact_base::value_run& run, std::size_t first, std::size_t count) {
+    EXPECT_FALSE(run.values_form_lines());
     EXPECT_EQ(first, next);
-    ASSERT_EQ(values.size(), count * arity);
     for (std::size_t f = 0; f < count; ++f) {
-      EXPECT_EQ(many.nev(first + f), nev);
+      EXPECT_EQ(many.nev(first + f), run.nev);
       const auto expected = one_by_one.valtozok(first + f);
-      ASSERT_EQ(expected.size(), arity);
-      for (std::size_t k = 0; k < arity; ++k) EXPECT_EQ(values[f * arity + k].bits, expected[k].bits);
+      const auto values = run.values(first + f);
+      ASSERT_EQ(expected.size(), run.arity);
+      ASSERT_EQ(values.size(), run.arity);
+      for (std::size_t k = 0; k < run.arity; ++k) EXPECT_EQ(values[k].bits, expected[k].bits);
     }
     next += count;
   });
@@ -205,7 +233,7 @@ TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
        }},
       {"many at a time",
        [](fact_base& facts, std::uint32_t nev, text_ref value, std::size_t count) {
-         facts.add_many(nev, 1, count, [&](std::size_t, text_ref* values) { values[0] = value; });
+         facts.add_derived(nev, 1, count, [&](std::size_t, text_ref* values) { values[0] = value; });
        }},
       {"as copies",
        [](fact_base& facts, std::uint32_t nev, text_ref, std::size_t count) { facts.add_copies(nev, 0, count); }},
@@ -214,8 +242,8 @@ TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
     SCOPED_TRACE(way.way);
     fact_base facts;
     const std::uint32_t p = facts.interned().intern("p"), q = facts.interned().intern("q");
-    const text_ref value = facts.values().keep("v");
-    facts.add_many(p, 1, 2000, [&](std::size_t, text_ref* values) { values[0] = value; });
+    const text_ref value = facts.keep("v");
+    facts.add_derived(p, 1, 2000, [&](std::size_t, text_ref* values) { values[0] = value; });
     fact_base::set_fact_limit_for_tests(3000);
     EXPECT_FALSE(fact_base::fact_limit_reached());
     way.add(facts, q, value, 1000);

@@ -1,4 +1,4 @@
-#include "driver/output_file.h"
+#include "driver/files/output_file.h"
 
 #include <algorithm>
 #include <cassert>
@@ -55,27 +55,17 @@ status output_file::check_identity(const platform::file_identity& input,
 }
 
 bool output_file::holds_only_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) > 127) return false;
-  }
-  return true;
+  return word_scan::ascii_prefix(text.data(), text.size()) == text.size();
 }
 
 void output_file::append_converted(std::string_view text) {
-  // Most text is ASCII: find the end of the ASCII run eight bytes at a time and copy it at once; a code
-  // point above 127 becomes one "?".
+  // Most text is ASCII: find the end of the ASCII run and copy it at once; a code point above 127 becomes
+  // one "?".
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    std::size_t run_end = i;
-    while (run_end + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, data + run_end, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      run_end += 8;
-    }
-    while (run_end < size && static_cast<unsigned char>(data[run_end]) < 0x80) ++run_end;
+    const std::size_t run_end = i + word_scan::ascii_prefix(data + i, size - i);
     append_bytes(data + i, run_end - i);
     i = run_end;
     if (i < size) {

@@ -1,10 +1,10 @@
-#include "driver/input_text.h"
+#include "driver/files/input_text.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "driver/text.h"
+#include "bytes/bytes.h"
+#include "driver/records/text.h"
 
 namespace {
 
@@ -111,46 +111,18 @@ decoded_input decode_input(std::string bytes) {
   if (starts_with(view, "\xEF\xBB\xBF")) return with_mark(decode_utf8(view.substr(3)));
   if (starts_with(view, "\xFF\xFE")) return with_mark(decode_utf16(view.substr(2), false));
   if (starts_with(view, "\xFE\xFF")) return with_mark(decode_utf16(view.substr(2), true));
-  // Plain ASCII is the common case: look at eight bytes at a time and rewrite only where a high bit is set.
+  // Plain ASCII is the common case: rewrite only where a high bit is set.
   char* data = bytes.data();
   const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    // Thirty-two bytes at a time while they are all ASCII.
-    while (i + 40 <= size) {
-      std::uint64_t words[4];
-      std::memcpy(words, data + i, 32);
-      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
-      i += 32;
-    }
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    if ((word & 0x8080808080808080ULL) == 0) continue;
-    for (std::size_t k = i; k < i + 8; ++k) {
-      if (static_cast<unsigned char>(data[k]) > 127) data[k] = '?';
-    }
-  }
-  for (; i < size; ++i) {
-    if (static_cast<unsigned char>(data[i]) > 127) data[i] = '?';
+  for (std::size_t i = word_scan::ascii_prefix(data, size); i < size;
+       i += 1 + word_scan::ascii_prefix(data + i + 1, size - i - 1)) {
+    data[i] = '?';
   }
   return {std::move(bytes), true};
 }
 
 bool is_ascii(std::string_view text) {
-  std::size_t i = 0;
-  std::uint64_t high_bits = 0;
-  for (; i + 32 <= text.size(); i += 32) {
-    std::uint64_t words[4];
-    std::memcpy(words, text.data() + i, 32);
-    high_bits |= words[0] | words[1] | words[2] | words[3];
-  }
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    high_bits |= word;
-  }
-  for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
-  return (high_bits & 0x8080808080808080ULL) == 0;
+  return word_scan::ascii_prefix(text.data(), text.size()) == text.size();
 }
 
 bool line_source::hand_out(std::size_t length, std::string_view& line) {
@@ -171,18 +143,13 @@ bool line_source::next(std::string_view& line) {
   const char* begin = text_.data() + position_;
   const std::size_t left = text_.size() - position_;
   // One pass up to whichever terminator comes first: a search for LF alone would scan to the next LF for
-  // every line of a text whose lines end at CR, quadratic in the input. Eight bytes at a time: a byte of
-  // x ^ c is zero where x holds c.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  // The lowest byte that this marks is exactly the first zero byte of x (a borrow marks only bytes above it).
-  const auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  // every line of a text whose lines end at CR, quadratic in the input.
   std::size_t length = 0;
   for (; length + 8 <= left; length += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, begin + length, 8);
-    const std::uint64_t found = zero_bytes(word ^ (kOnes * '\n')) | zero_bytes(word ^ (kOnes * '\r'));
+    const std::uint64_t word = word_scan::load(begin + length);
+    const std::uint64_t found = word_scan::bytes_equal_to(word, '\n') | word_scan::bytes_equal_to(word, '\r');
     if (found != 0) {
-      length += static_cast<std::size_t>(std::countr_zero(found) / 8);
+      length += word_scan::first_marked(found);
       break;
     }
   }
@@ -197,32 +164,14 @@ bool line_source::next(std::string_view& line, std::vector<std::size_t>& commas)
   if (position_ >= text_.size()) return false;
   const char* begin = text_.data() + position_;
   const std::size_t left = text_.size() - position_;
-  // Eight bytes at a time, marking every byte below "-" (LF, CR and "," are; letters and digits are not):
-  // a byte's high bit ends up set where its low seven bits stay below "-" and it was not set already, with
-  // no carry between bytes. Each marked byte is then looked at.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLows = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
-  std::size_t length = 0;
-  bool ended = false;
-  while (!ended && length + 8 <= left) {
-    std::uint64_t word;
-    std::memcpy(&word, begin + length, 8);
-    for (std::uint64_t below = ~(((word & kLows) + kOnes * (0x80 - '-')) | word) & kHighs; below != 0;
-         below &= below - 1) {
-      const std::size_t at = length + static_cast<std::size_t>(std::countr_zero(below) / 8);
-      if (begin[at] == ',') {
-        commas.push_back(at);
-      } else if (is_line_end(begin[at])) {
-        length = at;
-        ended = true;
-        break;
-      }
+  // LF, CR and "," are below "-"; letters and digits are not.
+  const char* end = word_scan::find_below(begin, begin + left, '-', [&](const char* at) {
+    if (*at == ',') {
+      commas.push_back(static_cast<std::size_t>(at - begin));
+      return false;
     }
-    if (!ended) length += 8;
-  }
-  for (; !ended && length < left && !is_line_end(begin[length]); ++length) {
-    if (begin[length] == ',') commas.push_back(length);
-  }
+    return *at == '\n' || *at == '\r';
+  });
+  const auto length = static_cast<std::size_t>(end - begin);
   return hand_out(length, line);
 }

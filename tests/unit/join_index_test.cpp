@@ -1,4 +1,4 @@
-#include "engine/value_chains.h"
+#include "engine/join_index.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/keyed_hash.h"
+#include "bytes/keyed_hash.h"
 #include "test_support.h"
 
 namespace {
 
-using engine_internal::value_chains;
+using engine_internal::join_index;
 
 // The index over `keys`, position i holding keys[i], as the join builds it.
 auto index_of(const std::vector<std::string>& keys) {
   const auto key_of = [&keys](std::uint32_t p) { return std::string_view(keys[p]); };
-  using index = value_chains<decltype(key_of), std::uint32_t>;
+  using index = join_index<decltype(key_of), std::uint32_t>;
   std::vector<std::uint32_t> hashes;
   for (const std::string& key : keys) hashes.push_back(index::hash(key));
   static constexpr std::uint32_t kNoItems[1] = {};  // width 0: never copied
@@ -44,7 +44,7 @@ std::vector<std::uint32_t> positions_of(const Index& index, std::string_view key
 // still finds exactly its text's positions in order, and steps through the bucket once per distinct text,
 // not once per position, so that n probes cost O(n) however often the texts stand. Short texts are told
 // apart by their bytes in the entry, longer ones by their whole text.
-TEST(ValueChains, ProbesStepOncePerDistinctTextOfACrowdedBucket) {
+TEST(JoinIndex, ProbesStepOncePerDistinctTextOfACrowdedBucket) {
   fix_hash_key_for_tests(0x5EED0F0B0C4E7B1DULL);
   for (const auto& [first, stem] : {std::pair<std::string, std::string>{"a", "b"},
                                     {"a text longer than eight bytes", "a text longer than eight bytes "}}) {
@@ -67,7 +67,7 @@ TEST(ValueChains, ProbesStepOncePerDistinctTextOfACrowdedBucket) {
 }
 
 // A bucket of a few positions is read one position at a time, matches among them in order.
-TEST(ValueChains, FewPositionsPerBucketKeepTheirOrder) {
+TEST(JoinIndex, FewPositionsPerBucketKeepTheirOrder) {
   const std::vector<std::string> keys = {"x", "long key number one", "x", "y", "long key number one", "x"};
   const auto index = index_of(keys);
   EXPECT_EQ(positions_of(index, "x"), (std::vector<std::uint32_t>{0, 2, 5}));

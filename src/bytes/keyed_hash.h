@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "bytes/bytes.h"
+
 namespace keyed_hash_internal {
 inline std::uint64_t key = 0x2545F4914F6CDD1DULL;
 inline bool key_fixed = false;
@@ -20,24 +22,10 @@ void draw_hash_key();
 // that collide under it.
 void fix_hash_key_for_tests(std::uint64_t key);
 
-// The `size` (at most 8) bytes at `at` as a number that tells any two texts of that size apart: a few loads
-// within the bytes instead of a library call. `at` may be null when `size` is 0.
-inline std::uint64_t load_up_to_8(const char* at, std::size_t size) {
-  if (size >= 4) {
-    std::uint32_t low, high;  // overlapping where size < 8
-    std::memcpy(&low, at, 4);
-    std::memcpy(&high, at + size - 4, 4);
-    return low | (std::uint64_t{high} << 32);
-  }
-  if (size == 0) return 0;
-  const auto value_of = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
-  return value_of(at[0]) | (value_of(at[size / 2]) << 8) | (value_of(at[size - 1]) << 16);
-}
-
 // A hash of `text` under the run's key, cheap for the short texts that values mostly are: the key and the
 // length start the state, each word of the text goes into it before a multiplication mixes it (so how two
 // texts' words combine depends on the key), and the last mix spreads every bit over the result.
-inline std::uint64_t keyed_hash(std::string_view text) {
+RULEVAL_ALWAYS_INLINE inline std::uint64_t keyed_hash(std::string_view text) {
   std::uint64_t h = keyed_hash_internal::key ^ (0x9E3779B97F4A7C15ULL * (text.size() + 1));
   const char* at = text.data();
   std::size_t left = text.size();
@@ -54,7 +42,7 @@ inline std::uint64_t keyed_hash(std::string_view text) {
 }
 
 // keyed_hash folded to 32 bits, for tables that keep their hashes in 32.
-inline std::uint32_t keyed_hash32(std::string_view text) {
+RULEVAL_ALWAYS_INLINE inline std::uint32_t keyed_hash32(std::string_view text) {
   const std::uint64_t h = keyed_hash(text);
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }

@@ -1,4 +1,4 @@
-#include "driver/text.h"
+#include "driver/records/text.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@ struct code_point_range {
 };
 
 constexpr code_point_range kUpperCase[] = {
-#include "driver/uppercase_table.inc"
+#include "driver/records/uppercase_table.inc"
 };
 
 // Decodes the first code point of valid UTF-8 (the program keeps every text as valid UTF-8).

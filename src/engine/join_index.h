@@ -1,4 +1,5 @@
-// An index of positions by exact text for the join: the matches that a plain scan would meet, in its order.
+// The join's index: positions by exact text, the matches that a plain scan would meet, in its order. The
+// engine's own header: nothing outside the engine includes it.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/keyed_hash.h"
+#include "bytes/bytes.h"
+#include "bytes/keyed_hash.h"
 
 namespace engine_internal {
 
@@ -31,7 +33,7 @@ namespace engine_internal {
 // entry may also carry a copy of `width` items of its position (`items_of(position)`, at least `width` long),
 // so that a match reads them where it has just read the entry instead of somewhere else.
 template <typename KeyOf, typename Item>
-class value_chains {
+class join_index {
  public:
   struct entry {
     std::uint32_t tag;  // 24 bits of the hash, then the length up to 255
@@ -54,7 +56,7 @@ class value_chains {
   // Indexes the positions `position_at(0)` to `position_at(count - 1)` (increasing, each once), `hashes[i]`
   // being the hash of key_of(position_at(i)).
   template <typename PositionAt, typename ItemsOf>
-  value_chains(std::size_t count, PositionAt position_at, std::span<const std::uint32_t> hashes, KeyOf key_of,
+  join_index(std::size_t count, PositionAt position_at, std::span<const std::uint32_t> hashes, KeyOf key_of,
                ItemsOf items_of, std::size_t width)
       : key_of_(key_of),
         width_(width),

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/status.h"
+#include "driver/records/status.h"
 
 // The input file's bytes as UTF-8 text, and whether that text is all ASCII.
 struct decoded_input {

@@ -1,4 +1,4 @@
-#include "driver/keyed_hash.h"
+#include "bytes/keyed_hash.h"
 
 #include <random>
 

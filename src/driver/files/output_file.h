@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/records.h"
-#include "driver/status.h"
+#include "bytes/bytes.h"
+#include "driver/records/status.h"
 #include "platform/platform.h"
 
 class output_file {

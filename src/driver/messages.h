@@ -1,0 +1,12 @@
+// The program's words: the console message and the exit code of every outcome. The one place where its
+// sentences are worded.
+#pragma once
+
+#include <string>
+
+#include "driver/records/status.h"
+
+// The console message of a failure, ending with CR LF.
+std::string message_for(const status& s);
+// The exit code of an outcome: 0 for success.
+int exit_code_for(const status& s);

@@ -1,0 +1,14 @@
+// Where nothing shows the evaluation order (the console program on every system): it is not asked for.
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+bool shows_evaluation_order() { return false; }
+void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>&, const std::vector<std::size_t>&,
+                           const std::vector<std::size_t>&) {}
+
+}  // namespace platform
