@@ -48,7 +48,7 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     if (!nev) continue;
     std::vector<std::string_view> texts;
     for (const fact_base::run run : facts.facts_named(*nev)) {
-      facts.for_each_stretch(run.begin, run.end, [&](const fact_base::value_run& stretch, std::size_t first,
+      facts.for_each_stretch(run.begin, run.end, [&](const fact_base::value_run stretch, std::size_t first,
                                                       std::size_t count) {
         const std::size_t arity = stretch.arity;
         for (std::size_t fact = first; fact < first + count; ++fact) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "bytes/bytes.h"
 
@@ -190,15 +191,15 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   // values stand one "," apart there, so the entry is the head, the first length and the line's text from the
   // first value to the end of the last, each "," replaced by the length of the value after it. False, having
   // written nothing, where a length takes more.
-  const auto put_line = [](const std::string& head, const fact_base::value_run& run, std::size_t fact, char*& to,
-                           const auto& make_room) {
-    const std::size_t arity = run.arity;
+  const auto put_line = [](const std::string& head, const fact_base::value_run& run,
+                           std::span<const text_ref> fact_values, char*& to, const auto& make_room) {
+    const std::size_t arity = fact_values.size();
     // Per value, where it begins in the line and its length; written before they are read.
     std::size_t starts[kLineValues], lengths[kLineValues];
     const char* first = nullptr;
     std::size_t longest = 0;
     for (std::size_t k = 0; k < arity; ++k) {
-      const std::string_view text = run.text(fact, k);
+      const std::string_view text = run.text_of(fact_values, k);
       if (k == 0) first = text.data();
       starts[k] = static_cast<std::size_t>(text.data() - first);
       lengths[k] = text.size();
@@ -219,7 +220,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   // stretch.
   std::string head;
   status written = status::ok();
-  facts.for_each_stretch(facts_written_, facts.size(), [&](const fact_base::value_run& run, std::size_t first,
+  facts.for_each_stretch(facts_written_, facts.size(), [&](const fact_base::value_run run, std::size_t first,
                                                            std::size_t stretch_size) {
     if (!written.is_ok()) return;
     const std::size_t arity = run.arity;
@@ -235,7 +236,9 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
         }
         at = buffer_.get();
       }
-      if (run.values_form_lines() && arity > 0 && arity <= kLineValues && put_line(head, run, fact, at, room)) {
+      const std::span<const text_ref> fact_values = run.values(fact);
+      if (run.values_form_lines() && arity > 0 && arity <= kLineValues &&
+          put_line(head, run, fact_values, at, room)) {
         continue;
       }
       // The head and every value's length bytes; each value's text then as it comes.
@@ -243,7 +246,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
       copy_bytes(at, head.data(), head.size());
       at += head.size();
       for (std::size_t k = 0; k < arity; ++k) {
-        const std::string_view text = run.text(fact, k);
+        const std::string_view text = run.text_of(fact_values, k);
         room(kLongestVarint32 + text.size());
         put_text(text);
       }

@@ -139,17 +139,21 @@ class fact_base {
     // The text of value `k` of `fact`. A value split from a line but the last ends where the next one
     // begins, found without a search.
     RULEVAL_ALWAYS_INLINE std::string_view text(std::size_t fact, std::size_t k) const {
-      const text_ref* at = values_ + (fact - begin) * arity;
-      if (split_lines_ && k + 1 < arity) return texts_->view_before(at[k], at[k + 1]);
-      return texts_->view(at[k]);
+      return text_of(values(fact), k);
+    }
+    // text() for a fact of this run whose values, values(fact), a reader in fact order holds already.
+    RULEVAL_ALWAYS_INLINE std::string_view text_of(std::span<const text_ref> fact_values, std::size_t k) const {
+      if (split_lines_ && k + 1 < fact_values.size()) return texts_->view_before(fact_values[k], fact_values[k + 1]);
+      return texts_->view(fact_values[k]);
     }
     // Where `fact`'s values were split from one line of the adopted text, that line's text from the first
     // value to the end of the last, which is the values joined by ","; else nothing.
     RULEVAL_ALWAYS_INLINE std::optional<std::string_view> joined_line(std::size_t fact) const {
       if (!split_lines_ || arity == 0) return std::nullopt;
-      const std::string_view first = text(fact, 0);
-      const std::string_view last = arity > 1 ? text(fact, arity - 1) : first;
-      return std::string_view(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+      const text_ref* at = values_ + (fact - begin) * arity;
+      const std::string_view last = texts_->view(at[arity - 1]);
+      const char* first = arity > 1 ? texts_->view_before(at[0], at[1]).data() : last.data();
+      return std::string_view(first, static_cast<std::size_t>(last.data() + last.size() - first));
     }
     // Whether the values of each fact stand in one line of the adopted text, one "," apart (see joined_line),
     // so that the texts of value 0 to arity - 1 of a fact are the parts of that line.
