@@ -104,15 +104,32 @@ RULEVAL_ALWAYS_INLINE inline std::size_t probe_facts(const fact_base& facts, can
   return usable;
 }
 
-// The extension of partial results by one atom: each match of the probe pipeline becomes one new partial
-// result, or, for a partial result that stands k times, k of them, each a record of its own. `matched(k)`
-// gives the partial result of the index's entry k as bindings, whose binding at `b` is the shared one, and
-// `standing_of(k)` its record in the previous list (kNoRecord where it has none) and how many times it stands
-// there in a row.
-template <typename Index, typename Matched, typename StandingOf, typename FetchMatch, typename Emit>
+// The previous partial results as the extension finds them: `by_value` indexes them by their value of the
+// shared variable, which is their binding at `b`; `matched(k)` gives the partial result of the index's entry k
+// as bindings, `standing_of(k)` its record in the previous list (kNoRecord where it has none) and how many
+// times it stands there in a row, and `fetch_match(k)` asks for it ahead of matched(k) where the index does
+// not keep it beside the entry.
+template <typename Index, typename Matched, typename StandingOf, typename FetchMatch>
+struct indexed_results {
+  const Index& by_value;
+  std::size_t b;
+  Matched matched;
+  StandingOf standing_of;
+  FetchMatch fetch_match;
+};
+template <typename Index, typename Matched, typename StandingOf, typename FetchMatch>
+indexed_results<Index, Matched, StandingOf, FetchMatch> index_results(const Index& by_value, std::size_t b,
+                                                                      Matched matched, StandingOf standing_of,
+                                                                      FetchMatch fetch_match) {
+  return {by_value, b, matched, standing_of, fetch_match};
+}
+
+// The extension of partial results by one atom whose argument at `a` holds the shared variable: each match of
+// the probe pipeline becomes one new partial result, or, for a partial result that stands k times, k of them,
+// each a record of its own.
+template <typename Previous, typename Emit>
 status extend_by_matches(const rule_context& context, const atom_plan& atom_plan, candidate_span entries,
-                         const Index& by_value, std::size_t a, std::size_t b, Matched matched,
-                         StandingOf standing_of, FetchMatch fetch_match, Emit& emit) {
+                         std::size_t a, const Previous& previous, Emit& emit) {
   const Predikatumszimbolum_tipus& atom = atom_plan.atom;
   const prepared_symbol& prepared = atom_plan.prepared;
   const std::size_t n = atom_plan.arity();
@@ -140,8 +157,8 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
   status failed = status::ok();
   std::vector<binding> added;
   const auto on_match = [&](std::size_t i, std::span<const text_ref> values, std::size_t match) {
-    const auto record = matched(match);
-    const skip_plan& plan = plan_for(record[b].var);
+    const auto record = previous.matched(match);
+    const skip_plan& plan = plan_for(record[previous.b].var);
     if (values.size() < plan.needed) {
       std::size_t missing = values.size();
       while (plan.skip[missing]) ++missing;
@@ -150,7 +167,7 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
     }
     if constexpr (Emit::projects) {
       if (atom_plan.all_plain) {
-        for (std::size_t c = standing_of(match).times; c-- > 0;) {
+        for (std::size_t c = previous.standing_of(match).times; c-- > 0;) {
           emit.project_match(record, values, prepared, plan.skip);
         }
         return true;
@@ -163,19 +180,18 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
         added.push_back(atom_plan.plain[j] ? binding{prepared.valtozok[j], values[j]}
                                            : bind_prefixed(context.facts, atom.valtozok[j] + "=", values[j]));
       }
-      const standing previous = standing_of(match);
+      const standing stands = previous.standing_of(match);
       if constexpr (std::is_same_v<Emit, keep_partial_results>) {
         // A match that adds nothing makes a partial result equal to the previous one: the first such match of
         // a wide record keeps that record instead of a copy.
-        if (added.empty() && previous.times == 1 && emit.keep_previous(previous.record, record.size())) {
-          return true;
-        }
+        if (added.empty() && stands.times == 1 && emit.keep_previous(stands.record, record.size())) return true;
       }
-      for (std::size_t c = previous.times; c-- > 0;) emit(record, added, 1);
+      for (std::size_t c = stands.times; c-- > 0;) emit(record, added, 1);
     }
     return true;
   };
-  const std::size_t probed = probe_facts(context.facts, entries, by_value, a, times_of, fetch_match, on_match);
+  const std::size_t probed =
+      probe_facts(context.facts, entries, previous.by_value, a, times_of, previous.fetch_match, on_match);
   if (!failed.is_ok()) return failed;
   if (probed < entries.size()) return short_fact(context, entries[probed].fact, a, atom);
   return status::ok();
@@ -233,8 +249,10 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
       return record;
     };
     return extend_by_matches(
-        context, atom_plan, entries, by_value, a, b, matched,
-        [](std::size_t) { return standing{kNoRecord, 1}; }, [](std::size_t) {}, emit);
+        context, atom_plan, entries, a,
+        index_results(
+            by_value, b, matched, [](std::size_t) { return standing{kNoRecord, 1}; }, [](std::size_t) {}),
+        emit);
   }
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
@@ -291,7 +309,8 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
   const auto fetch_match = [&](std::size_t k) {
     if (width == 0) __builtin_prefetch(matched(k).data());
   };
-  return extend_by_matches(context, atom_plan, entries, by_value, a, b, matched, standing_of, fetch_match, emit);
+  return extend_by_matches(context, atom_plan, entries, a, index_results(by_value, b, matched, standing_of, fetch_match),
+                           emit);
 }
 
 }  // namespace engine_internal
