@@ -96,9 +96,9 @@ inline void put_varint32(std::string& out, std::uint32_t value) {
 inline bool get_varint32(std::string_view& in, std::uint32_t& value) {
   std::uint32_t read = 0;
   for (std::size_t k = 0; k < in.size() && k < kLongestVarint32; ++k) {
-    const auto byte = static_cast<unsigned char>(in[k]);
-    read |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * k);
-    if ((byte & 0x80) == 0) {
+    const auto unit = static_cast<unsigned char>(in[k]);
+    read |= static_cast<std::uint32_t>(unit & 0x7F) << (7 * k);
+    if ((unit & 0x80) == 0) {
       in.remove_prefix(k + 1);
       value = read;
       return true;
