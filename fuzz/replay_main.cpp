@@ -16,6 +16,7 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 void compare_hash_keys(std::vector<std::uint64_t> keys);
+std::size_t inputs_compared_with_literal_model();
 
 namespace {
 
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", file.c_str(), bytes.size());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::fprintf(stderr, "replay: %zu inputs, all ended cleanly and alike under 4 hash keys\n", files.size());
+  std::fprintf(stderr,
+               "replay: %zu inputs, all ended cleanly and alike under 4 hash keys; the engine derived what "
+               "the literal model derives on %zu of them\n",
+               files.size(), inputs_compared_with_literal_model());
   return 0;
 }

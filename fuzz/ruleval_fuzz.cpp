@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the whole program as its input file, as a user would meet it: both sections
 // read, the rule listing, both scratch files, evaluation and the result section, in a private working
-// directory. A run that breaks one of the program's promises is turned into a crash for the fuzzer.
+// directory. A run that breaks one of the program's promises is turned into a crash for the fuzzer. On small
+// inputs that the program runs to the end, the facts that the engine derives are compared with those of the
+// literal model of evaluation that the engine's tests keep as their oracle (tests/unit/literal_engine.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -14,14 +16,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes/keyed_hash.h"
 #include "driver/facts/fact_base.h"
+#include "driver/files/input_text.h"
+#include "driver/files/output_file.h"
+#include "driver/records/records.h"
+#include "engine/engine.h"
+#include "literal_engine.h"
+#include "reader/reader.h"
+#include "snapshot/snapshot.h"
 
 // The program's own main(), compiled under this name for the fuzz target (see fuzz/CMakeLists.txt).
 int ruleval_main(int argc, char** argv);
@@ -318,7 +329,98 @@ outcome run_once(const std::uint8_t* data, std::size_t size) {
   return result;
 }
 
+// The literal model rewrites records and copies the whole fact base for every rule: it is compared only on
+// inputs of at most this many bytes, where the engine ends with at most this many facts, and it gives up
+// past this many steps (literal::evaluate_rules_within), each about a fact or partial result looked at.
+constexpr std::size_t kComparedInputSize = 4096;
+constexpr std::size_t kComparedFacts = 5000;
+constexpr std::size_t kModelSteps = 200'000;
+
+std::size_t& inputs_compared() {
+  static std::size_t count = 0;
+  return count;
+}
+
+// A fact as its name followed by its values.
+using fact_row = std::vector<std::string>;
+
+std::string fact_row_text(const fact_row& row) {
+  std::string text = row[0] + "(";
+  for (std::size_t i = 1; i < row.size(); ++i) text += (i > 1 ? "," : "") + row[i];
+  return text + ")";
+}
+
+// The engine and the literal model on the input that the program has just run to the end (exit 0): both
+// must derive the same facts, by name and values, in the same order. The engine runs again here, on the
+// input read as the program reads it, because its fact base is exact where the result section is not: that
+// section lists only the facts named by a head, the input's among them, grouped by head, with the values
+// joined by "," where a value may itself hold ",". Both see the fact base that the reader built, so the
+// comparison holds whatever the encoding of the input was.
+void compare_with_literal_model(const std::uint8_t* data, std::size_t size) {
+  if (size > kComparedInputSize) return;
+  const collator collation = collator::from_environment();
+  symbol_table symbols;
+  rule_list rules;
+  fact_base facts;
+  output_file echo = output_file::in_memory();
+  decoded_input decoded = decode_input(std::string(reinterpret_cast<const char*>(data), size));
+  if (!read_input(std::move(decoded.text), echo, symbols, rules, facts).is_ok()) {
+    broken_promise("the input that the program read cannot be read again", 0);
+  }
+  (void)echo.close();
+  const rule_list given_rules = rules;
+  const std::size_t input_facts = facts.size();
+  const auto row_of_fact = [&](std::size_t fact) {
+    fact_row row{std::string(facts.interned().text(facts.nev(fact)))};
+    for (const text_ref value : facts.valtozok(fact)) row.emplace_back(facts.text(value));
+    return row;
+  };
+  literal::record_list records;
+  for (std::size_t fact = 0; fact < input_facts; ++fact) {
+    const fact_row row = row_of_fact(fact);
+    auto record = std::make_shared<Predikatumszimbolum_tipus>();
+    record->nev = row[0];
+    record->valtozok.assign(row.begin() + 1, row.end());
+    records.push_back(std::move(record));
+  }
+
+  fact_snapshot snapshot;
+  const status evaluated = evaluate_rules(symbols, rules, facts, collation, snapshot);
+  (void)snapshot.remove();
+  clear_working_directory();
+  if (!evaluated.is_ok()) broken_promise("the engine failed on an input that the program ran to the end", 0);
+  if (facts.size() > kComparedFacts) return;
+  const std::optional<literal::outcome> modelled =
+      literal::evaluate_rules_within(symbols, given_rules, records, collation, kModelSteps);
+  if (!modelled) return;
+
+  std::vector<fact_row> by_engine, by_model;
+  for (std::size_t fact = input_facts; fact < facts.size(); ++fact) by_engine.push_back(row_of_fact(fact));
+  for (std::size_t fact = input_facts; fact < records.size(); ++fact) {
+    fact_row row{records[fact]->nev};
+    row.insert(row.end(), records[fact]->valtozok.begin(), records[fact]->valtozok.end());
+    by_model.push_back(std::move(row));
+  }
+  ++inputs_compared();
+  if (modelled->how == literal::outcome::end::finished && by_engine == by_model) return;
+  std::size_t first = 0;
+  while (first < by_engine.size() && first < by_model.size() && by_engine[first] == by_model[first]) ++first;
+  const auto nth = [first](const std::vector<fact_row>& rows) {
+    return first < rows.size() ? fact_row_text(rows[first]) : std::string("none");
+  };
+  std::fprintf(stderr,
+               "ruleval_fuzz: the engine derived %zu facts, the literal model %zu (%s); derived fact %zu "
+               "is %s by the engine, %s by the model\n",
+               by_engine.size(), by_model.size(),
+               modelled->how == literal::outcome::end::finished ? "finished" : "not finished", first,
+               nth(by_engine).c_str(), nth(by_model).c_str());
+  broken_promise("the engine and the literal model derived different facts", 0);
+}
+
 }  // namespace
+
+// How many inputs the engine and the literal model were compared on (for the replay's report).
+std::size_t inputs_compared_with_literal_model() { return inputs_compared(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::optional<outcome> first;
@@ -327,6 +429,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const outcome result = run_once(data, size);
     if (!first) {
       first = result;
+      if (result.exit_code == 0) compare_with_literal_model(data, size);
     } else if (result != *first) {
       broken_promise("the outcome depends on the hash key", result.exit_code);
     }

@@ -2,16 +2,19 @@
 // and rebuilds the fact base after every join: documented cases first, then many random programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "driver/files/input_text.h"
 #include "driver/files/output_file.h"
 #include "engine/engine.h"
 #include "engine/candidates.h"
@@ -30,12 +33,11 @@ struct program {
   fact_base facts;
 };
 
-// Reads the rule and fact sections of `text`; false when a reader rejects it.
+// Reads `text` as the program reads its decoded input: the fact base adopts the text, and the values of each
+// fact line stay where they stand in it, split in place. False when a reader rejects it.
 bool read_program(const std::string& text, program& p) {
-  line_source in(text);
   output_file out = output_file::in_memory();
-  if (!read_rule_section(in, out, p.symbols, p.rules).is_ok()) return false;
-  if (!read_fact_section(in, out, p.facts).is_ok()) return false;
+  if (!read_input(text, out, p.symbols, p.rules, p.facts).is_ok()) return false;
   (void)out.close();
   return true;
 }
@@ -95,21 +97,21 @@ struct run_result {
   bool operator==(const run_result&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const run_result& r) {
+std::string ending_of(const run_result& r) {
   switch (r.kind) {
     case failure::none:
-      out << "finished";
-      break;
+      return "finished";
     case failure::bad_input:
-      out << "bad input at rule line " << r.line;
-      break;
+      return "bad input at rule line " + std::to_string(r.line);
     case failure::rules_wait:
-      out << "rules wait";
-      break;
+      return "rules wait";
     default:
-      out << "failure " << static_cast<int>(r.kind);
-      break;
+      return "failure " + std::to_string(static_cast<int>(r.kind));
   }
+}
+
+std::ostream& operator<<(std::ostream& out, const run_result& r) {
+  out << ending_of(r);
   for (const std::string& text : texts_of(r.derived)) out << " " << text;
   return out;
 }
@@ -377,10 +379,12 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
 // name an unbound one, facts shorter or longer than their atoms, values holding "=", duplicate facts, and
 // rule sets that wait for each other. With `twin_names`, the relations are pa, pA, qb and qB, which a
 // collation that folds case takes for two relations only.
+// Now and then a program comes over fact blocks of hundreds or thousands of lines as well (large_variant).
 class program_generator {
  public:
   program_generator(std::uint64_t seed, bool twin_names)
-      : random_(seed), relations_(twin_names ? kTwinRelations : kRelations) {}
+      : random_(seed), large_random_(seed ^ 0x9E3779B97F4A7C15ULL),
+        relations_(twin_names ? kTwinRelations : kRelations) {}
 
   std::string next() {
     for (std::size_t& a : arity_) a = 1 + below(3);
@@ -388,6 +392,7 @@ class program_generator {
     const std::size_t rule_count = 1 + below(4);
     for (std::size_t i = 0; i < rule_count; ++i) text += rule_line() + "\n";
     text += "\n";
+    rules_ = text;
     bool first_block = true;
     for (std::size_t relation = 0; relation < relations_.size(); ++relation) {
       const std::size_t blocks = !chance(85) ? 0 : chance(10) ? 2 : 1;  // a relation may have two blocks
@@ -400,7 +405,56 @@ class program_generator {
     return text;
   }
 
+  // For about one program in 25, a program over large fact blocks: most relations get 100 to 700 lines (many
+  // more than the filters keep in one batch or the join's probe looks ahead), and one program in four of
+  // these gets a block of 1000 to 2500 lines, whose values fill several blocks of the fact base's value
+  // column. The values are mostly numbers of a range as wide as the block, so that joins stay selective, with
+  // the small programs' values among them. The rules are the last program's, or rules that join and filter
+  // whole relations, or both. Drawn from a stream of their own, so that the small programs stay as they are.
+  std::optional<std::string> large_variant() {
+    const draw_from large(*this, large_random_);
+    if (!chance(4)) return std::nullopt;
+    const bool huge = chance(25);
+    const std::size_t huge_relation = below(relations_.size());
+    const int kind = static_cast<int>(below(3));  // the last program's rules, joining ones, or both
+    std::string text = kind != 1 ? rules_.substr(0, rules_.size() - 1) : "";
+    for (std::size_t count = kind != 0 ? 1 + below(3) : 0; count > 0; --count) {
+      text += joining_rule_line() + "\n";
+    }
+    text += "\n";
+    bool first_block = true;
+    for (std::size_t relation = 0; relation < relations_.size(); ++relation) {
+      if (!chance(85)) continue;
+      const std::size_t blocks = chance(10) ? 2 : 1;
+      for (std::size_t block = 0; block < blocks; ++block) {
+        if (!first_block) text += "\n";
+        first_block = false;
+        const std::size_t lines = huge && relation == huge_relation && block == 0 ? 1000 + below(1501)
+                                  : chance(80)                                  ? 100 + below(601)
+                                                                                : below(7);
+        text += large_fact_block(relation, lines);
+      }
+    }
+    return text;
+  }
+
  private:
+  // Makes the draws of its lifetime come from `stream`.
+  class draw_from {
+   public:
+    draw_from(program_generator& generator, std::mt19937_64& stream)
+        : generator_(generator), previous_(generator.draw_) {
+      generator_.draw_ = &stream;
+    }
+    ~draw_from() { generator_.draw_ = previous_; }
+    draw_from(const draw_from&) = delete;
+    draw_from& operator=(const draw_from&) = delete;
+
+   private:
+    program_generator& generator_;
+    std::mt19937_64* previous_;
+  };
+
   static constexpr std::array<const char*, 4> kRelations{"p", "q", "r", "s"};
   static constexpr std::array<const char*, 4> kTwinRelations{"pa", "pA", "qb", "qB"};
   static constexpr std::array<const char*, 4> kVariables{"X", "Y", "Z", "W"};
@@ -409,7 +463,7 @@ class program_generator {
   static constexpr std::array<const char*, 4> kRareValues{"10", "2", "c", "A"};
   static constexpr std::array<const char*, 4> kValuesWithEquals{"X=1", "a=b", "Y=a=b", "Z=5"};
 
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>((*draw_)() % n); }
   bool chance(std::size_t percent) { return below(100) < percent; }
   template <std::size_t N>
   const char* one_of(const std::array<const char*, N>& texts) {
@@ -504,7 +558,82 @@ class program_generator {
     return text;
   }
 
+  // A rule over two or three relations, each atom sharing a variable with the one before, with the arity of
+  // the relation's facts: mostly comparisons that keep part of the facts, sometimes a constant.
+  std::string joining_rule_line() {
+    std::vector<std::string> body, variables;
+    std::size_t next_variable = 0;
+    const auto fresh = [&] { return variables.emplace_back("V" + std::to_string(next_variable++)); };
+    std::vector<bool> named(relations_.size(), false);
+    for (std::size_t atoms = chance(20) ? 1 : 2 + below(2); atoms > 0; --atoms) {
+      std::size_t relation = below(relations_.size());
+      while (named[relation]) relation = below(relations_.size());
+      named[relation] = true;
+      std::vector<std::string> arguments;
+      const std::size_t shared_at = below(arity_[relation]);
+      for (std::size_t i = 0; i < arity_[relation]; ++i) {
+        if (i == shared_at && !variables.empty()) {
+          // a variable of the atom before, mostly its last
+          const std::size_t back = chance(70) ? 1 : 1 + below(variables.size());
+          arguments.push_back(variables[variables.size() - back]);
+        } else if (chance(8)) {
+          arguments.emplace_back(chance(50) ? one_of(kConstants) : std::to_string(below(200)));
+        } else {
+          arguments.push_back(fresh());
+        }
+      }
+      std::string text = std::string(relations_[relation]) + "(";
+      for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? "," : "") + arguments[i];
+      body.push_back(text + ")");
+    }
+    if (variables.empty()) fresh();
+    static constexpr std::array<const char*, 3> operators{"<", ">", "="};
+    for (std::size_t count = chance(70) ? 1 + below(2) : 0; count > 0; --count) {
+      std::string comparison = variables[below(variables.size())] + operators[chance(90) ? below(2) : 2];
+      comparison += chance(50) ? one_of(kCommonValues) : std::to_string(below(500));
+      body.insert(body.begin() + static_cast<std::ptrdiff_t>(below(body.size() + 1)), comparison);
+    }
+    std::string line = relations_[below(relations_.size())] + std::string("(");
+    for (std::size_t i = 0, arity = 1 + below(3); i < arity; ++i) {
+      line += (i ? "," : "") + variables[below(variables.size())];
+    }
+    line += ")<-";
+    for (std::size_t i = 0; i < body.size(); ++i) line += (i ? "," : "") + body[i];
+    return line;
+  }
+
+  // A block of `lines` lines. Most blocks have lines of the relation's arity only, so that the facts stand in
+  // one run; the others have a few lines of other lengths anywhere, a short one ending the rule that reads it
+  // there.
+  std::string large_fact_block(std::size_t relation, std::size_t lines) {
+    std::string text = std::string(relations_[relation]) + "(x)\n";
+    const std::size_t range = std::max<std::size_t>(lines, 20);
+    const bool mixed_lengths = chance(15);
+    std::string previous_line;
+    for (std::size_t i = 0; i < lines; ++i) {
+      if (!previous_line.empty() && chance(10)) {
+        text += previous_line;
+        continue;
+      }
+      const std::size_t count = mixed_lengths && below(lines) < 3 ? 1 + below(4) : arity_[relation];
+      std::string line;
+      for (std::size_t k = 0; k < count; ++k) {
+        line += (k ? "," : "");
+        line += chance(2)    ? one_of(kValuesWithEquals)
+                : chance(5)  ? one_of(kCommonValues)
+                : chance(2)  ? one_of(kRareValues)
+                             : std::to_string(below(range));
+      }
+      previous_line = line + "\n";
+      text += previous_line;
+    }
+    return text;
+  }
+
   std::mt19937_64 random_;
+  std::mt19937_64 large_random_;
+  std::mt19937_64* draw_ = &random_;  // where below() draws from
+  std::string rules_;                 // the rule section of the last program
   const std::array<const char*, 4>& relations_;
   std::array<std::size_t, 4> arity_{};       // per relation, for most of its atoms and facts
   std::vector<std::string> body_variables_;  // of the rule line being made
@@ -514,30 +643,64 @@ void compare_on_random_programs(const collator& collation, std::uint64_t seed, b
   constexpr int kPrograms = 3000;
   constexpr int kReported = 5;
   program_generator generator(seed, twin_names);
-  int mismatches = 0, finished = 0, deriving = 0, bad_input = 0, waiting = 0, unreadable = 0;
-  for (int i = 0; i < kPrograms; ++i) {
-    const std::string text = generator.next();
+  int mismatches = 0, unreadable = 0;
+  struct tally {
+    int programs = 0, finished = 0, deriving = 0, bad_input = 0, waiting = 0;
+    std::size_t most_facts = 0;
+  } small, large;
+  const auto compare = [&](const std::string& text, int i, tally& counts, bool is_large) {
     program for_literal, for_engine;
     if (!read_program(text, for_literal) || !read_program(text, for_engine)) {
       if (++unreadable <= kReported) ADD_FAILURE() << "unreadable:\n" << text;
-      continue;
+      return;
     }
     const run_result expected = run_literal(for_literal, collation);
     const run_result actual = run_engine(for_engine, collation);
-    if (expected.kind == failure::none) ++finished;
-    if (expected.kind == failure::none && !expected.derived.empty()) ++deriving;
-    if (expected.kind == failure::bad_input) ++bad_input;
-    if (expected.kind == failure::rules_wait) ++waiting;
-    if (expected == actual) continue;
-    if (++mismatches <= kReported) {
+    ++counts.programs;
+    if (expected.kind == failure::none) ++counts.finished;
+    if (expected.kind == failure::none && !expected.derived.empty()) ++counts.deriving;
+    if (expected.kind == failure::bad_input) ++counts.bad_input;
+    if (expected.kind == failure::rules_wait) ++counts.waiting;
+    counts.most_facts = std::max(counts.most_facts, for_engine.facts.size());
+    if (expected == actual || ++mismatches > kReported) return;
+    if (!is_large) {
       ADD_FAILURE() << "program " << i << ":\n"
                     << text << "literal model: " << expected << "\nengine:        " << actual;
+      return;
     }
+    // A large program's whole text would drown the report: it goes to a file, and the report gives its
+    // rules and the first derived fact where the two part.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("ruleval-large-program-" + std::to_string(seed) + "-" +
+                                        std::to_string(i) + ".txt");
+    std::ofstream(file, std::ios::binary) << text;
+    std::size_t first = 0;
+    while (first < expected.derived.size() && first < actual.derived.size() &&
+           expected.derived[first] == actual.derived[first]) {
+      ++first;
+    }
+    const auto nth = [first](const run_result& r) {
+      return first < r.derived.size() ? texts_of({r.derived[first]})[0] : std::string("none");
+    };
+    ADD_FAILURE() << "large program after " << i << ", written to " << file << ":\n"
+                  << text.substr(0, text.find("\n\n") + 1) << "literal model: " << ending_of(expected)
+                  << ", " << expected.derived.size() << " derived\nengine:        " << ending_of(actual)
+                  << ", " << actual.derived.size() << " derived\nfirst difference at derived fact " << first
+                  << ": " << nth(expected) << " against " << nth(actual);
+  };
+  for (int i = 0; i < kPrograms; ++i) {
+    compare(generator.next(), i, small, false);
+    if (const std::optional<std::string> text = generator.large_variant()) compare(*text, i, large, true);
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(unreadable, 0);
-  std::cout << "random programs: " << finished << " finished (" << deriving << " deriving facts), "
-            << bad_input << " malformed, " << waiting << " waiting, " << mismatches << " mismatches\n";
+  for (const auto& [what, counts] : {std::pair<const char*, const tally&>{"random programs", small},
+                                     {"large random programs", large}}) {
+    std::cout << what << ": " << counts.programs << ", " << counts.finished << " finished ("
+              << counts.deriving << " deriving facts), " << counts.bad_input << " malformed, "
+              << counts.waiting << " waiting; at most " << counts.most_facts << " facts\n";
+  }
+  std::cout << mismatches << " mismatches\n";
 }
 
 TEST_F(EngineAgainstLiteral, RandomProgramsInByteOrder) {

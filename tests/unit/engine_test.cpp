@@ -26,16 +26,14 @@ struct evaluation {
   std::vector<std::string> facts;  // the whole fact base afterwards
 };
 
-// An input read into its lists.
+// An input read into its lists as the program reads it: the fact base adopts the text.
 struct program {
   symbol_table symbols;
   rule_list rules;
   fact_base facts;
   explicit program(const std::string& input) {
-    line_source in(input);
     output_file out = output_file::in_memory();
-    EXPECT_TRUE(read_rule_section(in, out, symbols, rules).is_ok());
-    EXPECT_TRUE(read_fact_section(in, out, facts).is_ok());
+    EXPECT_TRUE(read_input(input, out, symbols, rules, facts).is_ok());
   }
 };
 
@@ -70,22 +68,6 @@ std::vector<std::string> derived(const std::string& input, const collator& colla
 }
 
 using facts = std::vector<std::string>;
-
-TEST(Scheduler, AWaitingRuleGoesRightAfterTheRuleItWaitsFor) {
-  // Order: second line, first line, third line.
-  EXPECT_EQ(derived("c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(X,Y)\n1,2\n"), (facts{"b(1,2)", "c(1)", "d(1)"}));
-}
-
-TEST(Scheduler, ReadinessComparesSymbolIndicesNotNames) {
-  // b(X,Z) is a symbol of its own: the second line does not wait for the rule that derives b facts.
-  EXPECT_EQ(derived("c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(X,Y)\n1,2\n\nb(X,Y)\n7,8\n"),
-            (facts{"e(7)", "b(1,2)", "c(7)", "c(1)"}));
-}
-
-TEST(Scheduler, IndependentRulesRunInInputOrderAndSharedHeadsBothRun) {
-  EXPECT_EQ(derived("r(X)<-p(X)\nr(X)<-q(X)\ns(X)<-r(X)\nt(X)<-p(X)\n\np(X)\n1\n\nq(X)\n2\n"),
-            (facts{"r(1)", "r(2)", "s(1)", "s(2)", "t(1)"}));
-}
 
 // What the browser page draws comes from the scheduler: who waits for whom by symbol index, the order of
 // evaluation, and the rules left waiting.
@@ -367,65 +349,74 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
   }
 }
 
-TEST(Join, WorkedExamples) {
+// Worked examples: the facts each input derives, after the input's own facts, which stay as they were.
+TEST(Evaluation, WorkedExamples) {
   const struct {
     const char* name;
     std::string input;
-    facts expected;
+    facts derived;
   } cases[] = {
-      {"chain join, one partial result matching two facts", "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n",
+      // Scheduling.
+      {"a waiting rule goes right after the rule it waits for",  // second line, first line, third line
+       "c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(X,Y)\n1,2\n", {"b(1,2)", "c(1)", "d(1)"}},
+      // b(X,Z) is a symbol of its own: the second line does not wait for the rule that derives b facts.
+      {"readiness compares symbol indices, not names",
+       "c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(X,Y)\n1,2\n\nb(X,Y)\n7,8\n",
+       {"e(7)", "b(1,2)", "c(7)", "c(1)"}},
+      {"independent rules run in input order, and shared heads both run",
+       "r(X)<-p(X)\nr(X)<-q(X)\ns(X)<-r(X)\nt(X)<-p(X)\n\np(X)\n1\n\nq(X)\n2\n",
+       {"r(1)", "r(2)", "s(1)", "s(2)", "t(1)"}},
+      {"the fact base grows by the derived facts only",
+       "r(X,Y)<-p(X,Y),p(Y,X)\ns(X)<-p(X,Y)\n\np(A,B)\n1,2\n2,1\n", {"s(1)", "s(2)"}},
+      // Joins.
+      {"chain join, one partial result matching two facts",
+       "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n",
        {"r(1,7)", "r(1,8)", "r(3,9)"}},
       {"equality comparison as a binding", "r(X,Y)<-p(X),Y=5\n\np(A)\n1\n2\n", {"r(1,5)", "r(2,5)"}},
       {"equality comparison bound twice", "r(X,Y)<-p(X,Y),Y=5\n\np(A,B)\n1,5\n2,6\n", {"r(1,5,5)"}},
       {"a fresh start", "r(X,Z)<-p(X,Y),q(Y,Z)\n\nq(A,B)\n2,7\n4,9\n", {"r(7)", "r(9)"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(derived(c.input), c.expected);
-  }
-}
-
-TEST(Join, EdgeCases) {
-  const struct {
-    const char* name;
-    std::string rules;
-    std::string data;
-    facts expected;
-  } cases[] = {
-      {"no body items", "r(X)<-", "p(A)\n1\n", {}},
-      {"a longer fact joins on its first values", "r(X,Z)<-p(X,Y),q(Y,Z)", "p(A,B)\n1,2\n\nq(A,B)\n2,7,9\n", {"r(1,7)"}},
-      {"a comparison before the first relation atom binds nothing", "r(X)<-X=5,p(X)", "p(A)\n5\n6\n", {"r(5)"}},
-      {"< and > never bind", "r(X,Y)<-p(X),Y<5", "p(A)\n1\n", {"r(1)"}},
-      {"no shared variable, no cross product", "r(X,Y)<-p(X),q(Y)", "p(A)\n1\n2\n\nq(A)\n3\n", {}},
-      {"only the shared variable is tested", "r(X,Y)<-p(X,Y),q(X,Y)", "p(A,B)\n1,2\n\nq(A,B)\n1,3\n", {"r(1,2,3)"}},
-      {"binding order, not head order", "r(Y,X)<-p(X,Y)", "p(A,B)\n1,2\n", {"r(1,2)"}},
-      {"a head naming a variable twice", "r(X,X)<-p(X)", "p(A)\n1\n", {"r(1,1)"}},
-      {"a head variable no body item binds", "r(X,W)<-p(X)", "p(A)\n1\n", {"r(1)"}},
-      {"a head with the empty name", "(X)<-p(X)", "p(A)\n1\n", {}},
-      {"a head with the empty name over a join", "(X,Z)<-p(X,Y),q(Y,Z)", "p(A,B)\n1,2\n\nq(A,B)\n2,3\n", {}},
-      {"a constant binds itself", "r(X)<-p(X,a)", "p(A,B)\n1,a\n2,b\n", {"r(1)"}},
-      {"a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z)", "p(A,B)\n1,2\n2,3\n", {}},
-      {"seeded afresh after a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z),q(Z)", "p(A,B)\n1,2\n2,3\n\nq(A)\n5\n",
+      {"no body items", "r(X)<-\n\np(A)\n1\n", {}},
+      {"a longer fact joins on its first values", "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n\nq(A,B)\n2,7,9\n",
+       {"r(1,7)"}},
+      {"a comparison before the first relation atom binds nothing", "r(X)<-X=5,p(X)\n\np(A)\n5\n6\n",
        {"r(5)"}},
-      {"equality after several matches", "r(X,Z,W)<-p(X,Y),q(Y,Z),W=0",
-       "p(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n", {"r(1,7,0)", "r(1,8,0)", "r(3,9,0)"}},
-      {"a chain through several matches", "r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)",
-       "p(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n\nt(A,B)\n2,5\n4,6\n\ns(A,B)\n5,a\n6,b\n", {"r(1,a)", "r(1,a)", "r(3,b)"}},
-      {"duplicates are kept", "r(X)<-p(X)", "p(A)\n1\n1\n\nr(A)\n1\n", {"r(1)", "r(1)"}},
+      {"< and > never bind", "r(X,Y)<-p(X),Y<5\n\np(A)\n1\n", {"r(1)"}},
+      {"no shared variable, no cross product", "r(X,Y)<-p(X),q(Y)\n\np(A)\n1\n2\n\nq(A)\n3\n", {}},
+      // The facts' values are then never read, even where they are too short.
+      {"no shared variable, no read", "r(X)<-p(X),q(Y,Z)\n\np(A)\n1\n\nq(A)\n1\n", {}},
+      {"only the shared variable is tested", "r(X,Y)<-p(X,Y),q(X,Y)\n\np(A,B)\n1,2\n\nq(A,B)\n1,3\n",
+       {"r(1,2,3)"}},
+      {"binding order, not head order", "r(Y,X)<-p(X,Y)\n\np(A,B)\n1,2\n", {"r(1,2)"}},
+      {"a head naming a variable twice", "r(X,X)<-p(X)\n\np(A)\n1\n", {"r(1,1)"}},
+      {"a head variable no body item binds", "r(X,W)<-p(X)\n\np(A)\n1\n", {"r(1)"}},
+      {"a head with the empty name", "(X)<-p(X)\n\np(A)\n1\n", {}},
+      {"a head with the empty name over a join", "(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n\nq(A,B)\n2,3\n", {}},
+      {"a constant binds itself", "r(X)<-p(X,a)\n\np(A,B)\n1,a\n2,b\n", {"r(1)"}},
+      {"a relation named twice", "r(X,Z)<-p(X,Y),p(Y,Z)\n\np(A,B)\n1,2\n2,3\n", {}},
+      {"seeded afresh after a relation named twice",
+       "r(X,Z)<-p(X,Y),p(Y,Z),q(Z)\n\np(A,B)\n1,2\n2,3\n\nq(A)\n5\n", {"r(5)"}},
+      {"equality after several matches",
+       "r(X,Z,W)<-p(X,Y),q(Y,Z),W=0\n\np(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n",
+       {"r(1,7,0)", "r(1,8,0)", "r(3,9,0)"}},
+      {"a chain through several matches",
+       "r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)\n\np(A,B)\n1,2\n3,4\n\nq(A,B)\n2,7\n2,8\n4,9\n\n"
+       "t(A,B)\n2,5\n4,6\n\ns(A,B)\n5,a\n6,b\n",
+       {"r(1,a)", "r(1,a)", "r(3,b)"}},
+      {"duplicates are kept", "r(X)<-p(X)\n\np(A)\n1\n1\n\nr(A)\n1\n", {"r(1)", "r(1)"}},
       // Values beyond the atom's arguments stay without a variable unless they hold "=".
-      {"extra values at seeding", "r(X,Y)<-p(X)", "p(A)\n1,Y=7,9\n", {"r(1,7)"}},
-      {"an argument holding =", "r(A)<-p(A=B)", "p(A)\n1\n", {"r(B=1)"}},
+      {"extra values at seeding", "r(X,Y)<-p(X)\n\np(A)\n1,Y=7,9\n", {"r(1,7)"}},
+      {"an argument holding =", "r(A)<-p(A=B)\n\np(A)\n1\n", {"r(B=1)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(derived(c.rules + "\n\n" + c.data), c.expected);
+    const evaluation result = evaluate(c.input);
+    ASSERT_TRUE(result.outcome.is_ok()) << static_cast<int>(result.outcome.kind());
+    const facts given = fact_texts(program(c.input).facts);
+    ASSERT_GE(result.facts.size(), given.size());
+    const auto input_facts = static_cast<std::ptrdiff_t>(given.size());
+    EXPECT_EQ(facts(result.facts.begin(), result.facts.begin() + input_facts), given);
+    EXPECT_EQ(facts(result.facts.begin() + input_facts, result.facts.end()), c.derived);
   }
-}
-
-TEST(Evaluation, TheFactBaseKeepsItsFactsAndGrowsByTheDerivedOnes) {
-  const evaluation result = evaluate("r(X,Y)<-p(X,Y),p(Y,X)\ns(X)<-p(X,Y)\n\np(A,B)\n1,2\n2,1\n");
-  ASSERT_TRUE(result.outcome.is_ok());
-  EXPECT_EQ(result.facts, (facts{"p(1,2)", "p(2,1)", "s(1)", "s(2)"}));
 }
 
 TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
@@ -460,8 +451,6 @@ TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
   const evaluation short_fact = evaluate("r(X)<-p(X,Y)\n\np(A)\n1\n");
   EXPECT_EQ(short_fact.outcome.fact(), "p(1)");
   EXPECT_EQ(short_fact.outcome.position(), 1u);
-  // Without a shared variable the facts' values are never read.
-  EXPECT_EQ(derived("r(X)<-p(X),q(Y,Z)\n\np(A)\n1\n\nq(A)\n1\n"), (facts{}));
 }
 
 // Collation under a real locale: texts, not numbers, and not byte order either.

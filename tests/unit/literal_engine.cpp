@@ -1,5 +1,6 @@
 #include "literal_engine.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,29 @@ bool filter_pass(record_list& candidates, const std::string& relation, std::size
   return true;
 }
 
+// The steps left of an evaluation's budget.
+class work {
+ public:
+  explicit work(std::size_t budget) : left_(budget) {}
+  // Takes `steps` steps; false when they are more than are left.
+  bool take(std::size_t steps) {
+    if (steps > left_) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= steps;
+    return true;
+  }
+
+ private:
+  std::size_t left_;
+};
+
+enum class joined { done, malformed, over_budget };
+
+joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const collator& collation,
+                   record_list& candidates, record_list& partial_results, work& steps);
+
 }  // namespace
 
 record_list copy_records(const record_list& facts) {
@@ -123,6 +147,14 @@ bool apply_constant_filters(const Relacio_tipus& rule, const symbol_table& symbo
 
 bool join_body(const Relacio_tipus& rule, const symbol_table& symbols, const collator& collation,
                record_list& candidates, record_list& partial_results) {
+  work unbounded(SIZE_MAX);
+  return join_within(rule, symbols, collation, candidates, partial_results, unbounded) == joined::done;
+}
+
+namespace {
+
+joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const collator& collation,
+                   record_list& candidates, record_list& partial_results, work& steps) {
   const Predikatumszimbolum_tipus& head = symbols[rule.mit];
   record_list previous;
   record_list& current = partial_results;
@@ -136,6 +168,7 @@ bool join_body(const Relacio_tipus& rule, const symbol_table& symbols, const col
       const std::size_t equals = item.nev.find('=');
       if (equals == std::string::npos) continue;
       const std::string_view variable = std::string_view(item.nev).substr(0, equals);
+      if (!steps.take(current.size() * head.valtozok.size() + 1)) return joined::over_budget;
       for (const std::string& argument : head.valtozok) {
         if (argument != variable) continue;
         for (const record_ref& entry : current) entry->valtozok.push_back(item.nev);
@@ -145,6 +178,7 @@ bool join_body(const Relacio_tipus& rule, const symbol_table& symbols, const col
 
     const std::vector<std::string>& arguments = item.valtozok;
     const std::size_t n = arguments.size();
+    if (!steps.take(candidates.size() + 1)) return joined::over_budget;
     working = candidates;
     previous = current;
     candidates.clear();
@@ -156,10 +190,11 @@ bool join_body(const Relacio_tipus& rule, const symbol_table& symbols, const col
         continue;
       }
 
+      if (!steps.take(previous.size() + 1)) return joined::over_budget;
       if (previous.empty()) {
         // Seeding: the fact's own record becomes the partial result. Met a second time, it is rewritten
         // again.
-        if (fact->valtozok.size() < n) return false;
+        if (fact->valtozok.size() < n) return joined::malformed;
         current.push_back(fact);
         for (std::size_t i = 0; i < n; ++i) fact->valtozok[i] = arguments[i] + "=" + fact->valtozok[i];
         continue;
@@ -189,22 +224,24 @@ bool join_body(const Relacio_tipus& rule, const symbol_table& symbols, const col
         const std::string& tested = p->valtozok[b];
         const std::optional<std::string_view> variable = variable_of(tested);
         if (!variable) continue;
-        if (fact->valtozok.size() <= a) return false;
+        if (fact->valtozok.size() <= a) return joined::malformed;
         if (value_of(tested) != fact->valtozok[a]) continue;
         auto extended = std::make_shared<Predikatumszimbolum_tipus>();
         extended->nev = p->nev;
         extended->valtozok = p->valtozok;
         for (std::size_t j = 0; j < n; ++j) {
           if (collation.compare(arguments[j], *variable) == 0) continue;
-          if (fact->valtozok.size() <= j) return false;
+          if (fact->valtozok.size() <= j) return joined::malformed;
           extended->valtozok.push_back(arguments[j] + "=" + fact->valtozok[j]);
         }
         current.push_back(std::move(extended));
       }
     }
   }
-  return true;
+  return joined::done;
 }
+
+}  // namespace
 
 void project_onto_head(const Relacio_tipus& rule, const symbol_table& symbols,
                        const record_list& partial_results, record_list& facts) {
@@ -226,6 +263,13 @@ void project_onto_head(const Relacio_tipus& rule, const symbol_table& symbols,
 
 outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
                        const collator& collation) {
+  return *evaluate_rules_within(symbols, rules, facts, collation, SIZE_MAX);
+}
+
+std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const rule_list& rules,
+                                             record_list& facts, const collator& collation,
+                                             std::size_t budget) {
+  work steps(budget);
   struct pending_rule {
     Relacio_tipus rule;
     std::size_t position;
@@ -234,6 +278,7 @@ outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, reco
   for (std::size_t r = 0; r < rules.size(); ++r) pending.push_back({rules[r], r});
 
   while (!pending.empty()) {
+    if (!steps.take(pending.size() * pending.size())) return std::nullopt;
     std::optional<std::size_t> chosen;
     for (std::size_t i = 0; i < pending.size() && !chosen; ++i) {
       bool ready = true;
@@ -248,21 +293,32 @@ outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, reco
       }
       if (ready) chosen = i;
     }
-    if (!chosen) return {outcome::end::rules_wait, 0};
+    if (!chosen) return outcome{outcome::end::rules_wait, 0};
 
     const Relacio_tipus& rule = pending[*chosen].rule;
     const outcome failed{outcome::end::bad_input, pending[*chosen].position};
+    // Each filter pass walks the candidates; the fact base is copied twice.
+    const std::size_t items = rule.mibol.size();
+    if (!steps.take(facts.size() * (items * items + items + 2))) return std::nullopt;
     record_list candidates = collect_candidates(rule, symbols, facts);
     if (!apply_comparison_filters(rule, symbols, collation, candidates)) return failed;
     if (!apply_constant_filters(rule, symbols, collation, candidates)) return failed;
     const record_list saved = copy_records(facts);  // stands for the fact snapshot
     record_list partial_results;
-    if (!join_body(rule, symbols, collation, candidates, partial_results)) return failed;
+    switch (join_within(rule, symbols, collation, candidates, partial_results, steps)) {
+      case joined::done:
+        break;
+      case joined::malformed:
+        return failed;
+      case joined::over_budget:
+        return std::nullopt;
+    }
+    if (!steps.take(partial_results.size())) return std::nullopt;
     facts = copy_records(saved);  // the fact base rebuilt from the snapshot as new records
     project_onto_head(rule, symbols, partial_results, facts);
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*chosen));
   }
-  return {};
+  return outcome{};
 }
 
 }  // namespace literal

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "driver/facts/fact_base.h"
@@ -48,5 +49,11 @@ struct outcome {
 // On bad_input `facts` is as the failing rule left it; on rules_wait it holds every fact derived until then.
 outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
                        const collator& collation);
+// evaluate_rules with its work bounded, for callers that cannot wait as long as rules that multiply facts
+// take here: nothing once it has taken more than `budget` steps (a step is about one fact or partial result
+// looked at or made), `facts` then as it stood.
+std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const rule_list& rules,
+                                             record_list& facts, const collator& collation,
+                                             std::size_t budget);
 
 }  // namespace literal
