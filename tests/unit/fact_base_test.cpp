@@ -135,7 +135,7 @@ TEST(FactBase, FactsWithoutValuesAreReadSafely) {
   facts.add_derived(p, 0, 2, [](std::size_t, text_ref*) {});
   ASSERT_EQ(facts.size(), 6u);
   EXPECT_EQ(describe_fact(facts, 1), "p(a)");
-  for (const std::size_t fact : {2, 3, 4, 5}) {
+  for (std::size_t fact = 2; fact < 6; ++fact) {
     EXPECT_TRUE(facts.valtozok(fact).empty());
     const fact_base::value_run run = facts.value_run_of(fact);
     EXPECT_EQ(run.arity, 0u);
