@@ -145,7 +145,8 @@ inline std::uint64_t bytes_equal_to(std::uint64_t word, unsigned char c) {
 // Calls `stop(at)` for each byte from `begin` up to `end` that is below `limit` (at most 0x80), in order,
 // until it returns true; returns where it did, or `end`.
 template <typename Stop>
-RULEVAL_ALWAYS_INLINE inline const char* find_below(const char* begin, const char* end, unsigned char limit, Stop stop) {
+RULEVAL_ALWAYS_INLINE inline const char* find_below(const char* begin, const char* end, unsigned char limit,
+                                                    Stop stop) {
   const char* at = begin;
   for (; end - at >= 8; at += 8) {
     for (std::uint64_t marks = bytes_below(load(at), limit); marks != 0; marks &= marks - 1) {
@@ -176,7 +177,8 @@ inline std::size_t ascii_prefix(const char* at, std::size_t size) {
 }
 
 // How many bytes `left` and `right` share from their start, comparing at most `size` of them.
-RULEVAL_ALWAYS_INLINE inline std::size_t common_prefix(const char* left, const char* right, std::size_t size) {
+RULEVAL_ALWAYS_INLINE inline std::size_t common_prefix(const char* left, const char* right,
+                                                       std::size_t size) {
   std::size_t at = 0;
   for (; at + 8 <= size; at += 8) {
     const std::uint64_t differ = load(left + at) ^ load(right + at);

@@ -71,7 +71,9 @@ status add_comparison_passes(const rule_context& context, pass_list& passes) {
     const Predikatumszimbolum_tipus& comparison = context.symbols[index];
     if (!comparison.valtozok.empty() || !done.insert(comparison.nev).second) continue;
     const std::optional<comparison_parts> parts = split_comparison(comparison.nev);
-    if (!parts) return status::bad_input(input_problem::comparison_without_operator, context.line, comparison.nev);
+    if (!parts) {
+      return status::bad_input(input_problem::comparison_without_operator, context.line, comparison.nev);
+    }
     if (!holders_found) {
       holders_found = true;
       // A body symbol repeated in the body would repeat its passes: it is listed once.

@@ -36,9 +36,11 @@ std::optional<equality_binding> equality_binding_of(const rule_context& context,
   const std::optional<equality_parts> parts = split_at_equals(comparison.nev);
   if (!parts) return std::nullopt;
   const Predikatumszimbolum_tipus& head = context.symbols[context.rule.mit];
-  const auto matching = static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), parts->var));
+  const auto matching =
+      static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), parts->var));
   if (matching == 0) return std::nullopt;
-  return equality_binding{{context.facts.interned().intern(parts->var), context.facts.keep(parts->value)}, matching};
+  return equality_binding{{context.facts.interned().intern(parts->var), context.facts.keep(parts->value)},
+                          matching};
 }
 
 // The bindings wait in `pending` until append_pending adds all that wait at once, so that many comparisons in

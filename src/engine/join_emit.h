@@ -1,6 +1,6 @@
 // Where the partial results that the join makes at a relation atom go: kept for the next atom, projected onto
-// the head at the last one, or dropped where the next atom has no facts left. The engine's own header: nothing
-// outside the engine includes it.
+// the head at the last one, or dropped where the next atom has no facts left. The engine's own header:
+// nothing outside the engine includes it.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The join's later stage, extension: each fact of a relation atom matched with every previous partial result
-// that holds its value of the shared variable. The engine's own header: nothing outside the engine includes it.
+// that holds its value of the shared variable. The engine's own header: nothing outside the engine includes
+// it.
 #pragma once
 
 #include <algorithm>
@@ -44,8 +45,9 @@ struct skip_plan {
 // partial result (`fetch_match(k)` asks for it where the index does not keep it beside the entry), then the
 // matches themselves.
 template <typename Index, typename TimesOf, typename FetchMatch, typename OnMatch>
-RULEVAL_ALWAYS_INLINE inline std::size_t probe_facts(const fact_base& facts, candidate_span entries, const Index& by_value, std::size_t a,
-                        TimesOf times_of, FetchMatch fetch_match, OnMatch on_match) {
+RULEVAL_ALWAYS_INLINE inline std::size_t probe_facts(const fact_base& facts, candidate_span entries,
+                                                     const Index& by_value, std::size_t a, TimesOf times_of,
+                                                     FetchMatch fetch_match, OnMatch on_match) {
   struct found {
     std::uint32_t hash;
     typename Index::probe key;
@@ -105,8 +107,8 @@ RULEVAL_ALWAYS_INLINE inline std::size_t probe_facts(const fact_base& facts, can
 }
 
 // The previous partial results as the extension finds them: `by_value` indexes them by their value of the
-// shared variable, which is their binding at `b`; `matched(k)` gives the partial result of the index's entry k
-// as bindings, `standing_of(k)` its record in the previous list (kNoRecord where it has none) and how many
+// shared variable, which is their binding at `b`; `matched(k)` gives the partial result of the index's entry
+// k as bindings, `standing_of(k)` its record in the previous list (kNoRecord where it has none) and how many
 // times it stands there in a row, and `fetch_match(k)` asks for it ahead of matched(k) where the index does
 // not keep it beside the entry.
 template <typename Index, typename Matched, typename StandingOf, typename FetchMatch>
@@ -184,7 +186,9 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
       if constexpr (std::is_same_v<Emit, keep_partial_results>) {
         // A match that adds nothing makes a partial result equal to the previous one: the first such match of
         // a wide record keeps that record instead of a copy.
-        if (added.empty() && stands.times == 1 && emit.keep_previous(stands.record, record.size())) return true;
+        if (added.empty() && stands.times == 1 && emit.keep_previous(stands.record, record.size())) {
+          return true;
+        }
       }
       for (std::size_t c = stands.times; c-- > 0;) emit(record, added, 1);
     }
@@ -309,8 +313,8 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
   const auto fetch_match = [&](std::size_t k) {
     if (width == 0) __builtin_prefetch(matched(k).data());
   };
-  return extend_by_matches(context, atom_plan, entries, a, index_results(by_value, b, matched, standing_of, fetch_match),
-                           emit);
+  return extend_by_matches(context, atom_plan, entries, a,
+                           index_results(by_value, b, matched, standing_of, fetch_match), emit);
 }
 
 }  // namespace engine_internal

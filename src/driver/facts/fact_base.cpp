@@ -77,7 +77,8 @@ void fact_base::clear() {
   last_run_ = nullptr;
 }
 
-void fact_base::add_line_apart(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
+void fact_base::add_line_apart(std::uint32_t nev, std::string_view line,
+                               std::span<const std::size_t> commas) {
   std::vector<text_ref>& values = line_values_;
   values.clear();
   const std::string& adopted = texts_.adopted();
@@ -87,8 +88,9 @@ void fact_base::add_line_apart(std::uint32_t nev, std::string_view line, std::sp
   const bool in_adopted = !line.empty() && at >= begin && at - begin <= adopted.size() &&
                           line.size() <= adopted.size() - (at - begin);
   if (in_adopted && texts_.refers_to_every_offset()) {
-    fact_line::split(line, commas,
-                     [&](std::size_t start, std::size_t) { values.push_back(texts_.at_offset(at - begin + start)); });
+    fact_line::split(line, commas, [&](std::size_t start, std::size_t) {
+      values.push_back(texts_.at_offset(at - begin + start));
+    });
     add_of_kind(nev, values, kSplitLine);
     return;
   }

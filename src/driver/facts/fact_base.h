@@ -71,10 +71,12 @@ class fact_base {
     // A line of the adopted text, where every offset can be a reference: values are kept where they stand,
     // found from the commas alone, and written straight into the current block where they fit there.
     const auto at = reinterpret_cast<std::uintptr_t>(line.data());
-    if (at - adopted_begin_ < adopted_direct_size_ && line.size() <= adopted_direct_size_ - (at - adopted_begin_)) {
+    if (at - adopted_begin_ < adopted_direct_size_ &&
+        line.size() <= adopted_direct_size_ - (at - adopted_begin_)) {
       const std::size_t base = at - adopted_begin_;
       const std::size_t count = fact_line::count_values(line, commas);
-      if (continues_last_run(nev, count, kSplitLine) && count <= values_.room_in_block() && size_ < fact_limit_) {
+      if (continues_last_run(nev, count, kSplitLine) && count <= values_.room_in_block() &&
+          size_ < fact_limit_) {
         text_ref* to = values_.append_in_block(count);
         fact_line::split(line, commas,
                          [&](std::size_t start, std::size_t) { *to++ = texts_.at_offset(base + start); });
@@ -142,8 +144,11 @@ class fact_base {
       return text_of(values(fact), k);
     }
     // text() for a fact of this run whose values, values(fact), a reader in fact order holds already.
-    RULEVAL_ALWAYS_INLINE std::string_view text_of(std::span<const text_ref> fact_values, std::size_t k) const {
-      if (split_lines_ && k + 1 < fact_values.size()) return texts_->view_before(fact_values[k], fact_values[k + 1]);
+    RULEVAL_ALWAYS_INLINE std::string_view text_of(std::span<const text_ref> fact_values,
+                                                   std::size_t k) const {
+      if (split_lines_ && k + 1 < fact_values.size()) {
+        return texts_->view_before(fact_values[k], fact_values[k + 1]);
+      }
       return texts_->view(fact_values[k]);
     }
     // Where `fact`'s values were split from one line of the adopted text, that line's text from the first
