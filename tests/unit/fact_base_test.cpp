@@ -114,11 +114,6 @@ TEST(FactBase, KeepsFactsOfAnyShapeAcrossBlocks) {
     }
   }
   EXPECT_EQ(listed, facts.size());
-
-  facts.clear();
-  EXPECT_TRUE(facts.empty());
-  facts.add(q, std::vector<text_ref>{facts.keep("again")});
-  EXPECT_EQ(describe_fact(facts, 0), "q(again)");
 }
 
 // A fact without values, which only the program's own parts make (the snapshot format holds them), is kept

@@ -66,13 +66,6 @@ class block_column {
     size_ += count;
     return at;
   }
-  // Forgets every item; the first block stays for reuse.
-  void clear() {
-    if (blocks_.size() > 1) blocks_.resize(1);
-    capacity_ = blocks_.empty() ? 0 : std::size_t{1} << kFirstShift;
-    next_ = blocks_.empty() ? nullptr : blocks_[0].get();
-    size_ = 0;
-  }
 
  private:
   struct release {

@@ -68,15 +68,6 @@ std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const 
   return found->second;
 }
 
-void fact_base::clear() {
-  size_ = 0;
-  found_ = 0;
-  shapes_.clear();
-  values_.clear();
-  by_name_.clear();
-  last_run_ = nullptr;
-}
-
 void fact_base::add_line_apart(std::uint32_t nev, std::string_view line,
                                std::span<const std::size_t> commas) {
   std::vector<text_ref>& values = line_values_;

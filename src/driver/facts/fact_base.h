@@ -182,9 +182,6 @@ class fact_base {
     return {r.begin, end, r.nev, r.arity, r.arity == 0 ? nullptr : values_.locate(r.values),
             (r.kind & kSplitLine) != 0, texts_};
   }
-  // Removes every fact; the texts stay.
-  void clear();
-
   // The facts from position `from` up to `to` in fact order, as stretches of one value run:
   // visit(run, first fact, fact count) for each.
   template <typename Visit>
