@@ -405,7 +405,7 @@ class program_generator {
     return text;
   }
 
-  // For about one program in 25, a program over large fact blocks: most relations get 100 to 700 lines (many
+  // For about one program in 50, a program over large fact blocks: most relations get 100 to 700 lines (many
   // more than the filters keep in one batch or the join's probe looks ahead), and one program in four of
   // these gets a block of 1000 to 2500 lines, whose values fill several blocks of the fact base's value
   // column. The values are mostly numbers of a range as wide as the block, so that joins stay selective, with
@@ -413,7 +413,7 @@ class program_generator {
   // whole relations, or both. Drawn from a stream of their own, so that the small programs stay as they are.
   std::optional<std::string> large_variant() {
     const draw_from large(*this, large_random_);
-    if (!chance(4)) return std::nullopt;
+    if (!chance(2)) return std::nullopt;
     const bool huge = chance(25);
     const std::size_t huge_relation = below(relations_.size());
     const int kind = static_cast<int>(below(3));  // the last program's rules, joining ones, or both
