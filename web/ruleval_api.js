@@ -1,6 +1,8 @@
-// window.ruleval.run({ args, files, locale }): runs the program once, in a Web Worker, on a fresh instance
-// over a fresh in-memory working directory, and resolves to { exitCode, stdout, files } (plus the evaluation
-// order for the picture and the time the run took inside the worker).
+// window.ruleval.run({ args, files, locale, explain }): runs the program once, in a Web Worker, on a fresh
+// instance over a fresh in-memory working directory, and resolves to { exitCode, stdout, files } (plus the
+// evaluation order for the picture and the time the run took inside the worker). It never throws: options
+// that make no sense reject the promise, before anything runs, with a TypeError or RangeError naming the
+// option.
 "use strict";
 
 (function () {
@@ -40,27 +42,144 @@
   }
 
   const encoder = new TextEncoder();
-  function as_bytes(value) {
-    if (value instanceof Uint8Array) return value.slice();
-    if (typeof value === "string") return encoder.encode(value);
-    if (value instanceof ArrayBuffer) return new Uint8Array(value.slice(0));
-    throw new TypeError("a file's content must be a Uint8Array or a string");
+  const OPTION_NAMES = ["args", "files", "locale", "explain"];
+
+  function option_error(option, text) {
+    return new TypeError(`ruleval.run: option "${option}" ${text}`);
+  }
+
+  // What a value is, for a message: "null", "a number", "an array", "a Map", "a Uint16Array".
+  function describe(value) {
+    if (value === null) return "null";
+    if (value === undefined) return "undefined";
+    if (Array.isArray(value)) return "an array";
+    let kind = typeof value;
+    if (kind === "object" || kind === "function") {
+      kind = Object.prototype.toString.call(value).slice(8, -1);
+      if (kind === "Object") kind = "object";
+    }
+    return /^[aeioAEIO]/.test(kind) ? `an ${kind}` : `a ${kind}`; // "a Uint8Array", "an Int8Array"
+  }
+
+  // An object literal (or one made with Object.create(null)), of this page or of another frame.
+  function is_plain_object(value) {
+    if (value === null || typeof value !== "object") return false;
+    const prototype = Object.getPrototypeOf(value);
+    return prototype === null || Object.getPrototypeOf(prototype) === null;
+  }
+
+  function edit_distance(a, b) {
+    let row = Array.from({ length: b.length + 1 }, (_, j) => j);
+    for (let i = 1; i <= a.length; i++) {
+      const next = [i];
+      for (let j = 1; j <= b.length; j++) {
+        next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+      }
+      row = next;
+    }
+    return row[b.length];
+  }
+
+  function unknown_option_error(key) {
+    let closest = null;
+    let best = 3; // a name within two edits is suggested
+    for (const known of OPTION_NAMES) {
+      const distance = edit_distance(key.toLowerCase(), known);
+      if (distance < best) {
+        best = distance;
+        closest = known;
+      }
+    }
+    const hint = closest === null ? "" : ` (did you mean "${closest}"?)`;
+    return new TypeError(`ruleval.run: unknown option "${key}"${hint}; the options are args, files, ` +
+                         "locale and explain");
+  }
+
+  // The names that the program compares by bytes: "C", "POSIX" and every "C.<codeset>" such as "C.UTF-8".
+  const names_byte_order = (name) => name === "C" || name === "POSIX" || name.startsWith("C.");
+  // A POSIX locale name ("hu_HU.UTF-8@euro") as the language tag ("hu-HU") that the program asks
+  // Intl.Collator for; a tag stays as it is.
+  const language_tag = (name) => name.split(/[.@]/)[0].replace(/_/g, "-");
+
+  function checked_locale(locale) {
+    if (typeof locale !== "string") {
+      throw option_error("locale", `must be a string such as "C" or "hu-HU", not ${describe(locale)}`);
+    }
+    if (names_byte_order(locale)) return locale;
+    let supported = [];
+    try {
+      supported = Intl.Collator.supportedLocalesOf([language_tag(locale)]);
+    } catch (error) {
+      // Not a well-formed language tag, so no locale at all.
+    }
+    if (supported.length > 0) return locale;
+    throw new RangeError(`ruleval.run: option "locale": ${JSON.stringify(locale)} is not "C" and not a ` +
+                         "locale that this browser's Intl.Collator supports");
+  }
+
+  function checked_args(args) {
+    if (!Array.isArray(args)) {
+      throw option_error("args", `must be an array of strings, not ${describe(args)}`);
+    }
+    const copy = Array.from(args);
+    copy.forEach((arg, i) => {
+      if (typeof arg !== "string") {
+        throw option_error("args", `must be an array of strings, but args[${i}] is ${describe(arg)}`);
+      }
+    });
+    return copy;
+  }
+
+  // The files as name to bytes of their own, to hand to the worker: a string as UTF-8, bytes copied.
+  function checked_files(files) {
+    if (!is_plain_object(files)) {
+      throw option_error("files", `must be a plain object of file name to content, not ${describe(files)}`);
+    }
+    const bytes = {};
+    for (const [name, content] of Object.entries(files)) {
+      if (typeof content === "string") {
+        bytes[name] = encoder.encode(content);
+      } else if (content instanceof Uint8Array) {
+        bytes[name] = content.slice();
+      } else if (content instanceof ArrayBuffer) {
+        bytes[name] = new Uint8Array(content.slice(0));
+      } else {
+        throw new TypeError(`ruleval.run: option "files": file ${JSON.stringify(name)} must be a string, a ` +
+                            `Uint8Array or an ArrayBuffer, not ${describe(content)}`);
+      }
+    }
+    return bytes;
+  }
+
+  // The run's request from `options`, each read once; throws for the first option that makes no sense. An
+  // option set to undefined counts as not given.
+  function request_of(options) {
+    if (!is_plain_object(options)) {
+      throw new TypeError(`ruleval.run: options must be a plain object, not ${describe(options)}`);
+    }
+    for (const key of Object.keys(options)) {
+      if (!OPTION_NAMES.includes(key)) throw unknown_option_error(key);
+    }
+    const { args, files, locale, explain } = options;
+    const request = {
+      args: args === undefined ? ["input.txt", "out.txt"] : checked_args(args),
+      files: files === undefined ? {} : checked_files(files),
+      locale: locale === undefined ? "C" : checked_locale(locale),
+    };
+    if (explain !== undefined && typeof explain !== "boolean") {
+      throw option_error("explain", `must be true or false, not ${describe(explain)}`);
+    }
+    return request;
   }
 
   async function run(options = {}) {
-    const args = options.args === undefined ? ["input.txt", "out.txt"] : options.args.map(String);
-    const locale = options.locale === undefined ? "C" : String(options.locale);
-    const files = {};
-    const transfer = [];
-    for (const [name, content] of Object.entries(options.files || {})) {
-      files[name] = as_bytes(content);
-      transfer.push(files[name].buffer);
-    }
+    const request = request_of(options);
+    const transfer = Object.values(request.files).map((bytes) => bytes.buffer);
     const module = await compiled;
     if (worker === null) start_worker(module);
     const id = next_id++;
     const answer = new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
-    worker.postMessage({ type: "run", id, request: { args, files, locale } }, transfer);
+    worker.postMessage({ type: "run", id, request }, transfer);
     return answer;
   }
 
