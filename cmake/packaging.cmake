@@ -3,23 +3,17 @@
 # the example inputs in P/share/doc/ruleval/examples. `(cd build && cpack -G DEB)` writes
 # build/packages/ruleval_<version>_<arch>.deb with the same files under /usr, the manual page gzipped.
 # Windows: `(cd build-windows && cpack -G ZIP)` writes build-windows/packages/ruleval-<version>-win64.zip, a
-# folder of that name holding ruleval.exe, the manual page as HTML (ruleval.html), README.md and examples/.
+# folder of that name holding ruleval.exe, a short README.txt, the Windows user's guide (guide.html) and
+# examples/: a Windows user's own documentation, without the build and test commands of README.md or the
+# manual page's Linux settings.
 file(GLOB ruleval_example_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.txt)
 list(FILTER ruleval_example_inputs EXCLUDE REGEX "\\.expected_[^/]*$")
 if(WIN32)
   install(TARGETS ruleval RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+                ${PROJECT_SOURCE_DIR}/packaging/windows/guide.html
+          DESTINATION .)
   install(FILES ${ruleval_example_inputs} DESTINATION examples)
-  # Rendered when the package is made, so that building the program needs no groff (its HTML output is in
-  # Debian's groff package, not groff-base).
-  install(CODE "
-    execute_process(COMMAND groff -man -Thtml \"${PROJECT_SOURCE_DIR}/man/ruleval.1\"
-                    OUTPUT_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/ruleval.html\"
-                    RESULT_VARIABLE groff_result ERROR_VARIABLE groff_errors)
-    if(NOT groff_result EQUAL 0)
-      message(FATAL_ERROR \"cannot render the manual page as HTML (groff -man -Thtml): \${groff_errors}\")
-    endif()
-  ")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME ruleval)
   set(CPACK_PACKAGE_VENDOR "ruleval maintainers")

@@ -15,8 +15,7 @@ command -v cmake > /dev/null || need_packages+=(cmake)
 command -v x86_64-w64-mingw32-g++-posix > /dev/null || need_packages+=(g++-mingw-w64-x86-64-posix)
 command -v wine > /dev/null || need_packages+=(wine64 wine)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need_packages+=(googletest)
-# The zip holds the manual page as HTML, which groff-base cannot write.
-groff -Thtml < /dev/null > /dev/null 2>&1 || need_packages+=(groff)
+command -v groff > /dev/null || need_packages+=(groff-base)
 command -v unzip > /dev/null || need_packages+=(unzip)
 [ -d /usr/share/i18n/locales ] || need_packages+=(locales)
 install_packages "${need_packages[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows package with cpack into a temporary directory, checks its name and contents, unpacks it
-# and runs the unpacked ruleval.exe on the unpacked example (under the runner: Wine).
+# Builds the Windows package with cpack into a temporary directory, checks its name and contents (exactly the
+# program, the Windows README and guide, and the example inputs: no developer README, nothing that tells of
+# LC_ALL), unpacks it and runs the unpacked ruleval.exe on the unpacked example (under the runner: Wine).
 # Usage: zip_package_test.sh CPACK BUILD_DIR EXAMPLES_DIR VERSION [--runner PROGRAM]
 set -u
 cpack=$1
@@ -34,13 +35,36 @@ fail() {
 }
 unzip -q "$zip" -d "$work/root" || { echo "FAIL: unzip"; exit 1; }
 root=$work/root/$name
-[[ -f $root/ruleval.exe ]] || fail "ruleval.exe missing"
-cmp -s "$root/README.md" "$here/../../README.md" || fail "README.md missing or different"
-grep -q '<title>RULEVAL</title>' "$root/ruleval.html" 2>/dev/null || fail "ruleval.html is not the manual page"
+docs=$here/../../packaging/windows
+# Every file of the zip, and nothing more: one folder with the program, its two documents and the examples.
+expected=$( {
+  printf '%s\n' ruleval.exe README.txt guide.html
+  for input in "$examples"/*.txt; do
+    [[ $input == *.expected_* ]] || echo "examples/${input##*/}"
+  done
+} | sort)
+found=$(cd "$work/root" && find . -type f | sed "s|^\./$name/||" | sort)
+[[ $found == "$expected" ]] || fail "the zip's files differ from the list (< expected, > found):
+$(diff <(echo "$expected") <(echo "$found") | grep '^[<>]')"
+for doc in README.txt guide.html; do
+  cmp -s "$root/$doc" "$docs/$doc" || fail "$doc missing or different from packaging/windows/$doc"
+done
 for input in "$examples"/*.txt; do
   [[ $input == *.expected_* ]] && continue
   cmp -s "$input" "$root/examples/${input##*/}" || fail "examples/${input##*/} missing or different"
 done
+# Notepad of any Windows shows README.txt right: ASCII, and every line ends with CR LF.
+if [[ -f $root/README.txt ]] && LC_ALL=C grep -qv $'^[ -~]*\r$' "$root/README.txt"; then
+  fail "README.txt has a line that is not ASCII ending with CR LF"
+fi
+# The guide opens without a network: links only within the page, no external style sheet, script or image.
+if [[ -f $root/guide.html ]] &&
+   grep -Eq '(src|href)="[^#]|url\(|@import|<link|<script' "$root/guide.html"; then
+  fail "guide.html refers to a resource outside itself"
+fi
+# LC_ALL is a POSIX setting: on Windows the Region setting decides, and no file of the zip may say otherwise.
+mentions=$(cd "$work/root" && grep -rl 'LC_ALL' . | tr '\n' ' ')
+[[ -z $mentions ]] || fail "LC_ALL is mentioned in: $mentions"
 # Linked statically: the program needs only what every Windows has.
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   dlls=$(x86_64-w64-mingw32-objdump -p "$root/ruleval.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort)
