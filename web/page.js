@@ -10,8 +10,19 @@
   // Beyond these, a pane shows the first lines only; Download has the whole file.
   const DRAWN_LINES = 2000;
   const DRAWN_RULES = 400;
-  // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows its start.
+  // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows a read-only
+  // preview of its first whole lines, at most PREVIEW_LINES of them in at most PREVIEW_BYTES.
   const EDITOR_LIMIT = 1 << 20;
+  const PREVIEW_BYTES = 64 << 10;
+  const PREVIEW_LINES = 300;
+  // The editor's text is kept across reloads under this key, 500 ms after the last change.
+  const STORAGE_KEY = "ruleval.page.input";
+  const SAVE_DELAY = 500;
+  // A share link longer than this is refused: 8,000 characters is the least that HTTP recommends every
+  // sender and recipient of a URI support (RFC 9110, section 4.1), so mail and chat programs pass it whole.
+  const LINK_LIMIT = 8000;
+  // A link's input is decompressed up to this size; a longer one is refused rather than filling the memory.
+  const LINK_INPUT_LIMIT = 64 << 20;
 
   const EXIT_MEANINGS = {
     0: "the run completed",
@@ -41,10 +52,19 @@
     $("example").append(option);
   }
   const latin1_bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+  let shown_example = -1; // the menu's index for the input the editor holds, -1 when it is no example
   function load_example(name) {
-    set_editor_text(new TextDecoder().decode(latin1_bytes(examples[name])));
+    load_text(new TextDecoder().decode(latin1_bytes(examples[name])));
+    $("example").value = name;
+    shown_example = $("example").selectedIndex;
   }
-  $("example").addEventListener("change", () => load_example($("example").value));
+  // Choosing an example (with the mouse or the arrow keys) asks first when that would replace edited text;
+  // "Keep my text" puts the menu back.
+  $("example").addEventListener("change", async () => {
+    const name = $("example").value;
+    if (await may_replace(`the example ${name}`)) load_example(name);
+    else $("example").selectedIndex = shown_example;
+  });
 
   const browser_locale = navigator.language || "en-US";
   const locales = [["C", "C (byte order)"]];
@@ -59,9 +79,24 @@
   }
   $("locale").value = browser_locale;
 
-  // --- the editor
+  // --- the editor: every read and write of its text goes through these two functions
+  function editor_text() {
+    return source.value;
+  }
+  function put_editor_text(text) {
+    source.value = text;
+  }
+  // The text last loaded (an example, a file, a link, a restored or scripted text); null when there is none,
+  // as after reloading text that had been edited.
+  let baseline = null;
+  function is_edited() {
+    if (opened_file) return false;
+    const text = editor_text();
+    return text !== baseline && text.trim() !== "";
+  }
+
   function update_gutter() {
-    const count = source.value.split("\n").length;
+    const count = editor_text().split("\n").length;
     let text = "";
     for (let i = 1; i <= count; i++) {
       text += i === marked_line ? `<span class="marked">${i}</span>\n` : `${i}\n`;
@@ -87,16 +122,22 @@
       place_line_mark();
     }
   }
-  function set_editor_text(text) {
+  // Puts text into the editor as a load: it becomes the baseline that edits are measured against.
+  function load_text(text, { save = true } = {}) {
     opened_file = null;
     $("file-banner").hidden = true;
     source.readOnly = false;
-    source.value = text;
+    put_editor_text(text);
+    baseline = text;
+    shown_example = -1;
+    $("example").selectedIndex = -1;
     mark_line(0);
+    if (save) schedule_save();
   }
   source.addEventListener("input", () => {
     marked_line = 0;
     update_gutter();
+    schedule_save();
   });
   source.addEventListener("scroll", () => {
     gutter.scrollTop = source.scrollTop;
@@ -116,28 +157,44 @@
       return false;
     }
   }
+  // The first whole lines of a file that fit in PREVIEW_BYTES (or the start of its first line, when even
+  // that one does not fit), and how many lines the whole file has.
+  function preview_of(bytes) {
+    const head = bytes.length > PREVIEW_BYTES ? bytes.subarray(0, PREVIEW_BYTES) : bytes;
+    const texts = first_lines(head, PREVIEW_LINES + 1).texts;
+    // Cut in the middle of a line, the last text is only part of that line.
+    const cut_in_line = head !== bytes && head[head.length - 1] !== 10 && head[head.length - 1] !== 13;
+    const partial = cut_in_line && texts.length === 1;
+    if (cut_in_line && texts.length > 1) texts.pop();
+    if (texts.length > PREVIEW_LINES) texts.length = PREVIEW_LINES;
+    return { texts, partial, total: first_lines(bytes, 0).total };
+  }
   async function open_file(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
+    if (!(await may_replace(`the file ${file.name}`))) return;
     if (bytes.length <= EDITOR_LIMIT && is_plain_utf8(bytes)) {
-      set_editor_text(new TextDecoder().decode(bytes));
-      $("example").selectedIndex = -1;
+      load_text(new TextDecoder().decode(bytes));
       $("status").textContent = `opened ${file.name}`;
       return;
     }
-    // Kept byte for byte: the editor would change line ends, marks and invalid sequences.
+    // Kept byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows
+    // a read-only preview, never the whole file; the text saved for reloads stays what it was.
+    cancel_save();
     opened_file = { name: file.name, bytes };
+    shown_example = -1;
     $("example").selectedIndex = -1;
-    const preview = first_lines(bytes, 300);
-    source.value = preview.texts.join("\n");
+    const preview = preview_of(bytes);
+    put_editor_text(preview.texts.join("\n"));
     source.readOnly = true;
     mark_line(0);
+    const shown = preview.partial ? "the start of its first line" : `its first ${preview.texts.length} lines`;
     $("file-banner-text").textContent =
       `Running ${file.name} as opened (${bytes.length.toLocaleString("en-US")} bytes, ` +
-      `${preview.total.toLocaleString("en-US")} lines); the editor shows its first ${preview.texts.length} lines.`;
+      `${preview.total.toLocaleString("en-US")} lines); the editor shows a read-only preview of ${shown}.`;
     $("file-banner").hidden = false;
     $("status").textContent = `opened ${file.name}`;
   }
-  $("file-banner-edit").addEventListener("click", () => set_editor_text(source.value));
+  $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
   $("open-file").addEventListener("change", (event) => {
     if (event.target.files.length > 0) open_file(event.target.files[0]);
     event.target.value = "";
@@ -302,9 +359,273 @@
     picture.append(root);
   }
 
+  // --- notices under the editor, one of each kind at a time, read out politely
+  function show_notice(kind, text, actions = []) {
+    clear_notice(kind);
+    const notice = document.createElement("p");
+    notice.dataset.kind = kind;
+    notice.append(text);
+    for (const [label, act] of actions) {
+      const button = document.createElement("button");
+      button.textContent = label;
+      button.addEventListener("click", act);
+      notice.append(" ", button);
+    }
+    const dismiss = document.createElement("button");
+    dismiss.textContent = "Dismiss";
+    dismiss.addEventListener("click", () => notice.remove());
+    notice.append(" ", dismiss);
+    $("notices").append(notice);
+  }
+  function clear_notice(kind) {
+    for (const notice of $("notices").querySelectorAll(`p[data-kind="${kind}"]`)) notice.remove();
+  }
+  const count = (n) => n.toLocaleString("en-US");
+  const byte_count = (text) => count(new TextEncoder().encode(text).length);
+  const DOWNLOAD_INPUT = ["Download the input", () => download_input()];
+  function download_input() {
+    const link = document.createElement("a");
+    const url = URL.createObjectURL(new Blob([input_bytes()], { type: "text/plain" }));
+    link.href = url;
+    link.download = opened_file ? opened_file.name : INPUT_NAME;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // --- replacing edited text asks first, in the page: Replace, or Keep my text (also Escape)
+  const dialog = $("replace-dialog");
+  let answer = null; // resolves the question on show, if any
+  dialog.addEventListener("close", () => {
+    const resolve = answer;
+    answer = null;
+    if (resolve) resolve(dialog.returnValue === "replace");
+  });
+  for (const id of ["replace-yes", "replace-keep"]) {
+    $(id).addEventListener("click", () => dialog.close($(id).value));
+  }
+  // Resolves to true when nothing edited would be lost, or when the person chooses Replace.
+  function may_replace(what) {
+    if (!is_edited()) return Promise.resolve(true);
+    if (answer) {
+      // A second question replaces the first, whose answer is Keep.
+      const resolve = answer;
+      answer = null;
+      resolve(false);
+    }
+    $("replace-text").textContent =
+      `The editor holds text you edited (${byte_count(editor_text())} bytes). Replace it with ${what}?`;
+    dialog.returnValue = "keep";
+    if (!dialog.open) dialog.showModal();
+    $("replace-keep").focus();
+    return new Promise((resolve) => (answer = resolve));
+  }
+
+  // --- the editor's text kept across reloads
+  let save_timer = null;
+  function schedule_save() {
+    cancel_save();
+    save_timer = setTimeout(save_now, SAVE_DELAY);
+  }
+  function cancel_save() {
+    if (save_timer !== null) clearTimeout(save_timer);
+    save_timer = null;
+  }
+  function save_now() {
+    save_timer = null;
+    if (opened_file) return;
+    const text = editor_text();
+    const record = JSON.stringify({ text, edited: text !== baseline,
+                                    example: shown_example >= 0 ? $("example").value : null });
+    try {
+      window.localStorage.setItem(STORAGE_KEY, record);
+      clear_notice("storage");
+    } catch (error) {
+      const full = error && (error.name === "QuotaExceededError" || error.code === 22);
+      if (!full) return storage_unavailable(error);
+      show_notice("storage", `This text is too large to keep across reloads (${byte_count(text)} bytes); ` +
+        "download it to keep it.", [DOWNLOAD_INPUT]);
+    }
+  }
+  function storage_unavailable(error) {
+    show_notice("storage", "This browser does not let the page keep text across reloads " +
+      `(${error && error.name}); download the text to keep it.`, [DOWNLOAD_INPUT]);
+  }
+  // A reload within the delay still keeps the last change.
+  window.addEventListener("pagehide", () => {
+    if (save_timer !== null) save_now();
+  });
+  function saved_record() {
+    let raw;
+    try {
+      raw = window.localStorage.getItem(STORAGE_KEY);
+    } catch (error) {
+      storage_unavailable(error);
+      return null;
+    }
+    if (raw === null) return null;
+    try {
+      const record = JSON.parse(raw);
+      if (record && typeof record.text === "string") return record;
+    } catch (error) {
+      // Not a record this page wrote; it stays in storage until the next save.
+    }
+    return null;
+  }
+  function restore(record) {
+    load_text(record.text, { save: false });
+    if (record.edited) baseline = null;
+    if (typeof record.example === "string" && Object.hasOwn(examples, record.example)) {
+      $("example").value = record.example;
+      shown_example = $("example").selectedIndex;
+    }
+  }
+
+  // --- share links: #i= and the base64url (no padding) of the raw deflate of the input's UTF-8 bytes
+  const has_deflate = (() => {
+    try {
+      new CompressionStream("deflate-raw");
+      new DecompressionStream("deflate-raw");
+      return true;
+    } catch (error) {
+      return false;
+    }
+  })();
+  async function deflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw"));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  async function inflate(bytes) {
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > LINK_INPUT_LIMIT) {
+        reader.cancel();
+        throw new Error(`its input is larger than ${LINK_INPUT_LIMIT.toLocaleString("en-US")} bytes`);
+      }
+      parts.push(value);
+    }
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  }
+  function base64url(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+  function from_base64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) throw new Error("it is not base64url");
+    const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/") + "===".slice((text.length + 3) % 4));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  }
+  async function text_of_link(encoded) {
+    if (!has_deflate) throw new Error('this browser has no DecompressionStream("deflate-raw")');
+    let bytes;
+    try {
+      bytes = await inflate(from_base64url(encoded));
+    } catch (error) {
+      throw new Error(error.message.startsWith("it ") ? error.message : "it is not raw deflate data");
+    }
+    try {
+      return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    } catch (error) {
+      throw new Error("its input is not UTF-8");
+    }
+  }
+  function page_address() {
+    const address = new URL(location.href);
+    address.hash = "";
+    address.search = "";
+    return address.href;
+  }
+  async function share() {
+    clear_notice("share");
+    $("share-box").hidden = true;
+    if (opened_file) {
+      const size = count(opened_file.bytes.length);
+      show_notice("share", `The input is the opened file ${opened_file.name} (${size} ` +
+        "bytes), run as its bytes; a link carries only the editor's text. Share the file itself.");
+      return;
+    }
+    if (!has_deflate) {
+      show_notice("share", 'This browser has no CompressionStream("deflate-raw"), which share links need; ' +
+        "download the input to share it.", [DOWNLOAD_INPUT]);
+      return;
+    }
+    const text = editor_text();
+    const link = `${page_address()}#i=${base64url(await deflate(new TextEncoder().encode(text)))}`;
+    if (link.length > LINK_LIMIT) {
+      show_notice("share", `This input is too long to share as a link (${byte_count(text)} bytes make ` +
+        `a link of ${count(link.length)} characters; links stop at ${count(LINK_LIMIT)}). ` +
+        "Download it and share the file instead.", [DOWNLOAD_INPUT]);
+      return;
+    }
+    $("share-link").value = link;
+    $("share-box").hidden = false;
+    $("share-link").focus();
+    $("share-link").select();
+    $("share-state").textContent = `${count(link.length)} characters; copy the link from the field`;
+    try {
+      await navigator.clipboard.writeText(link);
+      $("share-state").textContent = `${count(link.length)} characters; copied`;
+    } catch (error) {
+      // The field holds the link, selected, for Ctrl+C.
+    }
+  }
+  $("share").addEventListener("click", share);
+  // Opens the input of a #i= link. The link's text replaces what the editor holds (asking first when asked
+  // to, as after pasting a link into the address bar of an open page); the text saved for reloads is not
+  // overwritten until the link's text is edited, and a notice can bring it back.
+  async function open_link(encoded, ask) {
+    let text;
+    try {
+      text = await text_of_link(encoded);
+    } catch (error) {
+      show_notice("link", `The link's input could not be read: ${error.message}. The editor keeps its text.`);
+      return false;
+    }
+    clear_notice("link");
+    if (ask && !(await may_replace("the input of the link"))) return false;
+    const saved = saved_record();
+    load_text(text, { save: false });
+    if (saved && saved.edited && saved.text !== text) {
+      show_notice("link", `The editor holds the link's input. Your text saved earlier ` +
+        `(${byte_count(saved.text)} bytes) is kept until you edit this one.`,
+        [["Bring back my saved text", () => {
+          clear_notice("link");
+          history.replaceState(null, "", page_address());
+          restore(saved);
+        }]]);
+    }
+    return true;
+  }
+  const link_input = () => (location.hash.startsWith("#i=") ? location.hash.slice(3) : null);
+  window.addEventListener("hashchange", () => {
+    if (link_input() !== null) open_link(link_input(), true);
+  });
+
+  // --- for scripts: window.ruleval.page.text gets the editor's text, and sets it as a load (no question)
+  window.ruleval.page = Object.freeze({
+    get text() {
+      return editor_text();
+    },
+    set text(value) {
+      if (typeof value !== "string") {
+        const kind = value === null ? "null" : Array.isArray(value) ? "an array" : `a ${typeof value}`;
+        throw new TypeError(`ruleval.page.text must be a string, not ${kind}`);
+      }
+      if (answer) dialog.close("keep");
+      load_text(value);
+    },
+  });
+
   // --- running
   function input_bytes() {
-    return opened_file ? opened_file.bytes : new TextEncoder().encode(source.value);
+    return opened_file ? opened_file.bytes : new TextEncoder().encode(editor_text());
   }
 
   function show_result(result, input, elapsed) {
@@ -403,11 +724,19 @@
     link.click();
   });
 
-  const first_example = Object.keys(examples).includes("family.txt") ? "family.txt" : Object.keys(examples)[0];
-  if (first_example) {
-    $("example").value = first_example;
-    load_example(first_example);
-  } else {
-    update_gutter();
+  // --- at the start: a share link wins; then the text kept from the last visit; then the first example
+  async function start() {
+    const names = Object.keys(examples);
+    const first_example = names.includes("family.txt") ? "family.txt" : names[0];
+    const encoded = link_input();
+    if (encoded === null || !(await open_link(encoded, false))) {
+      const saved = saved_record();
+      if (saved) restore(saved);
+      else if (first_example) load_example(first_example);
+      else update_gutter();
+    }
+    document.body.dataset.started = "true";
   }
+  start();
 })();
+

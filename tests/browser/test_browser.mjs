@@ -8,7 +8,9 @@
 //      a file dropped on the page, and a large file opened from disk, run in the worker with only its first
 //      lines drawn;
 //   5. options of window.ruleval.run that make no sense: each rejects with an error naming the option, and
-//      sound ones still run.
+//      sound ones still run;
+//   6. work kept: replacing edited text asks first, the text survives a reload, storage that is full says
+//      so, share links round trip (and bad ones say so), window.ruleval.page.text.
 // Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
 //
 // node test_browser.mjs [--page PATH] [--chromium PATH] [--only SUBSTRING]
@@ -16,6 +18,7 @@ import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { tmpdir } from "node:os";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { deflateRawSync, inflateRawSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -318,6 +321,13 @@ try {
       dropped.items.add(new File([text], "route_crlf.txt"));
       document.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, bubbles: true, cancelable: true }));
     }, route);
+    // The editor holds edited text (from the bad input above), so the page asks before replacing it.
+    if (!options.only || "bad".includes(options.only)) {
+      await page.waitForSelector("#replace-dialog[open]");
+      const asked = await pane("#replace-text");
+      check(asked.includes("route_crlf.txt"), `dropped file: ${asked}`);
+      await page.click("#replace-yes");
+    }
     await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
     await press_run("click");
     const expected = readFileSync(join(root, "examples/route.expected_output.txt"), "latin1").replace(/\r\n/g, "\n");
@@ -338,6 +348,13 @@ try {
     const chooser = await page.$("#open-file");
     await chooser.uploadFile(big);
     await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
+    // The editor shows a read-only preview of the first whole lines, never the whole file.
+    const editor = await page.$eval("#source", (e) => ({ text: e.value, read_only: e.readOnly }));
+    const whole = lines.join("\n") + "\n";
+    check(editor.read_only && editor.text.length > 0 && editor.text.length <= 65536 &&
+          whole.startsWith(editor.text + "\n"), `large file: preview of ${editor.text.length} characters`);
+    check(/read-only preview of its first \d+ lines/.test(await pane("#file-banner-text")),
+          `large file: banner ${await pane("#file-banner-text")}`);
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
     check(/^ran in \d+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
@@ -425,6 +442,148 @@ try {
       return outcomes;
     });
     for (const { what, wrong } of outcomes) check(wrong === null, `options, ${what}: ${wrong}`);
+  }
+  // --- 6. work kept across replacing, reloads and links
+  if (!options.only || "keep".includes(options.only)) {
+    const page_url = pathToFileURL(page_path).href;
+    const text_now = (p) => p.$eval("#source", (element) => element.value);
+    const notices = (p) =>
+      p.$$eval("#notices p", (ps) => ps.map((n) => `${n.dataset.kind}: ${n.textContent}`));
+    const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+    async function type_at_end(p, text) {
+      await p.$eval("#source", (element) => {
+        element.focus();
+        element.setSelectionRange(element.value.length, element.value.length);
+      });
+      await p.keyboard.type(text);
+    }
+    async function open_page(url) {
+      const opened = await browser.newPage();
+      opened.on("pageerror", (error) => check(false, `page error: ${error.message}`));
+      await opened.goto(url);
+      await opened.waitForFunction(() => document.body.dataset.started === "true");
+      return opened;
+    }
+    const keep = await open_page(page_url);
+
+    // window.ruleval.page.text: the setter is a load (no question later), the getter reads the editor.
+    await keep.evaluate(() => (window.ruleval.page.text = "r(X)<-p(X)\n\np(A)\na\n"));
+    check((await text_now(keep)) === "r(X)<-p(X)\n\np(A)\na\n", "page.text: the setter fills the editor");
+    await type_at_end(keep, "b\n");
+    check((await keep.evaluate(() => window.ruleval.page.text)) === "r(X)<-p(X)\n\np(A)\na\nb\n",
+          "page.text: the getter reads what was typed");
+    const refused = await keep.evaluate(() => {
+      try {
+        window.ruleval.page.text = 42;
+        return "accepted";
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    });
+    check(refused === "TypeError: ruleval.page.text must be a string, not a number",
+          `page.text = 42: ${refused}`);
+
+    // Edited text: an example chosen with the arrow keys asks first; Keep (Escape too) keeps the text and
+    // the menu's choice, Replace loads the example.
+    const edited = await text_now(keep);
+    const menu_before = await keep.$eval("#example", (element) => element.selectedIndex);
+    for (const [what, answer] of [["Keep", "#replace-keep"], ["Escape", "Escape"]]) {
+      await keep.focus("#example");
+      await keep.keyboard.press("ArrowDown");
+      await keep.waitForSelector("#replace-dialog[open]");
+      const focused = await keep.evaluate(() => document.activeElement.id);
+      check(focused === "replace-keep", `${what}: the question has the focus on Keep, not ${focused}`);
+      if (answer === "Escape") await keep.keyboard.press("Escape");
+      else await keep.keyboard.press("Enter");
+      await keep.waitForSelector("#replace-dialog:not([open])");
+      check((await text_now(keep)) === edited, `${what}: the edited text stays`);
+      const menu_after = await keep.$eval("#example", (e) => e.selectedIndex);
+      check(menu_after === menu_before, `${what}: the menu goes back`);
+    }
+    await keep.select("#example", "family.txt");
+    await keep.waitForSelector("#replace-dialog[open]");
+    await keep.click("#replace-yes");
+    const family = readFileSync(join(root, "examples/family.txt"), "utf8");
+    check((await text_now(keep)) === family, "Replace: the example is loaded");
+    // Unedited text is replaced without a question.
+    await keep.select("#example", "route.txt");
+    check(!(await keep.$("#replace-dialog[open]")), "an unedited example is replaced without a question");
+
+    // Autosave: typed text survives a reload, even one within the save delay.
+    await keep.evaluate(() => (window.ruleval.page.text = "q(X)<-p(X)\n\np(A)\n"));
+    await type_at_end(keep, "\u00e1rv\u00edz\n");
+    await keep.reload();
+    await keep.waitForFunction(() => document.body.dataset.started === "true");
+    const saved_text = "q(X)<-p(X)\n\np(A)\n\u00e1rv\u00edz\n";
+    const reloaded = await text_now(keep);
+    check(reloaded === saved_text, `autosave: after a reload ${JSON.stringify(reloaded)}`);
+    // Restored edited text still counts as edited: choosing an example asks.
+    await keep.select("#example", "family.txt");
+    check(!!(await keep.waitForSelector("#replace-dialog[open]", { timeout: 2000 }).catch(() => null)),
+          "autosave: restored edited text is still protected");
+    await keep.click("#replace-keep");
+
+    // Full storage: a visible message, and the editor keeps the text.
+    await keep.evaluate(() => {
+      window.saved_set_item = Storage.prototype.setItem;
+      Storage.prototype.setItem = () => {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      };
+    });
+    await type_at_end(keep, "x");
+    await keep.waitForSelector('#notices p[data-kind="storage"]', { timeout: 3000 }).catch(() => null);
+    const full = (await notices(keep)).join("\n");
+    check(/too large to keep across reloads \(\d+ bytes\); download it to keep it/.test(full),
+          `quota: ${full}`);
+    check((await text_now(keep)).includes("x"), "quota: the editor keeps the text");
+    await keep.evaluate(() => (Storage.prototype.setItem = window.saved_set_item));
+
+    // Share link: a text with non-ASCII characters, read back by zlib here and opened in a new page.
+    const shared = "p(X)<-q(X)\n\nq(A)\n\u00e1rv\u00edzt\u0171r\u0151 " +
+                   "t\u00fck\u00f6rf\u00far\u00f3g\u00e9p\n\u2713\n\ud835\udd18\n";
+    await keep.evaluate((text) => (window.ruleval.page.text = text), shared);
+    await settle(700);
+    await keep.click("#share");
+    await keep.waitForSelector("#share-box:not([hidden])");
+    const link = await keep.$eval("#share-link", (element) => element.value);
+    const fragment = /^file:\/\/[^#?]*#i=([A-Za-z0-9_-]+)$/.exec(link);
+    check(fragment !== null && link.startsWith(page_url), `share link: ${link}`);
+    if (fragment) {
+      const decoded = inflateRawSync(Buffer.from(fragment[1], "base64url")).toString("utf8");
+      check(decoded === shared, `share link: decodes to ${JSON.stringify(decoded)}`);
+    }
+    // A link made here (by zlib) opens with its text; the edited text saved earlier can be brought back.
+    await keep.evaluate(() => (window.ruleval.page.text = "saved(X)<-p(X)\n"));
+    await type_at_end(keep, "% edited\n");
+    await settle(700);
+    const saved_edit = await text_now(keep);
+    const made = `${page_url}#i=${deflateRawSync(Buffer.from(shared, "utf8")).toString("base64url")}`;
+    const linked = await open_page(made);
+    check((await text_now(linked)) === shared, `link opened: ${JSON.stringify(await text_now(linked))}`);
+    check((await notices(linked)).some((n) => n.includes("saved earlier")),
+          "link opened: the saved text is offered back");
+    await linked.click('#notices p[data-kind="link"] button');
+    check((await text_now(linked)) === saved_edit, "link opened: the saved text is brought back");
+    await linked.close();
+    // Bad links: a message, and the editor keeps the saved text.
+    const not_utf8 = deflateRawSync(Buffer.from([0x61, 0xff, 0x0a])).toString("base64url");
+    for (const [what, encoded] of [["not base64url", "%%%"], ["not deflate", "AAAAAAAA"],
+                                   ["not UTF-8", not_utf8]]) {
+      const bad = await open_page(`${page_url}#i=${encoded}`);
+      const said = (await notices(bad)).join("\n");
+      check(/link's input could not be read/.test(said), `bad link, ${what}: message ${said}`);
+      check((await text_now(bad)) === saved_edit, `bad link, ${what}: the editor keeps the saved text`);
+      await bad.close();
+    }
+    // Too long for a link: the button says so and offers the download.
+    const noise = Array.from({ length: 12000 }, (_, i) => ((i * 7919) % 9973).toString(36)).join(",");
+    await keep.evaluate((text) => (window.ruleval.page.text = text), noise);
+    await keep.click("#share");
+    await keep.waitForSelector('#notices p[data-kind="share"]');
+    const long = (await notices(keep)).join("\n");
+    check(/too long to share as a link/.test(long) && /Download the input/.test(long), `long link: ${long}`);
+    check(await keep.$eval("#share-box", (element) => element.hidden), "long link: no link shown");
+    await keep.close();
   }
 } finally {
   await browser.close();
