@@ -346,15 +346,27 @@ try {
     check(await page.evaluate(() => typeof window.create_ruleval === "undefined" && typeof window.Module === "undefined"),
           "large file: the program runs in the worker, not on the page's thread");
     const chooser = await page.$("#open-file");
-    await chooser.uploadFile(big);
-    await page.waitForFunction(() => !document.getElementById("file-banner").hidden);
-    // The editor shows a read-only preview of the first whole lines, never the whole file.
-    const editor = await page.$eval("#source", (e) => ({ text: e.value, read_only: e.readOnly }));
-    const whole = lines.join("\n") + "\n";
-    check(editor.read_only && editor.text.length > 0 && editor.text.length <= 65536 &&
-          whole.startsWith(editor.text + "\n"), `large file: preview of ${editor.text.length} characters`);
-    check(/read-only preview of its first \d+ lines/.test(await pane("#file-banner-text")),
-          `large file: banner ${await pane("#file-banner-text")}`);
+    // The editor shows a read-only preview of the first whole lines within 64 KiB, never the whole file:
+    // for lines of 2,000 bytes, for one line of 1.5 MiB (its start), and for the file that runs below.
+    const long_lines = ["r(X)<-e(X)", "", "e(A)"];
+    for (let i = 0; i < 1100; i++) long_lines.push(`${i}`.padEnd(2000, "x"));
+    const previews = [
+      ["lines of 2,000 bytes", "long_lines.txt", long_lines.join("\n") + "\n", /its first \d+ lines/],
+      ["one line of 1.5 MiB", "one_line.txt", "y".repeat(1536 << 10) + "\n", /the start of its first line/],
+      ["200,000 facts", basename(big), lines.join("\n") + "\n", /its first \d+ lines/]];
+    for (const [what, name, whole, banner] of previews) {
+      const path = join(download_dir, name);
+      if (path !== big) writeFileSync(path, whole);
+      await chooser.uploadFile(path);
+      await page.waitForFunction((name) => document.getElementById("file-banner-text").textContent
+        .includes(name), {}, basename(path));
+      const editor = await page.$eval("#source", (e) => ({ text: e.value, read_only: e.readOnly }));
+      const whole_lines = what.startsWith("one line") || whole.startsWith(editor.text + "\n");
+      check(editor.read_only && editor.text.length > 0 && editor.text.length <= 65536 && whole_lines &&
+            whole.startsWith(editor.text), `large file, ${what}: preview of ${editor.text.length} chars`);
+      const said = await pane("#file-banner-text");
+      check(banner.test(said), `large file, ${what}: banner ${said}`);
+    }
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
     check(/^ran in \d+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
@@ -519,9 +531,10 @@ try {
     check(reloaded === saved_text, `autosave: after a reload ${JSON.stringify(reloaded)}`);
     // Restored edited text still counts as edited: choosing an example asks.
     await keep.select("#example", "family.txt");
-    check(!!(await keep.waitForSelector("#replace-dialog[open]", { timeout: 2000 }).catch(() => null)),
-          "autosave: restored edited text is still protected");
-    await keep.click("#replace-keep");
+    const asked = await keep.waitForSelector("#replace-dialog[open]", { timeout: 2000 }).catch(() => null);
+    if (check(asked !== null, "autosave: restored edited text is still protected")) {
+      await keep.click("#replace-keep");
+    }
 
     // Full storage: a visible message, and the editor keeps the text.
     await keep.evaluate(() => {
