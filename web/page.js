@@ -39,7 +39,7 @@
   const gutter = $("gutter");
   const line_mark = $("line-mark");
   let opened_file = null; // { name, bytes } while an opened file, not the editor, is the input
-  let marked_line = 0;
+  let marked_lines = new Set(); // editor lines, counted from 1
   let download_url = null;
   let running = false;
 
@@ -99,25 +99,46 @@
     const count = editor_text().split("\n").length;
     let text = "";
     for (let i = 1; i <= count; i++) {
-      text += i === marked_line ? `<span class="marked">${i}</span>\n` : `${i}\n`;
+      text += marked_lines.has(i) ? `<span class="marked">${i}</span>\n` : `${i}\n`;
     }
     gutter.innerHTML = text;
     gutter.scrollTop = source.scrollTop;
     place_line_mark();
   }
+  // Of the marked lines in view, the first has the page's line mark, every further one a copy of it drawn
+  // alike (so a long cycle makes no more marks than the editor shows lines).
+  let extra_marks = [];
   function place_line_mark() {
-    if (marked_line === 0) {
-      line_mark.hidden = true;
-      return;
+    const first_in_view = Math.floor(source.scrollTop / 18);
+    const last_in_view = first_in_view + Math.ceil(source.clientHeight / 18) + 1;
+    const lines = [...marked_lines].filter((line) => line >= first_in_view && line <= last_in_view);
+    line_mark.hidden = lines.length === 0;
+    while (extra_marks.length < lines.length - 1) {
+      const copy = line_mark.cloneNode(false);
+      copy.removeAttribute("id");
+      copy.className = "line-mark-more";
+      const look = getComputedStyle(line_mark);
+      for (const key of ["position", "left", "right", "height", "background-color", "pointer-events"]) {
+        copy.style.setProperty(key, look.getPropertyValue(key));
+      }
+      line_mark.after(copy);
+      extra_marks.push(copy);
     }
-    line_mark.hidden = false;
-    line_mark.style.top = `${6 + (marked_line - 1) * 18 - source.scrollTop}px`;
+    extra_marks.forEach((mark, index) => {
+      mark.hidden = index + 1 >= lines.length;
+    });
+    lines.forEach((line, index) => {
+      const mark = index === 0 ? line_mark : extra_marks[index - 1];
+      mark.style.top = `${6 + (line - 1) * 18 - source.scrollTop}px`;
+    });
   }
+  // Marks one line (0 for none) or a list of lines, and scrolls the first into view.
   function mark_line(line) {
-    marked_line = line;
+    marked_lines = new Set((Array.isArray(line) ? line : [line]).filter((n) => n > 0));
+    const first = marked_lines.size > 0 ? [...marked_lines][0] : 0;
     update_gutter();
-    if (line > 0) {
-      const top = (line - 1) * 18;
+    if (first > 0) {
+      const top = (first - 1) * 18;
       if (top < source.scrollTop || top > source.scrollTop + source.clientHeight - 36) source.scrollTop = top - 36;
       place_line_mark();
     }
@@ -135,7 +156,7 @@
     if (save) schedule_save();
   }
   source.addEventListener("input", () => {
-    marked_line = 0;
+    marked_lines = new Set();
     update_gutter();
     schedule_save();
   });
@@ -285,7 +306,128 @@
     if (parent) parent.append(element);
     return element;
   }
-  function draw_picture(rules, rule_texts, order, exit_code) {
+  // Of the rules left waiting, which lie on a cycle of waits (a group of rules that wait for each other, or a
+  // rule that waits for itself) and which only wait, directly or through others, on one. `waits_for` holds
+  // [rule, rule it waits for] pairs by position in the rule list.
+  function classify_waiting(waiting, waits_for) {
+    const next = new Map();
+    for (const [from, to] of waits_for) {
+      if (!next.has(from)) next.set(from, []);
+      next.get(from).push(to);
+    }
+    // Strongly connected components (Tarjan's algorithm, with an explicit stack: inputs may be long chains).
+    const index_of = new Map();
+    const low = new Map();
+    const on_stack = new Set();
+    const stack = [];
+    const in_cycle = new Set();
+    let counter = 0;
+    for (const start of waiting) {
+      if (index_of.has(start)) continue;
+      const work = [[start, 0]];
+      index_of.set(start, counter);
+      low.set(start, counter++);
+      stack.push(start);
+      on_stack.add(start);
+      while (work.length > 0) {
+        const frame = work[work.length - 1];
+        const [node, at] = frame;
+        const targets = next.get(node) || [];
+        if (at < targets.length) {
+          frame[1]++;
+          const target = targets[at];
+          if (!index_of.has(target)) {
+            index_of.set(target, counter);
+            low.set(target, counter++);
+            stack.push(target);
+            on_stack.add(target);
+            work.push([target, 0]);
+          } else if (on_stack.has(target)) {
+            low.set(node, Math.min(low.get(node), index_of.get(target)));
+          }
+          continue;
+        }
+        work.pop();
+        if (work.length > 0) {
+          const parent = work[work.length - 1][0];
+          low.set(parent, Math.min(low.get(parent), low.get(node)));
+        }
+        if (low.get(node) !== index_of.get(node)) continue;
+        const component = [];
+        let member;
+        do {
+          member = stack.pop();
+          on_stack.delete(member);
+          component.push(member);
+        } while (member !== node);
+        if (component.length > 1 || targets.includes(node)) for (const rule of component) in_cycle.add(rule);
+      }
+    }
+    const kind = new Map();
+    for (const rule of waiting) kind.set(rule, in_cycle.has(rule) ? "in-cycle" : "waits-on-cycle");
+    return kind;
+  }
+
+  // Splits `text` into lines no wider than `room` pixels, breaking after a comma or a space where one fits,
+  // anywhere else otherwise. `width(start, end)` measures text.slice(start, end).
+  function wrap_text(text, room, width) {
+    const lines = [];
+    let start = 0;
+    while (start < text.length) {
+      while (start < text.length - 1 && text[start] === " ") start++;
+      if (width(start, text.length) <= room) {
+        lines.push(text.slice(start));
+        break;
+      }
+      let end = start + 1;
+      let low = start + 1;
+      let high = text.length;
+      while (low <= high) { // the longest prefix that fits, at least one character
+        const middle = (low + high) >> 1;
+        if (width(start, middle) <= room) {
+          end = middle;
+          low = middle + 1;
+        } else {
+          high = middle - 1;
+        }
+      }
+      let cut = end;
+      while (cut > start + 1 && !/[, ]/.test(text[cut - 1])) cut--;
+      if (cut === start + 1 && !/[, ]/.test(text[start])) cut = end;
+      if (cut < text.length && /[\uDC00-\uDFFF]/.test(text[cut]) && cut > start + 1) cut--;
+      lines.push(text.slice(start, cut));
+      start = cut;
+    }
+    return lines.length > 0 ? lines : [""];
+  }
+
+  // Gives every arc its own lane right of the boxes: arcs over shorter spans of rows take the inner lanes,
+  // and two arcs share a lane only when no row lies in both spans. Returns the lane number of each arc.
+  function assign_lanes(spans) {
+    const lanes = []; // per lane, the spans in it
+    const order = spans.map((span, index) => index)
+      .sort((a, b) => (spans[a][1] - spans[a][0]) - (spans[b][1] - spans[b][0]) || spans[a][0] - spans[b][0]);
+    const lane_of = new Array(spans.length);
+    for (const index of order) {
+      const [low, high] = spans[index];
+      let lane = 0;
+      while (lane < lanes.length && lanes[lane].some(([l, h]) => l <= high && low <= h)) lane++;
+      if (lane === lanes.length) lanes.push([]);
+      lanes[lane].push(spans[index]);
+      lane_of[index] = lane;
+    }
+    return lane_of;
+  }
+
+  const STATE_TEXT = {
+    "evaluated": "evaluated; its number is its place in the evaluation order",
+    "in-cycle": "in a cycle: waits, directly or through others, for itself",
+    "waits-on-cycle": "waits: not in a cycle, but waits for a rule in one",
+    "not-evaluated": "not evaluated",
+  };
+  const TAG_TEXT = { "in-cycle": "cycle", "waits-on-cycle": "waits" };
+
+  function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
     const picture = $("picture");
     picture.textContent = "";
     if (!rules || rules.length === 0) {
@@ -295,68 +437,171 @@
     const shown = Math.min(rules.length, DRAWN_RULES);
     const evaluated_at = new Map();
     if (order) order.evaluated.forEach((position, index) => evaluated_at.set(position, index + 1));
-    const waiting = new Set(order && exit_code === 5 ? order.waiting : []);
-    // Which rule waits for which, as the program's scheduler decided it (by symbol index).
+    const kind = waiting_kind || new Map();
+    const state_of = (position) =>
+      kind.get(position) || (evaluated_at.has(position) ? "evaluated" : "not-evaluated");
+    // Which rule waits for which, as the program's scheduler decided it (by position in the rule list).
     const edges = (order ? order.waits_for : []).filter(([from, to]) => from < shown && to < shown);
 
     const box_x = 10;
     const box_width = 420;
-    const box_height = 30;
-    const step = 42;
+    const min_height = 30;
+    const line_height = 15;
+    const gap = 12;
     const top = 12;
-    const arc_room = Math.min(320, 40 + 10 * Math.min(shown, 28));
-    const width = box_x + box_width + arc_room;
-    const height = top + shown * step + (shown < rules.length ? 24 : 0);
-    const root = svg("svg", { width, height, viewBox: `0 0 ${width} ${height}`, role: "img",
+    const text_x = box_x + 36;
+    const tag_room = 46;
+    const root = svg("svg", { role: "img", "aria-describedby": "picture-summary",
                               "aria-label": "rules, the rules each waits for, and the evaluation order" });
+    picture.append(root);
     const defs = svg("defs", {}, root);
     for (const [id, color] of [["arrow-head", "#6b7a90"], ["arrow-head-waiting", "#c62828"]]) {
       const marker = svg("marker", { id, viewBox: "0 0 10 10", refX: 9, refY: 5, markerWidth: 7, markerHeight: 7,
                                      orient: "auto-start-reverse" }, defs);
       svg("path", { d: "M0,0 L10,5 L0,10 z", fill: color }, marker);
     }
-    const middle = (position) => top + position * step + box_height / 2;
-    const right = box_x + box_width;
-    for (const [from, to] of edges) {
-      const both_waiting = waiting.has(from) && waiting.has(to);
-      let d;
-      if (from === to) {
-        const y = middle(from);
-        d = `M${right},${y - 6} C${right + 34},${y - 22} ${right + 34},${y + 22} ${right + 2},${y + 6}`;
-      } else {
-        const distance = Math.abs(from - to);
-        const bulge = Math.min(arc_room - 16, 24 + 14 * distance);
-        const y1 = middle(from) + (from < to ? 5 : -5);
-        const y2 = middle(to) + (from < to ? -5 : 5);
-        d = `M${right},${y1} C${right + bulge},${y1} ${right + bulge},${y2} ${right + 2},${y2}`;
-      }
-      svg("path", { d, class: both_waiting ? "arrow waiting" : "arrow", "data-from": from + 1, "data-to": to + 1,
-                    "marker-end": `url(#${both_waiting ? "arrow-head-waiting" : "arrow-head"})` }, root);
-    }
+    const arcs = svg("g", { class: "arcs" }, root);
+
+    // The boxes, each as tall as its wrapped text.
+    const probe = svg("text", { x: 0, y: -100, visibility: "hidden" }, root);
+    const box_top = [];
+    const box_height = [];
+    let y = top;
     for (let position = 0; position < shown; position++) {
       const number = evaluated_at.get(position);
-      const state = waiting.has(position) ? "waiting" : number ? "evaluated" : "not-evaluated";
+      const state = state_of(position);
       const group = svg("g", { class: `rule ${state}`, "data-line": position + 1, "data-order": number || "",
                                "data-state": state }, root);
-      const y = top + position * step;
-      svg("rect", { x: box_x, y, width: box_width, height: box_height, rx: 5 }, group);
-      svg("circle", { class: "badge", cx: box_x + 17, cy: y + box_height / 2, r: 11 }, group);
-      const badge = svg("text", { class: "badge-text", x: box_x + 17, y: y + box_height / 2 + 4,
-                                  "text-anchor": "middle" }, group);
-      badge.textContent = number ? String(number) : state === "waiting" ? "!" : "–";
-      const label = svg("text", { x: box_x + 36, y: y + box_height / 2 + 4 }, group);
       let text = rule_texts[position] === undefined ? "" : rule_texts[position];
-      if (text.length > 46) text = text.slice(0, 45) + "…";
-      label.textContent = `line ${position + 1}: ${text}`;
+      if (text.length > 1000) text = text.slice(0, 999) + "…";
+      text = `line ${position + 1}: ${text}`;
+      probe.textContent = text;
+      let measured = true;
+      const width = (start, end) => {
+        if (end <= start) return 0;
+        if (measured) {
+          try {
+            return probe.getSubStringLength(start, end - start);
+          } catch {
+            measured = false;
+          }
+        }
+        return (end - start) * 7.3; // not laid out (the picture is not shown): a monospace estimate
+      };
+      if (width(0, text.length) === 0 && text.length > 0) measured = false;
+      const room = box_x + box_width - text_x - 8 - (TAG_TEXT[state] ? tag_room : 0);
+      const lines = wrap_text(text, room, width);
+      const height = Math.max(min_height, lines.length * line_height + 12);
+      box_top.push(y);
+      box_height.push(height);
+      svg("rect", { x: box_x, y, width: box_width, height, rx: 5 }, group);
+      svg("circle", { class: "badge", cx: box_x + 17, cy: y + min_height / 2, r: 11 }, group);
+      const badge = svg("text", { class: "badge-text", x: box_x + 17, y: y + min_height / 2 + 4,
+                                  "text-anchor": "middle" }, group);
+      badge.textContent = number ? String(number) : { "in-cycle": "!", "waits-on-cycle": "…" }[state] || "–";
+      if (TAG_TEXT[state]) {
+        const tag = svg("text", { class: "tag", x: box_x + box_width - 8, y: y + min_height / 2 + 4,
+                                  "text-anchor": "end" }, group);
+        tag.textContent = TAG_TEXT[state];
+      }
+      const baseline = y + (height - lines.length * line_height) / 2 + 11;
+      const label = svg("text", { class: "rule-text", x: text_x, y: baseline }, group);
+      lines.forEach((line, index) => {
+        const span = svg("tspan", { x: text_x, dy: index === 0 ? 0 : line_height }, label);
+        span.textContent = line;
+      });
       const title = svg("title", {}, group);
       title.textContent = `line ${position + 1}: head ${rules[position].head} <- ${rules[position].body.join(" ")}` +
-        (number ? `; evaluated ${number}.` : state === "waiting" ? "; left waiting" : "; not evaluated");
+        (number ? `; evaluated ${number}.` : `; ${STATE_TEXT[state]}`);
+      y += height + gap;
     }
+    probe.remove();
+
+    // The arcs: from the right side of the waiting rule's box out to its own lane, along it, and back into
+    // the box of the rule waited for. Each box spreads its arc ends over its height: no two arcs share a piece.
+    const right = box_x + box_width;
+    const lane_of = assign_lanes(edges.map(([from, to]) => [Math.min(from, to), Math.max(from, to)]));
+    const lane_x = (lane) => right + 14 + 9 * lane;
+    const ends = new Map(); // position -> [{ edge, other, side }]
+    edges.forEach(([from, to], edge) => {
+      for (const [at, other, side] of [[from, to, 0], [to, from, 1]]) {
+        if (!ends.has(at)) ends.set(at, []);
+        ends.get(at).push({ edge, other, side, at });
+      }
+    });
+    const end_y = new Map(); // `${edge}:${side}` -> y
+    for (const [at, list] of ends) {
+      // Upward arcs from the top, nearest first; a self arc in the middle; downward arcs, farthest first.
+      const key = (end) => end.other < at ? [0, at - end.other, end.side]
+        : end.other === at ? [1, 0, end.side] : [2, at - end.other, end.side];
+      list.sort((a, b) => {
+        const [ka, kb] = [key(a), key(b)];
+        return ka[0] - kb[0] || ka[1] - kb[1] || ka[2] - kb[2] || lane_of[a.edge] - lane_of[b.edge];
+      });
+      list.forEach((end, index) => {
+        end_y.set(`${end.edge}:${end.side}`, box_top[at] + box_height[at] * (index + 1) / (list.length + 1));
+      });
+    }
+    edges.forEach(([from, to], edge) => {
+      const waiting_arc = kind.has(from) && kind.has(to);
+      const cycle_arc = kind.get(from) === "in-cycle" && kind.get(to) === "in-cycle";
+      const x = lane_x(lane_of[edge]);
+      const y1 = end_y.get(`${edge}:0`);
+      const y2 = end_y.get(`${edge}:1`);
+      const d = `M${right},${y1} H${x} V${y2} H${right + 2}`;
+      svg("path", { d, class: cycle_arc ? "arrow cycle" : waiting_arc ? "arrow waiting" : "arrow",
+                    "data-from": from + 1, "data-to": to + 1,
+                    "marker-end": `url(#${waiting_arc ? "arrow-head-waiting" : "arrow-head"})` }, arcs);
+    });
+
+    const lanes = edges.length > 0 ? Math.max(...lane_of) + 1 : 0;
+    const width = Math.max(right + 40, lane_x(lanes) + 10);
+    let height = y - gap + 12;
     if (shown < rules.length) {
-      const note = svg("text", { class: "note", x: box_x, y: height - 8 }, root);
+      const note = svg("text", { class: "note", x: box_x, y: height + 8 }, root);
       note.textContent = `… ${rules.length - shown} more rules not drawn`;
+      height += 24;
     }
-    picture.append(root);
+    for (const [key, value] of Object.entries({ width, height, viewBox: `0 0 ${width} ${height}` })) {
+      root.setAttribute(key, value);
+    }
+
+    // The legend: the kinds of box drawn, and in words which rules lie on a cycle and which only wait.
+    const legend = document.createElement("div");
+    legend.className = "legend";
+    const states = ["evaluated", "in-cycle", "waits-on-cycle", "not-evaluated"]
+      .filter((state) => rules.some((rule, position) => position < shown && state_of(position) === state));
+    const list = document.createElement("ul");
+    for (const state of states) {
+      const item = document.createElement("li");
+      item.dataset.state = state;
+      const swatch = document.createElement("span");
+      swatch.className = `swatch ${state}`;
+      swatch.setAttribute("aria-hidden", "true");
+      item.append(swatch, STATE_TEXT[state]);
+      list.append(item);
+    }
+    if (edges.length > 0) {
+      const item = document.createElement("li");
+      item.dataset.state = "arrow";
+      item.textContent = "→ an arrow points from a rule to a rule it waits for";
+      list.append(item);
+    }
+    legend.append(list);
+    const summary = document.createElement("p");
+    summary.id = "picture-summary";
+    const lines_of = (wanted) =>
+      [...kind].filter(([, k]) => k === wanted).map(([p]) => p + 1).sort((a, b) => a - b);
+    const name = (lines) => `${lines.length === 1 ? "line" : "lines"} ${lines.join(", ")}`;
+    const in_cycle = lines_of("in-cycle");
+    const waits = lines_of("waits-on-cycle");
+    const said = [`${rules.length} ${rules.length === 1 ? "rule" : "rules"}, ` +
+                  `${evaluated_at.size} evaluated.`];
+    if (in_cycle.length > 0) said.push(`In a cycle: the rules of ${name(in_cycle)}.`);
+    if (waits.length > 0) said.push(`Waiting on a cycle: the rules of ${name(waits)}.`);
+    summary.textContent = said.join(" ");
+    legend.append(summary);
+    picture.append(legend);
   }
 
   // --- notices under the editor, one of each kind at a time, read out politely
@@ -636,12 +881,18 @@
     const console_text = new TextDecoder().decode(result.stdout);
     $("console").textContent = console_text.replace(/\r\n/g, "\n");
 
+    // Exit 4 marks the line its message names; exit 5 the lines of the rules on a cycle (rule lines come
+    // first in the input, so a rule's line is its place in the rule list).
     const bad_line = code === 4 ? /Hibás bemenet, (\d+)\. sor/.exec(console_text) : null;
-    mark_line(bad_line ? Number(bad_line[1]) : 0);
+    const waiting_kind = code === 5 && result.order
+      ? classify_waiting(result.order.waiting, result.order.waits_for) : null;
+    const cycle_lines = waiting_kind
+      ? [...waiting_kind].filter(([, k]) => k === "in-cycle").map(([p]) => p + 1).sort((a, b) => a - b) : [];
+    mark_line(bad_line ? Number(bad_line[1]) : cycle_lines);
 
     const rules = parse_listing(console_text);
     const input_lines = first_lines(input, rules ? Math.min(rules.length, DRAWN_RULES) : 0);
-    draw_picture(rules, input_lines.texts, result.order, code);
+    draw_picture(rules, input_lines.texts, result.order, code, waiting_kind);
 
     const output = result.files[OUTPUT_NAME];
     if (download_url) URL.revokeObjectURL(download_url);

@@ -3,7 +3,8 @@
 //      compares the console program's run;
 //   2. every example of examples/ through the page as a person uses it: choose it, press Run (or Ctrl+Enter),
 //      read the console pane, the exit code, the output panes and the downloaded output file;
-//   3. the picture of the rules for an example, and the red waiting rules of the exit-5 example;
+//   3. the picture of the rules for an example; for exit 5, rules on a cycle told from rules waiting on one,
+//      the legend and the cycle's editor lines; arcs that keep apart, and a long rule wrapped in its box;
 //   4. the editor's mark on the line that an exit-4 message names, a locale whose collation is not byte order,
 //      a file dropped on the page, and a large file opened from disk, run in the worker with only its first
 //      lines drawn;
@@ -270,14 +271,120 @@ try {
     await page.select("#example", "staff.txt");
     await press_run("click");
     const boxes = await picture_state();
-    check(boxes.length === 2 && boxes.every((b) => b.state === "waiting" && b.order === ""),
-          `picture of staff: both rules waiting ${JSON.stringify(boxes)}`);
-    check(boxes.every((b) => b.fill === "rgb(255, 225, 225)"), `picture of staff: waiting rules drawn red ${JSON.stringify(boxes)}`);
+    check(boxes.length === 2 && boxes.every((b) => b.state === "in-cycle" && b.order === ""),
+          `picture of staff: both rules in a cycle ${JSON.stringify(boxes)}`);
+    check(boxes.every((b) => b.fill === "rgb(255, 225, 225)"),
+          `picture of staff: cycle rules drawn red ${JSON.stringify(boxes)}`);
     const arrows = await page.$$eval("#picture path.arrow", (ps) => ps.map((p) => `${p.dataset.from}->${p.dataset.to}:${p.getAttribute("class")}`));
-    check(JSON.stringify(arrows.sort()) === JSON.stringify(["1->2:arrow waiting", "2->1:arrow waiting"]),
+    check(JSON.stringify(arrows.sort()) === JSON.stringify(["1->2:arrow cycle", "2->1:arrow cycle"]),
           `picture of staff: arrows ${arrows}`);
     const picture = await page.$("#picture");
     await picture.screenshot({ path: join(screenshots, "picture_staff_waiting.png") });
+  }
+
+  // --- 3b. rules on a cycle told from rules that only wait on one; the legend; the cycle's lines marked
+  async function run_text(text) {
+    await page.$eval("#source", (element, value) => {
+      element.value = value;
+      element.dispatchEvent(new Event("input"));
+    }, text);
+    await press_run("click");
+  }
+  const visible_line_marks = () => page.$$eval("#line-mark, .line-mark-more", (items) => items
+    .filter((item) => !item.hidden)
+    .map((item) => ({ top: parseFloat(item.style.top),
+                      background: getComputedStyle(item).backgroundColor })));
+  if (!options.only || "cycle".includes(options.only)) {
+    const cases = [
+      { what: "two rules waiting for each other",
+        text: "a(X)<-b(X)\nb(X)<-a(X)\nc(X)<-a(X)\nd(X)<-e(X)\n\ne(X)\nx\n",
+        states: ["in-cycle", "in-cycle", "waits-on-cycle", "evaluated"] },
+      { what: "a rule waiting for itself, a chain waiting on it",
+        text: "p(X)<-p(X),q(X)\nr(X)<-p(X)\ns(X)<-r(X)\n\nq(X)\nx\n",
+        states: ["in-cycle", "waits-on-cycle", "waits-on-cycle"] },
+    ];
+    for (const { what, text, states } of cases) {
+      await run_text(text);
+      check((await pane("#exit-code")) === "Exit code 5:", `${what}: ${await pane("#exit-code")}`);
+      const boxes = await picture_state();
+      check(JSON.stringify(boxes.map((b) => b.state)) === JSON.stringify(states),
+            `${what}: states ${JSON.stringify(boxes)}`);
+      const tags = await page.$$eval("#picture g.rule",
+                                     (gs) => gs.map((g) => g.querySelector(".tag")?.textContent || ""));
+      const tag_of = { "in-cycle": "cycle", "waits-on-cycle": "waits" };
+      const expected_tags = states.map((state) => tag_of[state] || "");
+      check(JSON.stringify(tags) === JSON.stringify(expected_tags), `${what}: tags ${JSON.stringify(tags)}`);
+      const legend = await page.$$eval("#picture .legend li", (items) => items.map((i) => i.dataset.state));
+      check(states.every((state) => legend.includes(state)), `${what}: legend ${JSON.stringify(legend)}`);
+      const cycle_lines = states.flatMap((state, i) => (state === "in-cycle" ? [String(i + 1)] : []));
+      const waits_lines = states.flatMap((state, i) => (state === "waits-on-cycle" ? [i + 1] : []));
+      // The picture's accessible description names the lines of each kind.
+      const summary = await page.$eval("#picture svg",
+        (svg) => document.getElementById(svg.getAttribute("aria-describedby"))?.textContent);
+      const lines = (list) => `line${list.length > 1 ? "s" : ""} ${list.join(", ")}.`;
+      check(summary && summary.includes(`In a cycle: the rules of ${lines(cycle_lines)}`) &&
+            summary.includes(`Waiting on a cycle: the rules of ${lines(waits_lines)}`),
+            `${what}: description ${summary}`);
+      const marked = await page.$$eval("#gutter .marked", (items) => items.map((item) => item.textContent));
+      check(JSON.stringify(marked) === JSON.stringify(cycle_lines),
+            `${what}: gutter marks ${JSON.stringify(marked)}`);
+      const marks = await visible_line_marks();
+      const tops = cycle_lines.map((line) => 6 + (Number(line) - 1) * 18);
+      check(JSON.stringify(marks.map((m) => m.top).sort((a, b) => a - b)) === JSON.stringify(tops) &&
+            marks.every((m) => m.background === marks[0].background),
+            `${what}: line marks ${JSON.stringify(marks)}`);
+    }
+    const picture = await page.$("#picture");
+    await picture.screenshot({ path: join(screenshots, "picture_cycle_waits.png") });
+    // Editing the text takes the marks away.
+    await page.type("#source", " ");
+    const left = (await visible_line_marks()).length;
+    check(left === 0 && (await page.$$("#gutter .marked")).length === 0,
+          `edited after a cycle: ${left} line marks left`);
+  }
+
+  // --- 3c. arcs over the same rows keep apart; a long rule wraps inside its box
+  if (!options.only || "arcs".includes(options.only)) {
+    const long_rule = `long(X)<-${Array(40).fill("base(X)").join(",")}`;
+    await run_text(["top(X)<-m1(X),m2(X),m3(X)", "m1(X)<-base(X)", "m2(X)<-base(X)", "m3(X)<-base(X)",
+                    "base(X)<-f(X)", "other(X)<-m1(X),m3(X),base(X)", long_rule, "", "f(X)", "x", ""]
+      .join("\n"));
+    check((await pane("#exit-code")) === "Exit code 0:", `arcs: ${await pane("#exit-code")}`);
+    // Every arc is "M x,y1 H lane V y2 H x": out of a box, along its lane, into a box.
+    const paths = await page.$$eval("#picture path.arrow", (ps) => ps.map((p) => p.getAttribute("d")));
+    const number = "(-?[\\d.]+)";
+    const shape = new RegExp(`^M${number},${number} H${number} V${number} H${number}$`);
+    const arcs = paths.map((d) => shape.exec(d)).filter(Boolean).map((m) => m.slice(1).map(Number))
+      .map(([x1, y1, lane, y2]) => ({ x1, y1, lane, y2 }));
+    check(paths.length >= 6 && arcs.length === paths.length, `arcs: shapes ${JSON.stringify(paths)}`);
+    const above = (a, b) => Math.max(a.y1, a.y2) + 0.5 < Math.min(b.y1, b.y2);
+    const apart = (a, b) => above(a, b) || above(b, a);
+    const clashes = [];
+    arcs.forEach((a, i) => arcs.slice(i + 1).forEach((b, j) => {
+      if (Math.abs(a.lane - b.lane) < 0.5 && !apart(a, b)) {
+        clashes.push(`lanes of ${paths[i]} and ${paths[i + 1 + j]}`);
+      }
+    }));
+    const ends = arcs.flatMap((a) => [a.y1, a.y2]).sort((a, b) => a - b);
+    ends.forEach((y, i) => i > 0 && y - ends[i - 1] < 0.5 && clashes.push(`two arc ends at y ${y}`));
+    check(clashes.length === 0, `arcs: overlapping ${JSON.stringify(clashes)}`);
+    const spills = await page.$$eval("#picture g.rule", (gs) => gs.map((g) => {
+      const box = g.querySelector("rect").getBBox();
+      const text = g.querySelector("text.rule-text").getBBox();
+      return { line: g.dataset.line, rows: g.querySelectorAll("text.rule-text tspan").length,
+               inside: text.x >= box.x && text.y >= box.y && text.x + text.width <= box.x + box.width &&
+                       text.y + text.height <= box.y + box.height };
+    }));
+    check(spills.every((s) => s.inside), `arcs: rule text outside its box ${JSON.stringify(spills)}`);
+    check(spills[6].rows > 3 && spills.slice(0, 6).every((s) => s.rows === 1),
+          `long rule: wrapped ${JSON.stringify(spills)}`);
+    const long_text = await page.$$eval("#picture g.rule[data-line='7'] tspan",
+                                        (ts) => ts.map((t) => t.textContent));
+    check(long_text.slice(0, -1).every((row) => row.endsWith(",")) &&
+          long_text.join("") === `line 7: ${long_rule}`,
+          `long rule: breaks after commas ${JSON.stringify(long_text)}`);
+    const picture = await page.$("#picture");
+    await picture.screenshot({ path: join(screenshots, "picture_arcs_wrap.png") });
   }
 
   // --- 4a. exit 4 marks the line that the message names
