@@ -1,5 +1,5 @@
 // The playground: an editor, a Run button, and what the run printed, wrote and left, with a picture of the
-// rules in the order in which they were evaluated. Every run goes through window.ruleval.run.
+// rules numbered in the order in which they were evaluated. Every run goes through window.ruleval.run.
 "use strict";
 
 (function () {
@@ -216,6 +216,7 @@
     $("status").textContent = `opened ${file.name}`;
   }
   $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
+  $("open-file-button").addEventListener("click", () => $("open-file").click());
   $("open-file").addEventListener("change", (event) => {
     if (event.target.files.length > 0) open_file(event.target.files[0]);
     event.target.value = "";
@@ -268,6 +269,23 @@
     }
     return bytes.length;
   }
+  // Facts in a result section: in each block of lines up to an empty line, the lines after the head line.
+  function count_result_facts(bytes) {
+    let facts = 0;
+    let at_head = true;
+    let start = 0;
+    for (let i = 0; i <= bytes.length; i++) {
+      if (i < bytes.length && bytes[i] !== 10) continue;
+      const empty = i === start || (i === start + 1 && bytes[start] === 13);
+      if (i === bytes.length && i === start) break;
+      if (empty) at_head = true;
+      else if (at_head) at_head = false;
+      else facts++;
+      start = i + 1;
+    }
+    return facts;
+  }
+  const plural = (n, one, many = `${one}s`) => `${n.toLocaleString("en-US")} ${n === 1 ? one : many}`;
   function count_lines(bytes) {
     let lines = 0;
     for (let i = 0; i < bytes.length; i++) if (bytes[i] === 10) lines++;
@@ -897,17 +915,21 @@
     const output = result.files[OUTPUT_NAME];
     if (download_url) URL.revokeObjectURL(download_url);
     download_url = null;
+    let facts = 0;
     if (output) {
       // The echo has one line per input line, the separator's echo an empty line, which a section of rule
       // lines alone gains at its end; only a completed run has a result section after it.
       const rule_count = rules ? rules.length : 0;
       const echo_lines = input_lines.total > rule_count ? input_lines.total : rule_count + 1;
       const split = code === 0 ? offset_after_lines(output, echo_lines) : output.length;
+      if (code === 0) facts = count_result_facts(output.subarray(split));
       draw_text($("output-echo"), output.subarray(0, split));
       draw_text($("output-result"), output.subarray(split));
-      $("echo-title").textContent = `Echo of the input (${count_lines(output.subarray(0, split))} lines)`;
+      const echo_count = plural(count_lines(output.subarray(0, split)), "line");
+      $("echo-title").textContent = `Echo of the input (${echo_count})`;
       $("result-title").textContent = code === 0
-        ? `Result section (${count_lines(output.subarray(split))} lines)` : "Result section: none (the run did not complete)";
+        ? `Result section (${plural(count_lines(output.subarray(split)), "line")})`
+        : "Result section: none (the run did not complete)";
       download_url = URL.createObjectURL(new Blob([output], { type: "text/plain" }));
       $("download").disabled = false;
     } else {
@@ -935,6 +957,15 @@
     }
     $("status").textContent = `ran in ${elapsed.toFixed(0)} ms`;
     $("status").dataset.elapsed = elapsed.toFixed(1);
+    announce(code === 0
+      ? `Finished: exit code 0, ${EXIT_MEANINGS[0]}; ` +
+        `${plural(facts, "fact")} in the result section.`
+      : `Stopped: exit code ${code}, ${EXIT_MEANINGS[code] || "not one of the program's codes"}` +
+        `${bad_line ? ` on line ${bad_line[1]}` : ""}.`);
+  }
+  // The run's outcome in words, read out by screen readers once the run ends.
+  function announce(text) {
+    $("run-result").textContent = text;
   }
 
   async function run() {
@@ -943,6 +974,7 @@
     $("run").disabled = true;
     $("status").textContent = "running…";
     delete $("status").dataset.elapsed;
+    announce("");
     const input = input_bytes();
     const started = performance.now();
     try {
@@ -954,6 +986,7 @@
       $("exit-code").textContent = "The run failed:";
       $("exit-meaning").textContent = String(error.message || error);
       $("status").textContent = "";
+      announce(`The run failed: ${error.message || error}`);
     } finally {
       running = false;
       $("run").disabled = false;

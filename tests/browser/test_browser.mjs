@@ -11,7 +11,9 @@
 //   5. options of window.ruleval.run that make no sense: each rejects with an error naming the option, and
 //      sound ones still run;
 //   6. work kept: replacing edited text asks first, the text survives a reload, storage that is full says
-//      so, share links round trip (and bad ones say so), window.ruleval.page.text.
+//      so, share links round trip (and bad ones say so), window.ruleval.page.text;
+//   7. a phone 390 px wide (nothing wider than the screen, the panes stacked), what the panes say before a
+//      run, Open file and a focus ring by keyboard, the outcome of a run read out, and text contrast.
 // Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
 //
 // node test_browser.mjs [--page PATH] [--chromium PATH] [--only SUBSTRING]
@@ -477,7 +479,8 @@ try {
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
     check(/^ran in \d+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
-    check((await pane("#result-title")) === `Result section (${facts + 1} lines)`, `large file: ${await pane("#result-title")}`);
+    check((await pane("#result-title")) === `Result section (${(facts + 1).toLocaleString("en-US")} lines)`,
+          `large file: ${await pane("#result-title")}`);
     const drawn = (await pane("#output-result")).split("\n");
     check(drawn.length < 2100 && /more lines not drawn/.test(drawn[drawn.length - 2]), "large file: only the first lines drawn");
     await page.screenshot({ path: join(screenshots, "large_file.png") });
@@ -704,6 +707,155 @@ try {
     check(/too long to share as a link/.test(long) && /Download the input/.test(long), `long link: ${long}`);
     check(await keep.$eval("#share-box", (element) => element.hidden), "long link: no link shown");
     await keep.close();
+  }
+  // --- 7. a phone, the keyboard, screen readers and contrast
+  if (!options.only || "access".includes(options.only)) {
+    const family = readFileSync(join(root, "examples/family.txt"), "utf8");
+    const bad = "p(X)<-q(X)\nr(X)<-q(X\n\nq(A)\na\n";
+    async function run_text(p, text) {
+      await p.evaluate((value) => (window.ruleval.page.text = value), text);
+      const runs = await p.evaluate(() => Number(document.body.dataset.runs || 0));
+      await p.click("#run");
+      await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+    }
+    // WCAG contrast of each element's text against the first opaque background behind it.
+    const contrasts = (p, selectors) => p.evaluate((selectors) => {
+      const rgba = (text) => (text.match(/[\d.]+/g) || []).map(Number).concat([1]).slice(0, 4);
+      const luminance = ([r, g, b]) => [r, g, b].map((v) => v / 255)
+        .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+        .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const found = [];
+      for (const selector of selectors) {
+        const element = document.querySelector(selector);
+        if (!element || element.getClientRects().length === 0) {
+          found.push({ selector, ratio: null });
+          continue;
+        }
+        let back = element;
+        while (back && rgba(getComputedStyle(back).backgroundColor)[3] < 1) back = back.parentElement;
+        const background = back ? rgba(getComputedStyle(back).backgroundColor) : [255, 255, 255, 1];
+        const [l1, l2] = [luminance(rgba(getComputedStyle(element).color)), luminance(background)];
+        found.push({ selector, ratio: (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) });
+      }
+      return found;
+    }, selectors);
+    async function check_contrast(p, where, selectors) {
+      for (const { selector, ratio } of await contrasts(p, selectors)) {
+        const shown = ratio === null ? "not shown" : `${ratio.toFixed(2)}:1`;
+        check(ratio !== null && ratio >= 4.5, `contrast, ${where}: ${selector} at ${shown}`);
+      }
+    }
+
+    // A phone 390 px wide: before the first run the panes say what a run will show; after it, nothing is
+    // wider than the screen, the editor keeps a usable width, the panes stack, and the picture scrolls
+    // inside its own box.
+    const phone = await browser.newPage();
+    phone.on("pageerror", (error) => check(false, `phone: page error: ${error.message}`));
+    await phone.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                              hasTouch: true });
+    await phone.goto(pathToFileURL(page_path).href);
+    await phone.waitForFunction(() => document.body.dataset.started === "true");
+    const panes = ["#console", "#picture", "#output-echo", "#output-result", "#scratch", "#exit-meaning"];
+    for (const id of panes) {
+      const said = await phone.$eval(id, (element) => element.textContent.trim());
+      check(/^(Run to see|Not run yet)/.test(said), `before a run: ${id} says ${JSON.stringify(said)}`);
+    }
+    await check_contrast(phone, "before a run", ["#intro", ".hint", "#gutter", "header h1", "header label",
+      "#help summary", "h2", "h3", "#exit", "#console .placeholder", "#picture .placeholder",
+      "#scratch .placeholder"]);
+    await run_text(phone, family);
+    const layout = await phone.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const picture = document.getElementById("picture");
+      return { page: document.documentElement.scrollWidth, editor: box("source").width,
+               input_bottom: box("input-side").bottom, output_top: box("output-side").top,
+               picture: box("picture").right, picture_inner: picture.scrollWidth,
+               picture_outer: picture.clientWidth };
+    });
+    check(layout.page <= 390, `phone: the page is ${layout.page} px wide`);
+    check(layout.editor >= 300, `phone: the editor is ${layout.editor} px wide`);
+    check(layout.output_top >= layout.input_bottom, `phone: the panes stack ${JSON.stringify(layout)}`);
+    check(layout.picture <= 390 && layout.picture_inner > layout.picture_outer,
+          `phone: the picture scrolls inside its box ${JSON.stringify(layout)}`);
+    await phone.screenshot({ path: join(screenshots, "phone.png"), fullPage: true });
+    await phone.close();
+
+    const desk = await browser.newPage();
+    desk.on("pageerror", (error) => check(false, `keyboard: page error: ${error.message}`));
+    await desk.setViewport({ width: 1400, height: 900 });
+    await desk.goto(pathToFileURL(page_path).href);
+    await desk.waitForFunction(() => document.body.dataset.started === "true");
+    // Open file follows the menus in the tab order, and Enter and Space open the chooser.
+    for (const key of ["Enter", "Space"]) {
+      await desk.focus("#locale");
+      await desk.keyboard.press("Tab");
+      const focused = await desk.evaluate(() => document.activeElement.id);
+      check(focused === "open-file-button", `keyboard: Tab after Locale reaches ${focused}`);
+      const chooser = await Promise.all([desk.waitForFileChooser({ timeout: 5000 }),
+                                         desk.keyboard.press(key)])
+        .then(([opened]) => opened, () => null);
+      check(chooser !== null, `keyboard: ${key} on Open file opens the file chooser`);
+      if (chooser) await chooser.cancel();
+    }
+    // Tabbing through the whole page: every stop shows a focus ring, the editor's included.
+    await desk.click("header h1");
+    const stops = [];
+    for (let i = 0; i < 60; i++) {
+      await desk.keyboard.press("Tab");
+      const stop = await desk.evaluate(() => {
+        const element = document.activeElement;
+        if (!element || element === document.body) return null;
+        const style = getComputedStyle(element);
+        const ring = style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2;
+        return { name: element.id || element.tagName.toLowerCase(),
+                 ring: ring || style.boxShadow !== "none" };
+      });
+      if (stop === null || stops.some((seen) => seen.name === stop.name)) break;
+      stops.push(stop);
+    }
+    const names = stops.map((stop) => stop.name);
+    for (const needed of ["example", "locale", "open-file-button", "run", "summary", "source"]) {
+      check(names.includes(needed), `keyboard: Tab reaches ${needed} (${names.join(", ")})`);
+    }
+    for (const stop of stops) check(stop.ring, `keyboard: a focus ring on ${stop.name}`);
+    check(names.indexOf("open-file-button") < names.indexOf("source") &&
+          names.indexOf("source") < names.indexOf("console"), `keyboard: tab order ${names.join(", ")}`);
+
+    // The outcome of each run is read out: a live region says how it ended; the time stays in the status.
+    const live = await desk.$eval("#run-result", (element) =>
+      `${element.getAttribute("role")} ${element.getAttribute("aria-live")}`);
+    check(live === "status polite", `announced: the outcome region is ${live}`);
+    const outcomes = [
+      // [what, input, announced, the output pane's title]
+      ["family", family, "Finished: exit code 0, the run completed; 7 facts in the result section.",
+       "#result-title", "Result section (12 lines)"],
+      ["one fact", "r(X)<-p(X)\n\np(A)\na\n",
+       "Finished: exit code 0, the run completed; 1 fact in the result section.",
+       "#result-title", "Result section (2 lines)"],
+      ["one line", "x\n", "Stopped: exit code 2, no fact at all after evaluation.",
+       "#echo-title", "Echo of the input (1 line)"],
+      ["bad input", bad, "Stopped: exit code 4, malformed input on line 2.", null, null],
+      ["waiting rules", "a(X)<-b(X)\nb(X)<-a(X)\n\nc(A)\nx\n",
+       "Stopped: exit code 5, rules wait for each other (or one for itself).", null, null],
+    ];
+    for (const [what, text, announced, title_id, title] of outcomes) {
+      await run_text(desk, text);
+      const said = await desk.$eval("#run-result", (element) => element.textContent);
+      check(said === announced, `announced, ${what}: ${JSON.stringify(said)}`);
+      const status = await desk.$eval("#status", (element) => element.textContent);
+      check(/^ran in \d+ ms$/.test(status), `announced, ${what}: the status says ${status}`);
+      if (title_id) {
+        const shown = await desk.$eval(title_id, (element) => element.textContent);
+        check(shown === title, `announced, ${what}: ${shown}`);
+      }
+      if (what === "bad input") {
+        await check_contrast(desk, "exit 4", ["#exit", "#gutter .marked", "#console", "#status"]);
+      } else if (what === "family") {
+        await check_contrast(desk, "exit 0",
+                             ["#exit", "#output-echo", "#output-result", "h3", "#scratch li"]);
+      }
+    }
+    await desk.close();
   }
 } finally {
   await browser.close();
