@@ -224,7 +224,7 @@ try {
     rmSync(join(download_dir, "out.txt"), { force: true });
     await page.click("#download");
     const downloaded = join(download_dir, "out.txt");
-    for (let i = 0; i < 100 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
+    for (let i = 0; i < 1200 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 100));
     check(existsSync(downloaded) && same_bytes(readFileSync(downloaded), expected_output), `${where}: downloaded file`);
     // Scratch files: those the example says stay (its listing of the working directory), or none.
@@ -571,7 +571,13 @@ try {
     const text_now = (p) => p.$eval("#source", (element) => element.value);
     const notices = (p) =>
       p.$$eval("#notices p", (ps) => ps.map((n) => `${n.dataset.kind}: ${n.textContent}`));
-    const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+    // Waits until the page has saved the editor's text (it saves a moment after typing stops), however slow
+    // the machine is.
+    const saved = (p) =>
+      p.waitForFunction(() => {
+        const record = JSON.parse(window.localStorage.getItem("ruleval.page.input") || "null");
+        return record !== null && record.text === document.getElementById("source").value;
+      }, { timeout: 60000 });
     async function type_at_end(p, text) {
       await p.$eval("#source", (element) => {
         element.focus();
@@ -641,7 +647,7 @@ try {
     check(reloaded === saved_text, `autosave: after a reload ${JSON.stringify(reloaded)}`);
     // Restored edited text still counts as edited: choosing an example asks.
     await keep.select("#example", "family.txt");
-    const asked = await keep.waitForSelector("#replace-dialog[open]", { timeout: 2000 }).catch(() => null);
+    const asked = await keep.waitForSelector("#replace-dialog[open]", { timeout: 60000 }).catch(() => null);
     if (check(asked !== null, "autosave: restored edited text is still protected")) {
       await keep.click("#replace-keep");
     }
@@ -654,7 +660,7 @@ try {
       };
     });
     await type_at_end(keep, "x");
-    await keep.waitForSelector('#notices p[data-kind="storage"]', { timeout: 3000 }).catch(() => null);
+    await keep.waitForSelector('#notices p[data-kind="storage"]', { timeout: 60000 }).catch(() => null);
     const full = (await notices(keep)).join("\n");
     check(/too large to keep across reloads \(\d+ bytes\); download it to keep it/.test(full),
           `quota: ${full}`);
@@ -665,7 +671,7 @@ try {
     const shared = "p(X)<-q(X)\n\nq(A)\n\u00e1rv\u00edzt\u0171r\u0151 " +
                    "t\u00fck\u00f6rf\u00far\u00f3g\u00e9p\n\u2713\n\ud835\udd18\n";
     await keep.evaluate((text) => (window.ruleval.page.text = text), shared);
-    await settle(700);
+    await saved(keep);
     await keep.click("#share");
     await keep.waitForSelector("#share-box:not([hidden])");
     const link = await keep.$eval("#share-link", (element) => element.value);
@@ -678,7 +684,7 @@ try {
     // A link made here (by zlib) opens with its text; the edited text saved earlier can be brought back.
     await keep.evaluate(() => (window.ruleval.page.text = "saved(X)<-p(X)\n"));
     await type_at_end(keep, "% edited\n");
-    await settle(700);
+    await saved(keep);
     const saved_edit = await text_now(keep);
     const made = `${page_url}#i=${deflateRawSync(Buffer.from(shared, "utf8")).toString("base64url")}`;
     const linked = await open_page(made);
@@ -791,7 +797,7 @@ try {
       await desk.keyboard.press("Tab");
       const focused = await desk.evaluate(() => document.activeElement.id);
       check(focused === "open-file-button", `keyboard: Tab after Locale reaches ${focused}`);
-      const chooser = await Promise.all([desk.waitForFileChooser({ timeout: 5000 }),
+      const chooser = await Promise.all([desk.waitForFileChooser({ timeout: 60000 }),
                                          desk.keyboard.press(key)])
         .then(([opened]) => opened, () => null);
       check(chooser !== null, `keyboard: ${key} on Open file opens the file chooser`);
