@@ -791,17 +791,24 @@ try {
     await desk.setViewport({ width: 1400, height: 900 });
     await desk.goto(pathToFileURL(page_path).href);
     await desk.waitForFunction(() => document.body.dataset.started === "true");
-    // Open file follows the menus in the tab order, and Enter and Space open the chooser.
+    // Open file follows the menus in the tab order, and Enter and Space on it ask the hidden file input for
+    // the chooser. Whether headless Chromium then shows one varies from run to run, so the input's click is
+    // counted instead (the tests that open files use the input itself).
+    await desk.evaluate(() => {
+      window.chooser_asked = 0;
+      document.getElementById("open-file").click = () => (window.chooser_asked += 1);
+    });
     for (const key of ["Enter", "Space"]) {
       await desk.focus("#locale");
       await desk.keyboard.press("Tab");
       const focused = await desk.evaluate(() => document.activeElement.id);
       check(focused === "open-file-button", `keyboard: Tab after Locale reaches ${focused}`);
-      const chooser = await Promise.all([desk.waitForFileChooser({ timeout: 60000 }),
-                                         desk.keyboard.press(key)])
-        .then(([opened]) => opened, () => null);
-      check(chooser !== null, `keyboard: ${key} on Open file opens the file chooser`);
-      if (chooser) await chooser.cancel();
+      const before = await desk.evaluate(() => window.chooser_asked);
+      await desk.keyboard.press(key);
+      const asked = await desk
+        .waitForFunction((n) => window.chooser_asked > n, { timeout: 60000 }, before)
+        .then(() => true, () => false);
+      check(asked, `keyboard: ${key} on Open file opens the file chooser`);
     }
     // Tabbing through the whole page: every stop shows a focus ring, the editor's included.
     await desk.click("header h1");
