@@ -10,6 +10,10 @@
   // Beyond these, a pane shows the first lines only; Download has the whole file.
   const DRAWN_LINES = 2000;
   const DRAWN_RULES = 400;
+  // The console's first lines each have their explanation; the page reads the input's first bytes for
+  // explanations and hints (a large file is run whole but read no further here).
+  const EXPLAINED_LINES = 500;
+  const EXPLAINED_INPUT = 1 << 20;
   // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows a read-only
   // preview of its first whole lines, at most PREVIEW_LINES of them in at most PREVIEW_BYTES.
   const EDITOR_LIMIT = 1 << 20;
@@ -24,16 +28,58 @@
   // A link's input is decompressed up to this size; a longer one is refused rather than filling the memory.
   const LINK_INPUT_LIMIT = 64 << 20;
 
-  const EXIT_MEANINGS = {
-    0: "the run completed",
-    1: "fewer than two arguments, or the input is not an existing file",
-    2: "no fact at all after evaluation",
-    3: "facts but no rule line",
-    4: "malformed input",
-    5: "rules wait for each other (or one for itself)",
-    6: "a file problem",
-    7: "out of memory",
-  };
+  // The page speaks English or Hungarian: the choice made on the page last time, else the first of the
+  // browser's languages that is one of them, else English.
+  const LANGUAGE_KEY = "ruleval.page.language";
+
+  // --- the page's words
+  let language = (() => {
+    try {
+      const chosen = window.localStorage.getItem(LANGUAGE_KEY);
+      if (Object.hasOwn(ruleval_page_texts, chosen)) return chosen;
+    } catch (error) {
+      // No storage: the browser's languages decide.
+    }
+    for (const tag of navigator.languages || [navigator.language || "en"]) {
+      const base = String(tag).toLowerCase().split("-")[0];
+      if (Object.hasOwn(ruleval_page_texts, base)) return base;
+    }
+    return "en";
+  })();
+  // The text of `key` in the page's language, with `values` put in; a key the language lacks reads English.
+  function say(key, values = {}) {
+    const words = ruleval_page_texts[language];
+    const entry = Object.hasOwn(words, key) ? words[key] : ruleval_page_texts.en[key];
+    return typeof entry === "function" ? entry(values) : entry;
+  }
+  const count = (n) => ruleval_page_texts[language].count(n);
+  const exit_meaning = (code) => say("exit_meanings")[code] || say("exit_unknown");
+  // Texts shown in elements that change with the run or the page's state: each element keeps the function
+  // that words it, so that switching the language rewords it in place.
+  const worded = new Map();
+  function put(element, words) {
+    if (typeof element === "string") element = $(element);
+    worded.set(element, words);
+    delete element.dataset.say;
+    element.textContent = words();
+  }
+  function put_static_texts() {
+    document.documentElement.lang = language;
+    for (const element of document.querySelectorAll("[data-say]")) element.textContent = say(element.dataset.say);
+    for (const element of document.querySelectorAll("[data-say-html]")) {
+      element.innerHTML = say(element.dataset.sayHtml); // the page's own markup, never outside text
+    }
+    for (const element of document.querySelectorAll("[data-say-title]")) {
+      element.title = say(element.dataset.sayTitle);
+    }
+    for (const element of document.querySelectorAll("[data-say-aria-label]")) {
+      element.setAttribute("aria-label", say(element.dataset.sayAriaLabel));
+    }
+    for (const [element, words] of worded) {
+      if (element.isConnected) element.textContent = words();
+      else worded.delete(element);
+    }
+  }
 
   const source = $("source");
   const gutter = $("gutter");
@@ -62,19 +108,20 @@
   // "Keep my text" puts the menu back.
   $("example").addEventListener("change", async () => {
     const name = $("example").value;
-    if (await may_replace(`the example ${name}`)) load_example(name);
+    if (await may_replace(() => say("the_example", { name }))) load_example(name);
     else $("example").selectedIndex = shown_example;
   });
 
   const browser_locale = navigator.language || "en-US";
-  const locales = [["C", "C (byte order)"]];
+  const locales = ["C"];
   for (const tag of [browser_locale, "en-US", "hu-HU", "de-DE", "sv-SE", "tr-TR", "fr-FR"]) {
-    if (!locales.some(([known]) => known === tag)) locales.push([tag, tag]);
+    if (!locales.includes(tag)) locales.push(tag);
   }
-  for (const [tag, label] of locales) {
+  for (const tag of locales) {
     const option = document.createElement("option");
     option.value = tag;
-    option.textContent = tag === browser_locale ? `${label} (browser)` : label;
+    const label = () => (tag === "C" ? say("locale_c") : tag);
+    put(option, tag === browser_locale ? () => `${label()} (${say("locale_browser")})` : label);
     $("locale").append(option);
   }
   $("locale").value = browser_locale;
@@ -192,10 +239,10 @@
   }
   async function open_file(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (!(await may_replace(`the file ${file.name}`))) return;
+    if (!(await may_replace(() => say("the_file", { name: file.name })))) return;
     if (bytes.length <= EDITOR_LIMIT && is_plain_utf8(bytes)) {
       load_text(new TextDecoder().decode(bytes));
-      $("status").textContent = `opened ${file.name}`;
+      put("status", () => say("opened", { name: file.name }));
       return;
     }
     // Kept byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows
@@ -208,12 +255,10 @@
     put_editor_text(preview.texts.join("\n"));
     source.readOnly = true;
     mark_line(0);
-    const shown = preview.partial ? "the start of its first line" : `its first ${preview.texts.length} lines`;
-    $("file-banner-text").textContent =
-      `Running ${file.name} as opened (${bytes.length.toLocaleString("en-US")} bytes, ` +
-      `${preview.total.toLocaleString("en-US")} lines); the editor shows a read-only preview of ${shown}.`;
+    put("file-banner-text", () => say("banner", { name: file.name, bytes: bytes.length, lines: preview.total,
+                                                  partial: preview.partial, shown: preview.texts.length }));
     $("file-banner").hidden = false;
-    $("status").textContent = `opened ${file.name}`;
+    put("status", () => say("opened", { name: file.name }));
   }
   $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
   $("open-file-button").addEventListener("click", () => $("open-file").click());
@@ -285,7 +330,6 @@
     }
     return facts;
   }
-  const plural = (n, one, many = `${one}s`) => `${n.toLocaleString("en-US")} ${n === 1 ? one : many}`;
   function count_lines(bytes) {
     let lines = 0;
     for (let i = 0; i < bytes.length; i++) if (bytes[i] === 10) lines++;
@@ -298,7 +342,7 @@
     let text = new TextDecoder().decode(bytes.subarray(0, end)).replace(/\r\n/g, "\n");
     if (end < bytes.length) {
       const rest = count_lines(bytes.subarray(end));
-      text += `… ${rest.toLocaleString("en-US")} more lines not drawn (Download has the whole file)\n`;
+      text += `${say("more_lines", { rest })}\n`;
     }
     element.textContent = text;
   }
@@ -437,19 +481,14 @@
     return lane_of;
   }
 
-  const STATE_TEXT = {
-    "evaluated": "evaluated; its number is its place in the evaluation order",
-    "in-cycle": "in a cycle: waits, directly or through others, for itself",
-    "waits-on-cycle": "waits: not in a cycle, but waits for a rule in one",
-    "not-evaluated": "not evaluated",
-  };
-  const TAG_TEXT = { "in-cycle": "cycle", "waits-on-cycle": "waits" };
+  const STATE_TEXT = () => say("states");
+  const TAG_TEXT = () => say("tags");
 
   function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
     const picture = $("picture");
     picture.textContent = "";
     if (!rules || rules.length === 0) {
-      picture.textContent = rules ? "No rules." : "No rule listing: the run ended before the rules were read.";
+      picture.textContent = say(rules ? "no_rules" : "no_listing");
       return;
     }
     const shown = Math.min(rules.length, DRAWN_RULES);
@@ -469,8 +508,7 @@
     const top = 12;
     const text_x = box_x + 36;
     const tag_room = 46;
-    const root = svg("svg", { role: "img", "aria-describedby": "picture-summary",
-                              "aria-label": "rules, the rules each waits for, and the evaluation order" });
+    const root = svg("svg", { role: "img", "aria-describedby": "picture-summary", "aria-label": say("picture_aria") });
     picture.append(root);
     const defs = svg("defs", {}, root);
     for (const [id, color] of [["arrow-head", "#6b7a90"], ["arrow-head-waiting", "#c62828"]]) {
@@ -492,7 +530,7 @@
                                "data-state": state }, root);
       let text = rule_texts[position] === undefined ? "" : rule_texts[position];
       if (text.length > 1000) text = text.slice(0, 999) + "…";
-      text = `line ${position + 1}: ${text}`;
+      text = say("box_line", { line: position + 1, text });
       probe.textContent = text;
       let measured = true;
       const width = (start, end) => {
@@ -507,7 +545,7 @@
         return (end - start) * 7.3; // not laid out (the picture is not shown): a monospace estimate
       };
       if (width(0, text.length) === 0 && text.length > 0) measured = false;
-      const room = box_x + box_width - text_x - 8 - (TAG_TEXT[state] ? tag_room : 0);
+      const room = box_x + box_width - text_x - 8 - (TAG_TEXT()[state] ? tag_room : 0);
       const lines = wrap_text(text, room, width);
       const height = Math.max(min_height, lines.length * line_height + 12);
       box_top.push(y);
@@ -517,10 +555,10 @@
       const badge = svg("text", { class: "badge-text", x: box_x + 17, y: y + min_height / 2 + 4,
                                   "text-anchor": "middle" }, group);
       badge.textContent = number ? String(number) : { "in-cycle": "!", "waits-on-cycle": "…" }[state] || "–";
-      if (TAG_TEXT[state]) {
+      if (TAG_TEXT()[state]) {
         const tag = svg("text", { class: "tag", x: box_x + box_width - 8, y: y + min_height / 2 + 4,
                                   "text-anchor": "end" }, group);
-        tag.textContent = TAG_TEXT[state];
+        tag.textContent = TAG_TEXT()[state];
       }
       const baseline = y + (height - lines.length * line_height) / 2 + 11;
       const label = svg("text", { class: "rule-text", x: text_x, y: baseline }, group);
@@ -529,8 +567,9 @@
         span.textContent = line;
       });
       const title = svg("title", {}, group);
-      title.textContent = `line ${position + 1}: head ${rules[position].head} <- ${rules[position].body.join(" ")}` +
-        (number ? `; evaluated ${number}.` : `; ${STATE_TEXT[state]}`);
+      title.textContent = say("box_title", { line: position + 1, head: rules[position].head,
+                                             body: rules[position].body.join(" "), order: number,
+                                             state: STATE_TEXT()[state] });
       y += height + gap;
     }
     probe.remove();
@@ -577,7 +616,7 @@
     let height = y - gap + 12;
     if (shown < rules.length) {
       const note = svg("text", { class: "note", x: box_x, y: height + 8 }, root);
-      note.textContent = `… ${rules.length - shown} more rules not drawn`;
+      note.textContent = say("more_rules", { rest: rules.length - shown });
       height += 24;
     }
     for (const [key, value] of Object.entries({ width, height, viewBox: `0 0 ${width} ${height}` })) {
@@ -596,13 +635,13 @@
       const swatch = document.createElement("span");
       swatch.className = `swatch ${state}`;
       swatch.setAttribute("aria-hidden", "true");
-      item.append(swatch, STATE_TEXT[state]);
+      item.append(swatch, STATE_TEXT()[state]);
       list.append(item);
     }
     if (edges.length > 0) {
       const item = document.createElement("li");
       item.dataset.state = "arrow";
-      item.textContent = "→ an arrow points from a rule to a rule it waits for";
+      item.textContent = say("arrow_legend");
       list.append(item);
     }
     legend.append(list);
@@ -610,42 +649,39 @@
     summary.id = "picture-summary";
     const lines_of = (wanted) =>
       [...kind].filter(([, k]) => k === wanted).map(([p]) => p + 1).sort((a, b) => a - b);
-    const name = (lines) => `${lines.length === 1 ? "line" : "lines"} ${lines.join(", ")}`;
+    const name = (lines) => say("lines_named", { lines });
     const in_cycle = lines_of("in-cycle");
     const waits = lines_of("waits-on-cycle");
-    const said = [`${rules.length} ${rules.length === 1 ? "rule" : "rules"}, ` +
-                  `${evaluated_at.size} evaluated.`];
-    if (in_cycle.length > 0) said.push(`In a cycle: the rules of ${name(in_cycle)}.`);
-    if (waits.length > 0) said.push(`Waiting on a cycle: the rules of ${name(waits)}.`);
+    const said = [say("rules_summary", { rules: rules.length, evaluated: evaluated_at.size })];
+    if (in_cycle.length > 0) said.push(say("in_cycle_summary", { lines: name(in_cycle) }));
+    if (waits.length > 0) said.push(say("waits_summary", { lines: name(waits) }));
     summary.textContent = said.join(" ");
     legend.append(summary);
     picture.append(legend);
   }
 
   // --- notices under the editor, one of each kind at a time, read out politely
-  function show_notice(kind, text, actions = []) {
+  // `words` words the notice; each action is [key of its button's label, what it does].
+  function show_notice(kind, words, actions = []) {
     clear_notice(kind);
     const notice = document.createElement("p");
     notice.dataset.kind = kind;
+    const text = document.createElement("span");
+    put(text, words);
     notice.append(text);
-    for (const [label, act] of actions) {
+    for (const [label, act] of [...actions, ["dismiss", () => notice.remove()]]) {
       const button = document.createElement("button");
-      button.textContent = label;
+      put(button, () => say(label));
       button.addEventListener("click", act);
       notice.append(" ", button);
     }
-    const dismiss = document.createElement("button");
-    dismiss.textContent = "Dismiss";
-    dismiss.addEventListener("click", () => notice.remove());
-    notice.append(" ", dismiss);
     $("notices").append(notice);
   }
   function clear_notice(kind) {
     for (const notice of $("notices").querySelectorAll(`p[data-kind="${kind}"]`)) notice.remove();
   }
-  const count = (n) => n.toLocaleString("en-US");
-  const byte_count = (text) => count(new TextEncoder().encode(text).length);
-  const DOWNLOAD_INPUT = ["Download the input", () => download_input()];
+  const byte_length = (text) => new TextEncoder().encode(text).length;
+  const DOWNLOAD_INPUT = ["download_input", () => download_input()];
   function download_input() {
     const link = document.createElement("a");
     const url = URL.createObjectURL(new Blob([input_bytes()], { type: "text/plain" }));
@@ -675,8 +711,8 @@
       answer = null;
       resolve(false);
     }
-    $("replace-text").textContent =
-      `The editor holds text you edited (${byte_count(editor_text())} bytes). Replace it with ${what}?`;
+    const bytes = byte_length(editor_text());
+    put("replace-text", () => say("replace_question", { bytes, what: what() }));
     dialog.returnValue = "keep";
     if (!dialog.open) dialog.showModal();
     $("replace-keep").focus();
@@ -705,13 +741,12 @@
     } catch (error) {
       const full = error && (error.name === "QuotaExceededError" || error.code === 22);
       if (!full) return storage_unavailable(error);
-      show_notice("storage", `This text is too large to keep across reloads (${byte_count(text)} bytes); ` +
-        "download it to keep it.", [DOWNLOAD_INPUT]);
+      const bytes = byte_length(text);
+      show_notice("storage", () => say("storage_full", { bytes }), [DOWNLOAD_INPUT]);
     }
   }
   function storage_unavailable(error) {
-    show_notice("storage", "This browser does not let the page keep text across reloads " +
-      `(${error && error.name}); download the text to keep it.`, [DOWNLOAD_INPUT]);
+    show_notice("storage", () => say("storage_off", { why: error && error.name }), [DOWNLOAD_INPUT]);
   }
   // A reload within the delay still keeps the last change.
   window.addEventListener("pagehide", () => {
@@ -767,7 +802,7 @@
       size += value.length;
       if (size > LINK_INPUT_LIMIT) {
         reader.cancel();
-        throw new Error(`its input is larger than ${LINK_INPUT_LIMIT.toLocaleString("en-US")} bytes`);
+        throw link_problem("too_large");
       }
       parts.push(value);
     }
@@ -781,22 +816,26 @@
     return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
   }
   function from_base64url(text) {
-    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) throw new Error("it is not base64url");
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) throw link_problem("not_base64url");
     const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/") + "===".slice((text.length + 3) % 4));
     return Uint8Array.from(binary, (c) => c.charCodeAt(0));
   }
+  // Why a link's input cannot be read: `why` names the reason among the texts' link_why.
+  function link_problem(why) {
+    return Object.assign(new Error(why), { why });
+  }
   async function text_of_link(encoded) {
-    if (!has_deflate) throw new Error('this browser has no DecompressionStream("deflate-raw")');
+    if (!has_deflate) throw link_problem("no_inflate");
     let bytes;
     try {
       bytes = await inflate(from_base64url(encoded));
     } catch (error) {
-      throw new Error(error.message.startsWith("it ") ? error.message : "it is not raw deflate data");
+      throw error.why ? error : link_problem("not_deflate");
     }
     try {
       return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
     } catch (error) {
-      throw new Error("its input is not UTF-8");
+      throw link_problem("not_utf8");
     }
   }
   function page_address() {
@@ -809,32 +848,29 @@
     clear_notice("share");
     $("share-box").hidden = true;
     if (opened_file) {
-      const size = count(opened_file.bytes.length);
-      show_notice("share", `The input is the opened file ${opened_file.name} (${size} ` +
-        "bytes), run as its bytes; a link carries only the editor's text. Share the file itself.");
+      const { name, bytes } = opened_file;
+      show_notice("share", () => say("share_opened", { name, bytes: bytes.length }));
       return;
     }
     if (!has_deflate) {
-      show_notice("share", 'This browser has no CompressionStream("deflate-raw"), which share links need; ' +
-        "download the input to share it.", [DOWNLOAD_INPUT]);
+      show_notice("share", () => say("share_no_deflate"), [DOWNLOAD_INPUT]);
       return;
     }
     const text = editor_text();
     const link = `${page_address()}#i=${base64url(await deflate(new TextEncoder().encode(text)))}`;
     if (link.length > LINK_LIMIT) {
-      show_notice("share", `This input is too long to share as a link (${byte_count(text)} bytes make ` +
-        `a link of ${count(link.length)} characters; links stop at ${count(LINK_LIMIT)}). ` +
-        "Download it and share the file instead.", [DOWNLOAD_INPUT]);
+      const values = { bytes: byte_length(text), length: link.length, limit: LINK_LIMIT };
+      show_notice("share", () => say("share_too_long", values), [DOWNLOAD_INPUT]);
       return;
     }
     $("share-link").value = link;
     $("share-box").hidden = false;
     $("share-link").focus();
     $("share-link").select();
-    $("share-state").textContent = `${count(link.length)} characters; copy the link from the field`;
+    put("share-state", () => say("share_state", { length: link.length, copied: false }));
     try {
       await navigator.clipboard.writeText(link);
-      $("share-state").textContent = `${count(link.length)} characters; copied`;
+      put("share-state", () => say("share_state", { length: link.length, copied: true }));
     } catch (error) {
       // The field holds the link, selected, for Ctrl+C.
     }
@@ -848,17 +884,21 @@
     try {
       text = await text_of_link(encoded);
     } catch (error) {
-      show_notice("link", `The link's input could not be read: ${error.message}. The editor keeps its text.`);
+      const why = () => {
+        const reason = say("link_why")[error.why];
+        return typeof reason === "function" ? reason({ limit: LINK_INPUT_LIMIT }) : reason || error.message;
+      };
+      show_notice("link", () => say("link_unreadable", { why: why() }));
       return false;
     }
     clear_notice("link");
-    if (ask && !(await may_replace("the input of the link"))) return false;
+    if (ask && !(await may_replace(() => say("the_link")))) return false;
     const saved = saved_record();
     load_text(text, { save: false });
     if (saved && saved.edited && saved.text !== text) {
-      show_notice("link", `The editor holds the link's input. Your text saved earlier ` +
-        `(${byte_count(saved.text)} bytes) is kept until you edit this one.`,
-        [["Bring back my saved text", () => {
+      const bytes = byte_length(saved.text);
+      show_notice("link", () => say("link_kept", { bytes }),
+        [["bring_back", () => {
           clear_notice("link");
           history.replaceState(null, "", page_address());
           restore(saved);
@@ -891,13 +931,86 @@
     return opened_file ? opened_file.bytes : new TextEncoder().encode(editor_text());
   }
 
+  // What the program printed, line by line, each line followed by what it means; past EXPLAINED_LINES the
+  // rule listing is drawn plain (a message after it is still explained).
+  function draw_console(console_text, explained) {
+    const pane = $("console");
+    pane.textContent = "";
+    const text = console_text.replace(/\r\n/g, "\n");
+    const lines = text.split("\n");
+    const ends_line = lines[lines.length - 1] === "";
+    if (ends_line) lines.pop();
+    let next = 0; // the first explanation not yet matched to a line
+    let plain = "";
+    lines.forEach((line, index) => {
+      const shown = `${line}${index < lines.length - 1 || ends_line ? "\n" : ""}`;
+      let entry = null;
+      for (let at = next; at < explained.length && at < next + 4; at++) {
+        if (explained[at].text.replace(/\r$/, "") === line) {
+          entry = explained[at];
+          next = at + 1;
+          break;
+        }
+      }
+      if (!entry || (index >= EXPLAINED_LINES && entry.kind === "listing")) {
+        plain += shown;
+        return;
+      }
+      if (plain !== "") pane.append(plain);
+      plain = "";
+      const row = document.createElement("span");
+      row.className = "program-line";
+      row.textContent = shown;
+      const explanation = document.createElement("span");
+      explanation.className = `explanation ${entry.kind}`;
+      if (entry.line > 0) explanation.dataset.line = entry.line;
+      put(explanation, () => entry[language] || entry.en);
+      pane.append(row, explanation);
+    });
+    if (plain !== "") pane.append(plain);
+  }
+  // The program's lines alone, as it printed them (line ends as LF).
+  const console_shown = () => [...$("console").childNodes]
+    .filter((node) => node.nodeType === Node.TEXT_NODE || node.classList.contains("program-line"))
+    .map((node) => node.textContent).join("");
+
+  // Hints at inputs that run but probably do not say what their writer meant, from the input's start.
+  function find_hints(input, head_text) {
+    if (typeof ruleval_explain === "undefined") return [];
+    const hints = [...ruleval_explain.find_byte_traps(input.subarray(0, EXPLAINED_INPUT)),
+                   ...ruleval_explain.find_traps(head_text)];
+    return hints.sort((a, b) => a.line - b.line);
+  }
+  function show_hints(hints) {
+    const list = $("hint-list");
+    list.textContent = "";
+    for (const hint of hints) {
+      const item = document.createElement("li");
+      item.dataset.line = hint.line;
+      put(item, () => `${say("box_line", { line: hint.line, text: "" })}${hint[language] || hint.en}`);
+      list.append(item);
+    }
+    $("hints").hidden = hints.length === 0;
+  }
+
+  // Notes under lines of the editor, each { line, kind: "error" | "hint", words }, until the text is edited.
+  function show_line_notes(notes) {
+    line_notes = notes;
+  }
+  let line_notes = [];
+
+  // What the last run drew, kept to draw it again in another language.
+  let last_picture = null;
   function show_result(result, input, elapsed) {
     const code = result.exitCode;
     $("exit").className = code === 0 ? "ok" : "failed";
-    $("exit-code").textContent = `Exit code ${code}:`;
-    $("exit-meaning").textContent = EXIT_MEANINGS[code] || "not one of the program's codes";
+    put("exit-code", () => say("exit_code", { code }));
+    put("exit-meaning", () => exit_meaning(code));
     const console_text = new TextDecoder().decode(result.stdout);
-    $("console").textContent = console_text.replace(/\r\n/g, "\n");
+    const head_text = new TextDecoder().decode(input.subarray(0, EXPLAINED_INPUT));
+    const explained = typeof ruleval_explain === "undefined" ? []
+      : ruleval_explain.explain_console(console_text, code, head_text);
+    draw_console(console_text, explained);
 
     // Exit 4 marks the line its message names; exit 5 the lines of the rules on a cycle (rule lines come
     // first in the input, so a rule's line is its place in the rule list).
@@ -907,10 +1020,22 @@
     const cycle_lines = waiting_kind
       ? [...waiting_kind].filter(([, k]) => k === "in-cycle").map(([p]) => p + 1).sort((a, b) => a - b) : [];
     mark_line(bad_line ? Number(bad_line[1]) : cycle_lines);
+    // The explanation of the message that names a line stands under that line, and each hint under its own.
+    const notes = [];
+    const named = explained.find((entry) => entry.kind === "error" && entry.line > 0);
+    if (named) {
+      notes.push({ line: cycle_lines.length > 0 ? cycle_lines[0] : named.line, kind: "error",
+                   words: () => named[language] || named.en });
+    }
+    const hints = find_hints(input, head_text);
+    show_hints(hints);
+    for (const hint of hints) notes.push({ line: hint.line, kind: "hint", words: () => hint[language] || hint.en });
+    show_line_notes(notes);
 
     const rules = parse_listing(console_text);
     const input_lines = first_lines(input, rules ? Math.min(rules.length, DRAWN_RULES) : 0);
-    draw_picture(rules, input_lines.texts, result.order, code, waiting_kind);
+    last_picture = [rules, input_lines.texts, result.order, code, waiting_kind];
+    draw_picture(...last_picture);
 
     const output = result.files[OUTPUT_NAME];
     if (download_url) URL.revokeObjectURL(download_url);
@@ -925,18 +1050,17 @@
       if (code === 0) facts = count_result_facts(output.subarray(split));
       draw_text($("output-echo"), output.subarray(0, split));
       draw_text($("output-result"), output.subarray(split));
-      const echo_count = plural(count_lines(output.subarray(0, split)), "line");
-      $("echo-title").textContent = `Echo of the input (${echo_count})`;
-      $("result-title").textContent = code === 0
-        ? `Result section (${plural(count_lines(output.subarray(split)), "line")})`
-        : "Result section: none (the run did not complete)";
+      const echo = count_lines(output.subarray(0, split));
+      const result_lines = count_lines(output.subarray(split));
+      put("echo-title", () => say("echo_count", { lines: echo }));
+      put("result-title", () => (code === 0 ? say("result_count", { lines: result_lines }) : say("result_none")));
       download_url = URL.createObjectURL(new Blob([output], { type: "text/plain" }));
       $("download").disabled = false;
     } else {
-      $("output-echo").textContent = `(no output file ${OUTPUT_NAME})`;
+      put("output-echo", () => say("no_output", { name: OUTPUT_NAME }));
       $("output-result").textContent = "";
-      $("echo-title").textContent = "Echo of the input";
-      $("result-title").textContent = "Result section";
+      put("echo-title", () => say("echo_title"));
+      put("result-title", () => say("result_title"));
       $("download").disabled = true;
     }
 
@@ -945,23 +1069,22 @@
     for (const name of SCRATCH_NAMES) {
       if (!result.files[name]) continue;
       const item = document.createElement("li");
-      item.textContent = `${name}: ${result.files[name].length.toLocaleString("en-US")} bytes`;
+      const bytes = result.files[name].length;
+      put(item, () => say("scratch_item", { name, bytes }));
       item.dataset.name = name;
-      item.dataset.size = result.files[name].length;
+      item.dataset.size = bytes;
       scratch.append(item);
     }
     if (scratch.children.length === 0) {
       const item = document.createElement("li");
-      item.textContent = "none";
+      put(item, () => say("scratch_none"));
       scratch.append(item);
     }
-    $("status").textContent = `ran in ${elapsed.toFixed(0)} ms`;
+    put("status", () => say("ran_in", { ms: elapsed }));
     $("status").dataset.elapsed = elapsed.toFixed(1);
     announce(code === 0
-      ? `Finished: exit code 0, ${EXIT_MEANINGS[0]}; ` +
-        `${plural(facts, "fact")} in the result section.`
-      : `Stopped: exit code ${code}, ${EXIT_MEANINGS[code] || "not one of the program's codes"}` +
-        `${bad_line ? ` on line ${bad_line[1]}` : ""}.`);
+      ? say("finished", { facts })
+      : say("stopped", { code, meaning: exit_meaning(code), line: bad_line ? bad_line[1] : 0 }));
   }
   // The run's outcome in words, read out by screen readers once the run ends.
   function announce(text) {
@@ -972,7 +1095,7 @@
     if (running) return;
     running = true;
     $("run").disabled = true;
-    $("status").textContent = "running…";
+    put("status", () => say("running"));
     delete $("status").dataset.elapsed;
     announce("");
     const input = input_bytes();
@@ -983,10 +1106,10 @@
       show_result(result, input, performance.now() - started);
     } catch (error) {
       $("exit").className = "failed";
-      $("exit-code").textContent = "The run failed:";
-      $("exit-meaning").textContent = String(error.message || error);
-      $("status").textContent = "";
-      announce(`The run failed: ${error.message || error}`);
+      put("exit-code", () => say("run_failed"));
+      put("exit-meaning", () => String(error.message || error));
+      put("status", () => "");
+      announce(`${say("run_failed")} ${error.message || error}`);
     } finally {
       running = false;
       $("run").disabled = false;
@@ -1007,6 +1130,23 @@
     link.download = OUTPUT_NAME;
     link.click();
   });
+
+  // --- the language switch: every text of the page is worded again, the picture drawn again
+  $("explain-lines").addEventListener("change", () => {
+    $("console").classList.toggle("plain", !$("explain-lines").checked);
+  });
+  $("language").value = language;
+  $("language").addEventListener("change", () => {
+    language = $("language").value;
+    try {
+      window.localStorage.setItem(LANGUAGE_KEY, language);
+    } catch (error) {
+      // Without storage the choice lasts until the page is left.
+    }
+    put_static_texts();
+    if (last_picture) draw_picture(...last_picture);
+  });
+  put_static_texts();
 
   // --- at the start: a share link wins; then the text kept from the last visit; then the first example
   async function start() {

@@ -204,6 +204,16 @@ try {
     await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
   }
   const pane = (id) => page.$eval(id, (element) => element.textContent);
+  // The console pane's lines as the program printed them (LF line ends), and the explanation under each.
+  const console_of = (p) => p.$eval("#console", (element) => {
+    const nodes = [...element.childNodes];
+    const text = nodes.filter((n) => n.nodeType === Node.TEXT_NODE || n.classList.contains("program-line"))
+      .map((n) => n.textContent).join("");
+    const rows = nodes.filter((n) => n.nodeType !== Node.TEXT_NODE && n.classList.contains("program-line"));
+    const unexplained = rows.filter((row) => !row.nextSibling || !row.nextSibling.classList ||
+      !row.nextSibling.classList.contains("explanation") || row.nextSibling.textContent.trim() === "");
+    return { text, rows: rows.length, unexplained: unexplained.map((row) => row.textContent) };
+  });
   let example_index = 0;
   for (const file of example_names) {
     const name = file.replace(/\.txt$/, "");
@@ -215,7 +225,11 @@ try {
     const expected_stdout = readFileSync(join(examples_dir, `${name}.expected_stdout.txt`), "utf8");
     const expected_output = readFileSync(join(examples_dir, `${name}.expected_output.txt`));
     const expected_code = Number(readFileSync(join(examples_dir, `${name}.expected_exit_code`), "utf8").trim());
-    check((await pane("#console")) === expected_stdout.replace(/\r\n/g, "\n"), `${where}: console pane`);
+    const shown_console = await console_of(page);
+    check(shown_console.text === expected_stdout.replace(/\r\n/g, "\n"), `${where}: console pane`);
+    // Every line the program printed is explained under it.
+    check(shown_console.rows === expected_stdout.split("\r\n").length - 1 && shown_console.unexplained.length === 0,
+          `${where}: console lines without an explanation: ${JSON.stringify(shown_console.unexplained)}`);
     check((await pane("#exit-code")) === `Exit code ${expected_code}:`, `${where}: exit code ${await pane("#exit-code")}`);
     check((await pane("#exit-meaning")).length > 0, `${where}: exit code meaning`);
     const shown_output = (await pane("#output-echo")) + (await pane("#output-result"));
@@ -397,7 +411,7 @@ try {
       element.dispatchEvent(new Event("input"));
     }, text);
     await press_run("click");
-    const console_text = await pane("#console");
+    const console_text = (await console_of(page)).text;
     const named = /Hibás bemenet, (\d+)\. sor/.exec(console_text);
     check(named !== null && (await pane("#exit-code")) === "Exit code 4:", `bad input: message ${console_text}`);
     const marked = await page.$eval("#gutter .marked", (element) => element.textContent).catch(() => null);
@@ -767,7 +781,7 @@ try {
       check(/^(Run to see|Not run yet)/.test(said), `before a run: ${id} says ${JSON.stringify(said)}`);
     }
     await check_contrast(phone, "before a run", ["#intro", ".hint", "#gutter", "header h1", "header label",
-      "#help summary", "h2", "h3", "#exit", "#console .placeholder", "#picture .placeholder",
+      "#help summary", "h2", "#echo-title", "#exit", "#console .placeholder", "#picture .placeholder",
       "#scratch .placeholder"]);
     await run_text(phone, family);
     const layout = await phone.evaluate(() => {
@@ -865,10 +879,71 @@ try {
         await check_contrast(desk, "exit 4", ["#exit", "#gutter .marked", "#console", "#status"]);
       } else if (what === "family") {
         await check_contrast(desk, "exit 0",
-                             ["#exit", "#output-echo", "#output-result", "h3", "#scratch li"]);
+                             ["#exit", "#output-echo", "#output-result", "#result-title", "#scratch li"]);
       }
     }
+    // The explanation under a message that names a line says which line, in plain words, and its contrast
+    // holds.
+    await run_text(desk, bad);
+    const bad_explained = await desk.$$eval("#console .explanation.error", (items) => items.map((item) =>
+      ({ line: item.dataset.line, text: item.textContent })));
+    check(bad_explained.length === 1 && bad_explained[0].line === "2" && /line 2/i.test(bad_explained[0].text),
+          `explained: exit 4 ${JSON.stringify(bad_explained)}`);
+    await check_contrast(desk, "explanations", ["#console .explanation.error", "#console .explanation.listing"]);
+    // Unticking "Explain each line" leaves the program's lines alone in the pane.
+    await desk.click("#explain-lines");
+    const hidden = await desk.$eval("#console .explanation", (item) => getComputedStyle(item).display);
+    check(hidden === "none", `explained: unticked, the explanations show as ${hidden}`);
+    await desk.click("#explain-lines");
+
+    // The language switch: the page's texts, the explanations and the picture change; the program's own
+    // lines do not; the choice survives a reload and a switch back restores English.
+    const english = await desk.evaluate(() => ({
+      exit: document.getElementById("exit-code").textContent,
+      explanation: document.querySelector("#console .explanation").textContent,
+      program: document.querySelector("#console .program-line").textContent }));
+    await desk.select("#language", "hu");
+    const hungarian = () => desk.evaluate(() => ({
+      lang: document.documentElement.lang,
+      exit: document.getElementById("exit-code").textContent,
+      run: document.getElementById("run").textContent,
+      help: document.querySelector("#help summary").textContent,
+      explanation: document.querySelector("#console .explanation").textContent,
+      program: document.querySelector("#console .program-line").textContent,
+      legend: document.querySelector("#picture .legend").textContent }));
+    const switched = await hungarian();
+    check(switched.lang === "hu" && switched.exit === "Kilépési kód 4:" && switched.run === "Futtatás" &&
+          switched.help === "Hogyan működik?", `language: after the switch ${JSON.stringify(switched)}`);
+    check(switched.explanation !== english.explanation && switched.program === english.program,
+          `language: the console after the switch ${JSON.stringify([english, switched])}`);
+    await desk.reload();
+    await desk.waitForFunction(() => document.body.dataset.started === "true");
+    const reloaded = await desk.evaluate(() => [document.documentElement.lang,
+      document.getElementById("language").value, document.getElementById("run").textContent]);
+    check(JSON.stringify(reloaded) === JSON.stringify(["hu", "hu", "Futtatás"]),
+          `language: after a reload ${JSON.stringify(reloaded)}`);
+    await run_text(desk, family);
+    const said_hu = await desk.$eval("#run-result", (element) => element.textContent);
+    check(said_hu.startsWith("Kész"), `language: announced in Hungarian: ${said_hu}`);
+    await desk.select("#language", "en");
+    const back = await desk.evaluate(() => [document.documentElement.lang,
+      document.getElementById("exit-code").textContent, document.getElementById("status").textContent]);
+    check(back[0] === "en" && back[1] === "Exit code 0:" && /^ran in \d+ ms$/.test(back[2]),
+          `language: back to English ${JSON.stringify(back)}`);
     await desk.close();
+
+    // With no choice made on the page, the browser's languages pick: Hungarian first means Hungarian.
+    const magyar = await browser.newPage();
+    await magyar.evaluateOnNewDocument(() => {
+      Object.defineProperty(navigator, "languages", { get: () => ["hu-HU", "en-US"] });
+      window.localStorage.removeItem("ruleval.page.language");
+    });
+    await magyar.goto(pathToFileURL(page_path).href);
+    await magyar.waitForFunction(() => document.body.dataset.started === "true");
+    const picked = await magyar.evaluate(() => [document.documentElement.lang,
+      document.getElementById("exit-meaning").textContent.trim()]);
+    check(picked[0] === "hu" && picked[1].startsWith("Még nem futott"), `language: picked ${JSON.stringify(picked)}`);
+    await magyar.close();
   }
 } finally {
   await browser.close();

@@ -1,0 +1,316 @@
+// The page's own words, in English and in Hungarian (the program's language). The program's messages are not
+// here: they stay exactly as it prints them. An entry is a text, or a function of named values that returns
+// one; a number in a text is written by the language's `count`. Entries marked html are markup the page itself
+// wrote (no outside text ever reaches them).
+"use strict";
+
+const ruleval_page_texts = (() => {
+  const counter = (tag) => (n) => n.toLocaleString(tag);
+  const en_count = counter("en-US");
+  const hu_count = counter("hu-HU");
+  const en_lines = (n) => `${en_count(n)} ${n === 1 ? "line" : "lines"}`;
+
+  const en = {
+    count: en_count,
+    title: "ruleval playground",
+    language: "Language",
+    example: "Example",
+    locale: "Locale",
+    locale_c: "C (byte order)",
+    locale_browser: "browser",
+    manual: "Manual",
+    manual_title: "How the language and the program work, on this page",
+    open_file: "Open file…",
+    open_file_title: "Or drop a file anywhere on the page",
+    share: "Share link",
+    share_title: "A link that opens this page with the input",
+    run: "Run",
+    intro: "Write rules and facts, press Run, and see what the program derives: its console, its exit code, " +
+      "the output file and a picture of the rules, all computed in this page without a network.",
+    help_summary: "How it works",
+    help_html: `<p>The input has rule lines first, then one empty line, then fact blocks.</p>
+    <ul>
+      <li>A rule is a head atom, <code>&lt;-</code>, and body items separated by <code>,</code> with no
+        blanks: <code>grandparent(X,Z)&lt;-parent(X,Y),child(Y,Z)</code>.</li>
+      <li>An argument that starts with an upper-case letter is a variable; any other is a constant.
+        A body item that starts with an upper-case letter is a comparison of a variable with a text:
+        <code>A&gt;40</code>, <code>Kind=drink</code> (texts compare by the chosen locale, not as
+        numbers).</li>
+      <li>A fact block is a header line such as <code>person(N,A)</code>, then one fact per line, its values
+        separated by <code>,</code>: <code>anna,67</code>. An empty line ends the block.</li>
+      <li>Every rule runs once, after the rules it waits for; there is no recursion.</li>
+      <li>The program reads and writes ASCII: a letter such as <code>ő</code> becomes <code>?</code>, one
+        per byte in a file without a byte-order mark, one per letter in a file that starts with one.</li>
+    </ul>
+    <p>The output file holds a copy of the input and then, after a completed run, the result section: each
+      rule's head with the facts it derived. The program's messages are in Hungarian; the page explains each
+      one beside the console. Exit codes:</p>`,
+    exit_list_html: `<dt>0</dt><dd>the run completed</dd>
+      <dt>1</dt><dd>the input is not an existing file</dd>
+      <dt>2</dt><dd>no fact at all after evaluation</dd>
+      <dt>3</dt><dd>facts but no rule line</dd>
+      <dt>4</dt><dd>malformed input (the editor marks the line named)</dd>
+      <dt>5</dt><dd>rules wait for each other, or one for itself (drawn red in the picture)</dd>
+      <dt>6</dt><dd>a file problem</dd>
+      <dt>7</dt><dd>out of memory, or more than the program can count</dd>`,
+    edit_instead: "Edit the editor text instead",
+    editor_hint: "Rules, one empty line, then fact blocks. Ctrl+Enter runs. Drop a file anywhere on the page.",
+    share_field: "Share link",
+    not_run: "Not run yet: press Run or Ctrl+Enter.",
+    console: "Console",
+    console_explained: "Console, each line explained",
+    console_placeholder: "Run to see what the program prints.",
+    explain_toggle: "Explain each line",
+    picture_title: "Rules in input order, numbered in the order they ran",
+    picture_label: "Picture of the rules",
+    picture_placeholder: "Run to see a box for each rule, an arrow to each rule it waits for, and the order " +
+      "in which they ran.",
+    output_title: "Output file",
+    download: "Download",
+    echo_title: "Echo of the input",
+    result_title: "Result section",
+    output_placeholder: "Run to see the output file.",
+    result_placeholder: "Run to see the facts derived.",
+    scratch_title: "Scratch files left",
+    scratch_placeholder: "Run to see which scratch files stay.",
+    replace_title: "Replace the edited text?",
+    replace_yes: "Replace",
+    replace_keep: "Keep my text",
+    hints_title: "Hints",
+
+    exit_meanings: {
+      0: "the run completed",
+      1: "fewer than two arguments, or the input is not an existing file",
+      2: "no fact at all after evaluation",
+      3: "facts but no rule line",
+      4: "malformed input",
+      5: "rules wait for each other (or one for itself)",
+      6: "a file problem",
+      7: "out of memory",
+    },
+    exit_unknown: "not one of the program's codes",
+    exit_code: (a) => `Exit code ${a.code}:`,
+    run_failed: "The run failed:",
+    running: "running…",
+    ran_in: (a) => `ran in ${en_count(Math.round(a.ms))} ms`,
+    opened: (a) => `opened ${a.name}`,
+    the_example: (a) => `the example ${a.name}`,
+    the_file: (a) => `the file ${a.name}`,
+    the_link: "the input of the link",
+    banner: (a) => `Running ${a.name} as opened (${en_count(a.bytes)} bytes, ${en_count(a.lines)} lines); ` +
+      "the editor shows a read-only preview of " +
+      (a.partial ? "the start of its first line." : `its first ${en_count(a.shown)} lines.`),
+    more_lines: (a) => `… ${en_count(a.rest)} more lines not drawn (Download has the whole file)`,
+    echo_count: (a) => `Echo of the input (${en_lines(a.lines)})`,
+    result_count: (a) => `Result section (${en_lines(a.lines)})`,
+    result_none: "Result section: none (the run did not complete)",
+    no_output: (a) => `(no output file ${a.name})`,
+    scratch_item: (a) => `${a.name}: ${en_count(a.bytes)} bytes`,
+    scratch_none: "none",
+    finished: (a) => `Finished: exit code 0, the run completed; ${en_count(a.facts)} ` +
+      `${a.facts === 1 ? "fact" : "facts"} in the result section.`,
+    stopped: (a) => `Stopped: exit code ${a.code}, ${a.meaning}${a.line ? ` on line ${a.line}` : ""}.`,
+
+    no_rules: "No rules.",
+    no_listing: "No rule listing: the run ended before the rules were read.",
+    box_line: (a) => `line ${a.line}: ${a.text}`,
+    box_title: (a) => `line ${a.line}: head ${a.head} <- ${a.body}` +
+      (a.order ? `; evaluated ${a.order}.` : `; ${a.state}`),
+    states: {
+      "evaluated": "evaluated; its number is its place in the evaluation order",
+      "in-cycle": "in a cycle: waits, directly or through others, for itself",
+      "waits-on-cycle": "waits: not in a cycle, but waits for a rule in one",
+      "not-evaluated": "not evaluated",
+    },
+    tags: { "in-cycle": "cycle", "waits-on-cycle": "waits" },
+    arrow_legend: "→ an arrow points from a rule to a rule it waits for",
+    more_rules: (a) => `… ${en_count(a.rest)} more rules not drawn`,
+    picture_aria: "rules, the rules each waits for, and the evaluation order",
+    rules_summary: (a) => `${en_count(a.rules)} ${a.rules === 1 ? "rule" : "rules"}, ${en_count(a.evaluated)} ` +
+      "evaluated.",
+    lines_named: (a) => `${a.lines.length === 1 ? "line" : "lines"} ${a.lines.join(", ")}`,
+    in_cycle_summary: (a) => `In a cycle: the rules of ${a.lines}.`,
+    waits_summary: (a) => `Waiting on a cycle: the rules of ${a.lines}.`,
+
+    dismiss: "Dismiss",
+    download_input: "Download the input",
+    storage_full: (a) => `This text is too large to keep across reloads (${en_count(a.bytes)} bytes); ` +
+      "download it to keep it.",
+    storage_off: (a) => `This browser does not let the page keep text across reloads (${a.why}); ` +
+      "download the text to keep it.",
+    share_opened: (a) => `The input is the opened file ${a.name} (${en_count(a.bytes)} bytes), run as its ` +
+      "bytes; a link carries only the editor's text. Share the file itself.",
+    share_no_deflate: 'This browser has no CompressionStream("deflate-raw"), which share links need; ' +
+      "download the input to share it.",
+    share_too_long: (a) => `This input is too long to share as a link (${en_count(a.bytes)} bytes make a link ` +
+      `of ${en_count(a.length)} characters; links stop at ${en_count(a.limit)}). Download it and share the ` +
+      "file instead.",
+    share_state: (a) => `${en_count(a.length)} characters; ` + (a.copied ? "copied" : "copy the link from the field"),
+    link_unreadable: (a) => `The link's input could not be read: ${a.why}. The editor keeps its text.`,
+    link_why: {
+      no_inflate: 'this browser has no DecompressionStream("deflate-raw")',
+      not_base64url: "it is not base64url",
+      too_large: (a) => `its input is larger than ${en_count(a.limit)} bytes`,
+      not_deflate: "it is not raw deflate data",
+      not_utf8: "its input is not UTF-8",
+    },
+    link_kept: (a) => `The editor holds the link's input. Your text saved earlier (${en_count(a.bytes)} bytes) ` +
+      "is kept until you edit this one.",
+    bring_back: "Bring back my saved text",
+    replace_question: (a) => `The editor holds text you edited (${en_count(a.bytes)} bytes). Replace it with ` +
+      `${a.what}?`,
+  };
+
+  const hu = {
+    count: hu_count,
+    title: "ruleval játszótér",
+    language: "Nyelv",
+    example: "Példa",
+    locale: "Rendezés",
+    locale_c: "C (bájtsorrend)",
+    locale_browser: "böngésző",
+    manual: "Kézikönyv",
+    manual_title: "Hogyan működik a nyelv és a program: itt az oldalon",
+    open_file: "Fájl megnyitása…",
+    open_file_title: "Vagy ejtsen egy fájlt bárhová az oldalon",
+    share: "Megosztási link",
+    share_title: "Link, amely ezzel a bemenettel nyitja meg az oldalt",
+    run: "Futtatás",
+    intro: "Írjon szabályokat és tényeket, nyomja meg a Futtatás gombot, és nézze meg, mit vezet le a " +
+      "program: a konzolját, a kilépési kódját, a kimeneti fájlt és a szabályok ábráját. Mindezt ez az oldal " +
+      "számolja ki, hálózat nélkül.",
+    help_summary: "Hogyan működik?",
+    help_html: `<p>A bemenet elején a szabálysorok állnak, utánuk egy üres sor, majd a tényblokkok.</p>
+    <ul>
+      <li>Egy szabály: fejatom, <code>&lt;-</code>, majd a törzs elemei <code>,</code>-vel elválasztva,
+        szóköz nélkül: <code>grandparent(X,Z)&lt;-parent(X,Y),child(Y,Z)</code>.</li>
+      <li>A nagybetűvel kezdődő argumentum változó, minden más konstans. A nagybetűvel kezdődő törzselem
+        egy változó összehasonlítása egy szöveggel: <code>A&gt;40</code>, <code>Kind=drink</code> (a szövegeket
+        a választott rendezés szerint hasonlítja, nem számként).</li>
+      <li>Egy tényblokk fejlécsorral kezdődik, például <code>person(N,A)</code>, utána soronként egy tény,
+        az értékei <code>,</code>-vel elválasztva: <code>anna,67</code>. Üres sor zárja a blokkot.</li>
+      <li>Minden szabály egyszer fut le, azok után, amelyekre vár; rekurzió nincs.</li>
+      <li>A program ASCII-ként olvas és ír: egy <code>ő</code>-höz hasonló betűből <code>?</code> lesz,
+        bájtsorrend-jel nélküli fájlban bájtonként egy, bájtsorrend-jellel kezdődő fájlban betűnként egy.</li>
+    </ul>
+    <p>A kimeneti fájl a bemenet másolatát tartalmazza, sikeres futás után pedig az eredményrészt: minden
+      szabály fejét az általa levezetett tényekkel. A program üzenetei magyarok; az oldal mindegyiket
+      elmagyarázza a konzol mellett. Kilépési kódok:</p>`,
+    exit_list_html: `<dt>0</dt><dd>a futás befejeződött</dd>
+      <dt>1</dt><dd>a bemenet nem létező fájl</dd>
+      <dt>2</dt><dd>a kiértékelés után egyetlen tény sincs</dd>
+      <dt>3</dt><dd>vannak tények, de nincs szabálysor</dd>
+      <dt>4</dt><dd>hibás bemenet (a szerkesztő megjelöli a megnevezett sort)</dd>
+      <dt>5</dt><dd>a szabályok egymásra várnak, vagy egy önmagára (az ábrán pirossal)</dd>
+      <dt>6</dt><dd>fájlhiba</dd>
+      <dt>7</dt><dd>elfogyott a memória, vagy több elem, mint amennyit a program számolni tud</dd>`,
+    edit_instead: "Inkább a szerkesztő szövegét szerkesztem",
+    editor_hint: "Szabályok, egy üres sor, majd tényblokkok. Ctrl+Enter: futtatás. Fájlt bárhová ejthet az oldalon.",
+    share_field: "Megosztási link",
+    not_run: "Még nem futott: nyomja meg a Futtatás gombot vagy a Ctrl+Entert.",
+    console: "Konzol",
+    console_explained: "Konzol, minden sor magyarázattal",
+    console_placeholder: "Futtassa, és itt látja, mit ír ki a program.",
+    explain_toggle: "Magyarázat soronként",
+    picture_title: "A szabályok a bemenet sorrendjében, a futásuk sorrendje szerint számozva",
+    picture_label: "A szabályok ábrája",
+    picture_placeholder: "Futtassa, és itt lát egy dobozt minden szabálynak, nyilat minden szabályhoz, " +
+      "amelyre vár, és a futásuk sorrendjét.",
+    output_title: "Kimeneti fájl",
+    download: "Letöltés",
+    echo_title: "A bemenet másolata",
+    result_title: "Eredményrész",
+    output_placeholder: "Futtassa, és itt látja a kimeneti fájlt.",
+    result_placeholder: "Futtassa, és itt látja a levezetett tényeket.",
+    scratch_title: "Megmaradt munkafájlok",
+    scratch_placeholder: "Futtassa, és itt látja, mely munkafájlok maradnak meg.",
+    replace_title: "Lecseréli a szerkesztett szöveget?",
+    replace_yes: "Csere",
+    replace_keep: "Megtartom a szövegem",
+    hints_title: "Tippek",
+
+    exit_meanings: {
+      0: "a futás befejeződött",
+      1: "kettőnél kevesebb argumentum, vagy a bemenet nem létező fájl",
+      2: "a kiértékelés után egyetlen tény sincs",
+      3: "vannak tények, de nincs szabálysor",
+      4: "hibás bemenet",
+      5: "a szabályok egymásra várnak (vagy egy önmagára)",
+      6: "fájlhiba",
+      7: "elfogyott a memória",
+    },
+    exit_unknown: "nem a program egyik kódja",
+    exit_code: (a) => `Kilépési kód ${a.code}:`,
+    run_failed: "A futtatás nem sikerült:",
+    running: "fut…",
+    ran_in: (a) => `${hu_count(Math.round(a.ms))} ms alatt futott le`,
+    opened: (a) => `megnyitva: ${a.name}`,
+    the_example: (a) => `a(z) ${a.name} példára`,
+    the_file: (a) => `a(z) ${a.name} fájlra`,
+    the_link: "a link bemenetére",
+    banner: (a) => `A(z) ${a.name} fájl fut, úgy, ahogy megnyitotta (${hu_count(a.bytes)} bájt, ` +
+      `${hu_count(a.lines)} sor); a szerkesztő csak olvasható előnézetet mutat: ` +
+      (a.partial ? "az első sora elejét." : `az első ${hu_count(a.shown)} sorát.`),
+    more_lines: (a) => `… további ${hu_count(a.rest)} sor nincs kirajzolva (a Letöltés a teljes fájlt adja)`,
+    echo_count: (a) => `A bemenet másolata (${hu_count(a.lines)} sor)`,
+    result_count: (a) => `Eredményrész (${hu_count(a.lines)} sor)`,
+    result_none: "Eredményrész: nincs (a futás nem fejeződött be)",
+    no_output: (a) => `(nincs ${a.name} kimeneti fájl)`,
+    scratch_item: (a) => `${a.name}: ${hu_count(a.bytes)} bájt`,
+    scratch_none: "nincs",
+    finished: (a) => `Kész, kilépési kód 0: a futás befejeződött; az eredményrészben ${hu_count(a.facts)} ` +
+      "tény van.",
+    stopped: (a) => `Leállt, kilépési kód ${a.code}: ${a.meaning}${a.line ? `, a(z) ${a.line}. sorban` : ""}.`,
+
+    no_rules: "Nincs szabály.",
+    no_listing: "Nincs szabálylista: a futás a szabályok beolvasása előtt véget ért.",
+    box_line: (a) => `${a.line}. sor: ${a.text}`,
+    box_title: (a) => `${a.line}. sor: fej ${a.head} <- ${a.body}` +
+      (a.order ? `; ${a.order}.-ként futott.` : `; ${a.state}`),
+    states: {
+      "evaluated": "kiértékelve; a száma a helye a kiértékelés sorrendjében",
+      "in-cycle": "körben: közvetlenül vagy másokon át önmagára vár",
+      "waits-on-cycle": "vár: nincs körben, de egy körben lévő szabályra vár",
+      "not-evaluated": "nincs kiértékelve",
+    },
+    tags: { "in-cycle": "kör", "waits-on-cycle": "vár" },
+    arrow_legend: "→ a nyíl egy szabálytól egy olyan szabályhoz mutat, amelyre vár",
+    more_rules: (a) => `… további ${hu_count(a.rest)} szabály nincs kirajzolva`,
+    picture_aria: "a szabályok, hogy melyik melyikre vár, és a kiértékelés sorrendje",
+    rules_summary: (a) => `${hu_count(a.rules)} szabály, ebből ${hu_count(a.evaluated)} kiértékelve.`,
+    lines_named: (a) => `${a.lines.join(", ")}. sor`,
+    in_cycle_summary: (a) => `Körben vannak a következő sorok szabályai: ${a.lines}.`,
+    waits_summary: (a) => `Egy körre várnak a következő sorok szabályai: ${a.lines}.`,
+
+    dismiss: "Bezárás",
+    download_input: "A bemenet letöltése",
+    storage_full: (a) => `Ez a szöveg túl nagy ahhoz, hogy újratöltés után is megmaradjon (${hu_count(a.bytes)} ` +
+      "bájt); töltse le, hogy megmaradjon.",
+    storage_off: (a) => `Ez a böngésző nem engedi, hogy az oldal újratöltés után is megőrizze a szöveget ` +
+      `(${a.why}); töltse le a szöveget, hogy megmaradjon.`,
+    share_opened: (a) => `A bemenet a megnyitott ${a.name} fájl (${hu_count(a.bytes)} bájt), bájtról bájtra; ` +
+      "egy link csak a szerkesztő szövegét viszi. Ossza meg magát a fájlt.",
+    share_no_deflate: 'Ebben a böngészőben nincs CompressionStream("deflate-raw"), ami a megosztási linkhez ' +
+      "kell; töltse le a bemenetet, és azt ossza meg.",
+    share_too_long: (a) => `Ez a bemenet túl hosszú egy linkhez (${hu_count(a.bytes)} bájtból ` +
+      `${hu_count(a.length)} karakteres link lenne; a határ ${hu_count(a.limit)}). Töltse le, és a fájlt ` +
+      "ossza meg.",
+    share_state: (a) => `${hu_count(a.length)} karakter; ` +
+      (a.copied ? "a vágólapra másolva" : "másolja ki a linket a mezőből"),
+    link_unreadable: (a) => `A link bemenete nem olvasható: ${a.why}. A szerkesztő megtartja a szövegét.`,
+    link_why: {
+      no_inflate: 'ebben a böngészőben nincs DecompressionStream("deflate-raw")',
+      not_base64url: "nem base64url",
+      too_large: (a) => `a bemenete nagyobb ${hu_count(a.limit)} bájtnál`,
+      not_deflate: "nem nyers deflate adat",
+      not_utf8: "a bemenete nem UTF-8",
+    },
+    link_kept: (a) => `A szerkesztőben a link bemenete van. A korábban mentett szövegét (${hu_count(a.bytes)} ` +
+      "bájt) megőrzi az oldal, amíg ezt nem szerkeszti.",
+    bring_back: "A mentett szövegem visszahozása",
+    replace_question: (a) => `A szerkesztőben az Ön által szerkesztett szöveg van (${hu_count(a.bytes)} bájt). ` +
+      `Lecseréli ${a.what}?`,
+  };
+
+  return { en, hu };
+})();
