@@ -979,7 +979,10 @@
     if (typeof ruleval_explain === "undefined") return [];
     const hints = [...ruleval_explain.find_byte_traps(input.subarray(0, EXPLAINED_INPUT)),
                    ...ruleval_explain.find_traps(head_text)];
-    return hints.sort((a, b) => a.line - b.line);
+    // A trap that both readings find is said once.
+    const said = new Set();
+    return hints.filter((hint) => !said.has(`${hint.line}\n${hint.en}`) && said.add(`${hint.line}\n${hint.en}`))
+      .sort((a, b) => a.line - b.line);
   }
   function show_hints(hints) {
     const list = $("hint-list");
@@ -1132,6 +1135,13 @@
   });
 
   // --- the language switch: every text of the page is worded again, the picture drawn again
+  // The Manual link opens the guide on this page (the page works offline, so the guide travels with it).
+  $("manual-link").addEventListener("click", (event) => {
+    event.preventDefault();
+    $("help").open = true;
+    $("help").scrollIntoView({ block: "start" });
+    $("help").querySelector("summary").focus();
+  });
   $("explain-lines").addEventListener("change", () => {
     $("console").classList.toggle("plain", !$("explain-lines").checked);
   });

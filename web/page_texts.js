@@ -172,11 +172,11 @@ const ruleval_page_texts = (() => {
     manual: "Kézikönyv",
     manual_title: "Hogyan működik a nyelv és a program: itt az oldalon",
     open_file: "Fájl megnyitása…",
-    open_file_title: "Vagy ejtsen egy fájlt bárhová az oldalon",
+    open_file_title: "Vagy ejts egy fájlt bárhová az oldalon",
     share: "Megosztási link",
     share_title: "Link, amely ezzel a bemenettel nyitja meg az oldalt",
     run: "Futtatás",
-    intro: "Írjon szabályokat és tényeket, nyomja meg a Futtatás gombot, és nézze meg, mit vezet le a " +
+    intro: "Írj szabályokat és tényeket, nyomd meg a Futtatás gombot, és nézd meg, mit vezet le a " +
       "program: a konzolját, a kilépési kódját, a kimeneti fájlt és a szabályok ábráját. Mindezt ez az oldal " +
       "számolja ki, hálózat nélkül.",
     help_summary: "Hogyan működik?",
@@ -205,26 +205,26 @@ const ruleval_page_texts = (() => {
       <dt>6</dt><dd>fájlhiba</dd>
       <dt>7</dt><dd>elfogyott a memória, vagy több elem, mint amennyit a program számolni tud</dd>`,
     edit_instead: "Inkább a szerkesztő szövegét szerkesztem",
-    editor_hint: "Szabályok, egy üres sor, majd tényblokkok. Ctrl+Enter: futtatás. Fájlt bárhová ejthet az oldalon.",
+    editor_hint: "Szabályok, egy üres sor, majd tényblokkok. Ctrl+Enter: futtatás. Fájlt bárhová ejthetsz az oldalon.",
     share_field: "Megosztási link",
-    not_run: "Még nem futott: nyomja meg a Futtatás gombot vagy a Ctrl+Entert.",
+    not_run: "Még nem futott: nyomd meg a Futtatás gombot vagy a Ctrl+Entert.",
     console: "Konzol",
     console_explained: "Konzol, minden sor magyarázattal",
-    console_placeholder: "Futtassa, és itt látja, mit ír ki a program.",
+    console_placeholder: "Futtasd, és itt látod, mit ír ki a program.",
     explain_toggle: "Magyarázat soronként",
     picture_title: "A szabályok a bemenet sorrendjében, a futásuk sorrendje szerint számozva",
     picture_label: "A szabályok ábrája",
-    picture_placeholder: "Futtassa, és itt lát egy dobozt minden szabálynak, nyilat minden szabályhoz, " +
+    picture_placeholder: "Futtasd, és itt látsz egy dobozt minden szabálynak, nyilat minden szabályhoz, " +
       "amelyre vár, és a futásuk sorrendjét.",
     output_title: "Kimeneti fájl",
     download: "Letöltés",
     echo_title: "A bemenet másolata",
     result_title: "Eredményrész",
-    output_placeholder: "Futtassa, és itt látja a kimeneti fájlt.",
-    result_placeholder: "Futtassa, és itt látja a levezetett tényeket.",
+    output_placeholder: "Futtasd, és itt látod a kimeneti fájlt.",
+    result_placeholder: "Futtasd, és itt látod a levezetett tényeket.",
     scratch_title: "Megmaradt munkafájlok",
-    scratch_placeholder: "Futtassa, és itt látja, mely munkafájlok maradnak meg.",
-    replace_title: "Lecseréli a szerkesztett szöveget?",
+    scratch_placeholder: "Futtasd, és itt látod, mely munkafájlok maradnak meg.",
+    replace_title: "Lecseréled a szerkesztett szöveget?",
     replace_yes: "Csere",
     replace_keep: "Megtartom a szövegem",
     hints_title: "Tippek",
@@ -248,7 +248,7 @@ const ruleval_page_texts = (() => {
     the_example: (a) => `a(z) ${a.name} példára`,
     the_file: (a) => `a(z) ${a.name} fájlra`,
     the_link: "a link bemenetére",
-    banner: (a) => `A(z) ${a.name} fájl fut, úgy, ahogy megnyitotta (${hu_count(a.bytes)} bájt, ` +
+    banner: (a) => `A(z) ${a.name} fájl fut, úgy, ahogy megnyitottad (${hu_count(a.bytes)} bájt, ` +
       `${hu_count(a.lines)} sor); a szerkesztő csak olvasható előnézetet mutat: ` +
       (a.partial ? "az első sora elejét." : `az első ${hu_count(a.shown)} sorát.`),
     more_lines: (a) => `… további ${hu_count(a.rest)} sor nincs kirajzolva (a Letöltés a teljes fájlt adja)`,
@@ -285,18 +285,18 @@ const ruleval_page_texts = (() => {
     dismiss: "Bezárás",
     download_input: "A bemenet letöltése",
     storage_full: (a) => `Ez a szöveg túl nagy ahhoz, hogy újratöltés után is megmaradjon (${hu_count(a.bytes)} ` +
-      "bájt); töltse le, hogy megmaradjon.",
+      "bájt); töltsd le, hogy megmaradjon.",
     storage_off: (a) => `Ez a böngésző nem engedi, hogy az oldal újratöltés után is megőrizze a szöveget ` +
-      `(${a.why}); töltse le a szöveget, hogy megmaradjon.`,
+      `(${a.why}); töltsd le a szöveget, hogy megmaradjon.`,
     share_opened: (a) => `A bemenet a megnyitott ${a.name} fájl (${hu_count(a.bytes)} bájt), bájtról bájtra; ` +
-      "egy link csak a szerkesztő szövegét viszi. Ossza meg magát a fájlt.",
+      "egy link csak a szerkesztő szövegét viszi. Oszd meg magát a fájlt.",
     share_no_deflate: 'Ebben a böngészőben nincs CompressionStream("deflate-raw"), ami a megosztási linkhez ' +
-      "kell; töltse le a bemenetet, és azt ossza meg.",
+      "kell; töltsd le a bemenetet, és azt oszd meg.",
     share_too_long: (a) => `Ez a bemenet túl hosszú egy linkhez (${hu_count(a.bytes)} bájtból ` +
-      `${hu_count(a.length)} karakteres link lenne; a határ ${hu_count(a.limit)}). Töltse le, és a fájlt ` +
-      "ossza meg.",
+      `${hu_count(a.length)} karakteres link lenne; a határ ${hu_count(a.limit)}). Töltsd le, és a fájlt ` +
+      "oszd meg.",
     share_state: (a) => `${hu_count(a.length)} karakter; ` +
-      (a.copied ? "a vágólapra másolva" : "másolja ki a linket a mezőből"),
+      (a.copied ? "a vágólapra másolva" : "másold ki a linket a mezőből"),
     link_unreadable: (a) => `A link bemenete nem olvasható: ${a.why}. A szerkesztő megtartja a szövegét.`,
     link_why: {
       no_inflate: 'ebben a böngészőben nincs DecompressionStream("deflate-raw")',
@@ -305,11 +305,11 @@ const ruleval_page_texts = (() => {
       not_deflate: "nem nyers deflate adat",
       not_utf8: "a bemenete nem UTF-8",
     },
-    link_kept: (a) => `A szerkesztőben a link bemenete van. A korábban mentett szövegét (${hu_count(a.bytes)} ` +
-      "bájt) megőrzi az oldal, amíg ezt nem szerkeszti.",
+    link_kept: (a) => `A szerkesztőben a link bemenete van. A korábban mentett szövegedet (${hu_count(a.bytes)} ` +
+      "bájt) megőrzi az oldal, amíg ezt nem szerkeszted.",
     bring_back: "A mentett szövegem visszahozása",
-    replace_question: (a) => `A szerkesztőben az Ön által szerkesztett szöveg van (${hu_count(a.bytes)} bájt). ` +
-      `Lecseréli ${a.what}?`,
+    replace_question: (a) => `A szerkesztőben az általad szerkesztett szöveg van (${hu_count(a.bytes)} bájt). ` +
+      `Lecseréled ${a.what}?`,
   };
 
   return { en, hu };

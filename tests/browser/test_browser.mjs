@@ -882,6 +882,9 @@ try {
                              ["#exit", "#output-echo", "#output-result", "#result-title", "#scratch li"]);
       }
     }
+    // The Manual link opens the guide on the page.
+    await desk.click("#manual-link");
+    check(await desk.$eval("#help", (element) => element.open), "manual: the link opens the guide");
     // The explanation under a message that names a line says which line, in plain words, and its contrast
     // holds.
     await run_text(desk, bad);
@@ -889,7 +892,7 @@ try {
       ({ line: item.dataset.line, text: item.textContent })));
     check(bad_explained.length === 1 && bad_explained[0].line === "2" && /line 2/i.test(bad_explained[0].text),
           `explained: exit 4 ${JSON.stringify(bad_explained)}`);
-    await check_contrast(desk, "explanations", ["#console .explanation.error", "#console .explanation.listing"]);
+    await check_contrast(desk, "explanations", ["#console .explanation.error"]);
     // Unticking "Explain each line" leaves the program's lines alone in the pane.
     await desk.click("#explain-lines");
     const hidden = await desk.$eval("#console .explanation", (item) => getComputedStyle(item).display);
@@ -910,7 +913,7 @@ try {
       help: document.querySelector("#help summary").textContent,
       explanation: document.querySelector("#console .explanation").textContent,
       program: document.querySelector("#console .program-line").textContent,
-      legend: document.querySelector("#picture .legend").textContent }));
+      picture: document.getElementById("picture").textContent }));
     const switched = await hungarian();
     check(switched.lang === "hu" && switched.exit === "Kilépési kód 4:" && switched.run === "Futtatás" &&
           switched.help === "Hogyan működik?", `language: after the switch ${JSON.stringify(switched)}`);
@@ -925,10 +928,15 @@ try {
     await run_text(desk, family);
     const said_hu = await desk.$eval("#run-result", (element) => element.textContent);
     check(said_hu.startsWith("Kész"), `language: announced in Hungarian: ${said_hu}`);
+    const legend_hu = await desk.$eval("#picture .legend", (element) => element.textContent);
+    check(legend_hu.includes("kiértékelve"), `language: the picture's legend ${legend_hu}`);
+    await check_contrast(desk, "explanations", ["#console .explanation.listing", "#console .program-line"]);
     await desk.select("#language", "en");
     const back = await desk.evaluate(() => [document.documentElement.lang,
-      document.getElementById("exit-code").textContent, document.getElementById("status").textContent]);
-    check(back[0] === "en" && back[1] === "Exit code 0:" && /^ran in \d+ ms$/.test(back[2]),
+      document.getElementById("exit-code").textContent, document.getElementById("status").textContent,
+      document.querySelector("#picture .legend").textContent]);
+    check(back[0] === "en" && back[1] === "Exit code 0:" && /^ran in \d+ ms$/.test(back[2]) &&
+          back[3].includes("evaluated"),
           `language: back to English ${JSON.stringify(back)}`);
     await desk.close();
 
