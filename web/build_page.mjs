@@ -44,6 +44,7 @@ const parts = {
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
   "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
+  "/*EXPLAIN*/": script_text(readFileSync(join(web, "explain.js"), "utf8"), "explain.js"),
   "/*PAGE*/": script_text(readFileSync(join(web, "page.js"), "utf8"), "page.js"),
 };
 for (const [marker, text] of Object.entries(parts)) {

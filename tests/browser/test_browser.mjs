@@ -141,6 +141,13 @@ try {
     }
     const expected_code = Number(read("expected_exit_code").toString().trim());
     check(result.exitCode === expected_code, `${where}: exit code ${result.exitCode}, expected ${expected_code}`);
+    // The page has words for every line of the real console, none of them the neutral fallback.
+    const unexplained = await page.evaluate((stdout, code, input) => {
+      const explain = window.ruleval_explain;
+      const text = new TextDecoder().decode(new Uint8Array(stdout));
+      return explain.explain_console(text, code, input).filter((e) => e.en === explain.NEUTRAL.en).map((e) => e.text);
+    }, [...result.stdout], result.exitCode, has("input.txt") ? read("input.txt").toString("utf8") : "");
+    check(unexplained.length === 0, `${where}: console lines without an explanation ${JSON.stringify(unexplained)}`);
     const after = result.files;
     if (has("expected_output.txt")) {
       check(after[output_name] !== undefined && same_bytes(after[output_name], read("expected_output.txt")),
