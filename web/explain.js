@@ -28,11 +28,12 @@ var ruleval_explain = (function () {
   }
 
   // A number with the Hungarian article that its spoken form takes: "az 1", "a 2", "az 5", "a 10", "az 50".
-  function the_hu(n, capital) {
+  function article_hu(n, capital) {
     const digits = String(n);
     const article = digits[0] === "5" || (digits[0] === "1" && digits.length % 3 === 1) ? "az" : "a";
-    return `${capital ? article[0].toUpperCase() + article.slice(1) : article} ${digits}`;
+    return capital ? article[0].toUpperCase() + article.slice(1) : article;
   }
+  const the_hu = (n, capital) => `${article_hu(n, capital)} ${n}`;
 
   const is_rule_line = (line) => {
     const at = line.indexOf("<");
@@ -132,8 +133,7 @@ var ruleval_explain = (function () {
     en: "A number is the atom's place in the symbol table, counted from 0 in the order the rules first " +
       "write it.",
     hu: "A szám az atom helye a szimbólumtáblában, 0-tól számolva abban a sorrendben, ahogy a szabályokban " +
-      "először " +
-      "előfordul.",
+      "először előfordul.",
   };
 
   function named(symbols, index) {
@@ -161,8 +161,7 @@ var ruleval_explain = (function () {
       en = `The rule on line ${line} has no atom right before "<-", so its head stays symbol 0; it has ` +
         `${body_en}.`;
       hu = `${the_hu(line, true)}. sorban nincs atom közvetlenül a „<-” előtt, ezért a szabály feje a 0. ` +
-        `szimbólum ` +
-        `marad; ${body_hu}.`;
+        `szimbólum marad; ${body_hu}.`;
     }
     return { en: `${en} ${numbers_words.en}`, hu: `${hu} ${numbers_words.hu}` };
   }
@@ -181,20 +180,16 @@ var ruleval_explain = (function () {
         if (quoted.startsWith(" ")) {
           return {
             en: `In line ${line}, "${quoted}" begins with a blank, so it is neither an atom nor a ` +
-              `comparison; ` +
-              `delete the blank after the comma.`,
+              `comparison; delete the blank after the comma.`,
             hu: `${the_hu(line, true)}. sorban „${quoted}” szóközzel kezdődik, így se nem atom, se nem ` +
-              `összehasonlítás; ` +
-              `töröld a vessző utáni szóközt.`,
+              `összehasonlítás; töröld a vessző utáni szóközt.`,
           };
         }
         return {
           en: `In line ${line}, "${quoted}" is no atom: write an atom as name(arguments), or begin a ` +
-            `comparison ` +
-            `with an upper-case variable such as X<5.`,
+            `comparison with an upper-case variable such as X<5.`,
           hu: `${the_hu(line, true)}. sorban „${quoted}” nem atom: az atomot név(argumentumok) alakban ` +
-            `írd, az ` +
-            `összehasonlítást nagybetűs változóval kezdd, például X<5.`,
+            `írd, az összehasonlítást nagybetűs változóval kezdd, például X<5.`,
         };
       },
     },
@@ -210,18 +205,15 @@ var ruleval_explain = (function () {
       pattern: /^a fejlécsorból hiányzik a "\(": "(.*)"$/,
       explain(quoted, line, model) {
         let en = `Line ${line} is read as the header line of a block of facts (the first line after an ` +
-          `empty ` +
-          `line), but it has no "(": write a header such as name(A,B) before the data lines.`;
+          `empty line), but it has no "(": write a header such as name(A,B) before the data lines.`;
         let hu = `${the_hu(line, true)}. sort a program egy ténycsoport fejlécsorának olvassa (üres sor ` +
-          `utáni első sor), ` +
-          `de nincs benne „(”: a tények elé írj egy fejlécsort, például név(A,B).`;
+          `utáni első sor), de nincs benne „(”: a tények elé írj egy fejlécsort, például név(A,B).`;
         const separator = model && model.separator;
         if (separator && model.lines[separator - 1].includes("(") && separator < line) {
           en += ` Look first at line ${separator}: it follows the rules directly, so it was taken as the ` +
             `separator line and dropped; put an empty line before it.`;
           hu += ` Előbb nézd meg ${the_hu(separator)}. sort: közvetlenül a szabályok után áll, ezért a ` +
-            `program ` +
-            `elválasztó sornak vette és eldobta; írj elé egy üres sort.`;
+            `program elválasztó sornak vette és eldobta; írj elé egy üres sort.`;
         }
         return { en, hu };
       },
@@ -230,23 +222,20 @@ var ruleval_explain = (function () {
       pattern: /^a szabály kiértékelésekor: az összehasonlításban nincs "<", ">" vagy "=": "(.*)"$/,
       explain: (quoted, line) => ({
         en: `In the rule on line ${line}, "${quoted}" begins with an upper-case letter, so it is a ` +
-          `comparison, ` +
-          `but it has no "<", ">" or "=": start a relation name with a lower-case letter, or add the ` +
-          `operator.`,
+          `comparison, but it has no "<", ">" or "=": start a relation name with a lower-case letter, or ` +
+          `add the operator.`,
         hu: `${the_hu(line, true)}. sor szabályában „${quoted}” nagybetűvel kezdődik, ezért ` +
-          `összehasonlítás, de nincs ` +
-          `benne „<”, „>” vagy „=”: a reláció nevét kisbetűvel kezdd, vagy írd be a műveleti jelet.`,
+          `összehasonlítás, de nincs benne „<”, „>” vagy „=”: a reláció nevét kisbetűvel kezdd, vagy írd ` +
+          `be a műveleti jelet.`,
       }),
     },
     {
       pattern: /^a szabály kiértékelésekor: üres argumentum a\(z\) "(.*)" atomban$/,
       explain: (quoted, line) => ({
         en: `In the rule on line ${line}, the atom "${quoted}" has an empty argument: write a variable or ` +
-          `a ` +
-          `value in every place between its parentheses and commas.`,
+          `a value in every place between its parentheses and commas.`,
         hu: `${the_hu(line, true)}. sor szabályában a(z) „${quoted}” atomnak üres argumentuma van: a ` +
-          `zárójelek és ` +
-          `vesszők közé mindenhova írj változót vagy értéket.`,
+          `zárójelek és vesszők közé mindenhova írj változót vagy értéket.`,
       }),
     },
     {
@@ -254,14 +243,11 @@ var ruleval_explain = (function () {
         'amelyet a\\(z\\) "(.*)" atom olvasna$'),
       explain: (fact, line, model, position, atom) => ({
         en: `The rule on line ${line} reads value ${position} of the fact "${fact}" through its atom ` +
-          `"${atom}", ` +
-          `but that fact has fewer values: give each data line of that relation as many values as the atom ` +
-          `has ` +
-          `arguments.`,
+          `"${atom}", but that fact has fewer values: give each data line of that relation as many values ` +
+          `as the atom has arguments.`,
         hu: `${the_hu(line, true)}. sor szabálya a(z) „${atom}” atomon át a(z) „${fact}” tény ${position}. ` +
-          `értékét ` +
-          `olvasná, de a ténynek kevesebb értéke van: a reláció minden adatsorába annyi értéket írj, ahány ` +
-          `argumentuma az atomnak van.`,
+          `értékét olvasná, de a ténynek kevesebb értéke van: a reláció minden adatsorába annyi értéket ` +
+          `írj, ahány argumentuma az atomnak van.`,
       }),
     },
   ];
@@ -294,11 +280,9 @@ var ruleval_explain = (function () {
       "A bemeneti fájl olvasása közben hiba történt, ezért a program semmit sem írt ki."],
     ["a bemeneti fájl a munkakönyvtár egyik munkafájlja (relaciok.tmp vagy adatok.tmp)",
       "Your input is named like a scratch file of the program (relaciok.tmp or adatok.tmp), which the run " +
-      "would " +
-      "delete: rename the input.",
+      "would delete: rename the input.",
       "A bemenet neve megegyezik a program egyik munkafájljáéval (relaciok.tmp vagy adatok.tmp), amelyet a " +
-      "futás " +
-      "törölne: nevezd át a bemenetet."],
+      "futás törölne: nevezd át a bemenetet."],
     ["a kimeneti fájl a munkakönyvtár egyik munkafájlja (relaciok.tmp vagy adatok.tmp)",
       "The output path names a scratch file of the program (relaciok.tmp or adatok.tmp): choose another " +
       "name.",
@@ -306,8 +290,7 @@ var ruleval_explain = (function () {
       "nevet."],
     ["a kimeneti fájl azonos a bemeneti fájllal",
       "The output path is your input file (perhaps through a link), and writing it would destroy the " +
-      "input: " +
-      "choose another output file.",
+      "input: choose another output file.",
       "A kimenet útvonala maga a bemeneti fájl (akár egy linken át), és az írás tönkretenné: válassz más " +
       "kimeneti fájlt."],
     ["a kimeneti fájl nem hozható létre",
@@ -325,11 +308,9 @@ var ruleval_explain = (function () {
       `Egy munkafájl nem törölhető: ${scratch_hu}.`],
     ["a munkafájl neve a bemeneti vagy a kimeneti fájlt jelöli, ezért nem törölhető",
       "A scratch file name of the working directory leads to your input or output file, which the program " +
-      "will " +
-      "not delete: run it in another folder.",
+      "will not delete: run it in another folder.",
       "A munkakönyvtár egyik munkafájlneve a bemeneti vagy a kimeneti fájlra mutat, amelyet a program nem " +
-      "töröl: " +
-      "futtasd másik mappában."],
+      "töröl: futtasd másik mappában."],
     ["a munkafájl nem hozható létre", `A scratch file could not be created: ${scratch_en}.`,
       `Egy munkafájl nem hozható létre: ${scratch_hu}.`],
     ["a munkafájl nem vizsgálható meg", `The program could not look at a scratch file: ${scratch_en}.`,
@@ -338,8 +319,7 @@ var ruleval_explain = (function () {
       "A scratch file would hold more than 2147483647 records, more than its format can count: use less " +
       "input.",
       "Egy munkafájlba több mint 2147483647 rekord kerülne, többet, mint amennyit a formátuma számolni " +
-      "tud: " +
-      "adj kisebb bemenetet."],
+      "tud: adj kisebb bemenetet."],
     ["a munkafájl nem írható", `Writing a scratch file failed: ${scratch_en}.`,
       `Egy munkafájl írása nem sikerült: ${scratch_hu}.`],
     ["a munkafájl nem zárható le", `Closing a scratch file failed: ${scratch_en}.`,
@@ -370,18 +350,15 @@ var ruleval_explain = (function () {
   function explain_failure(exit_code, model) {
     const exit2 = {
       en: "No fact was left after the evaluation (exit code 2): the input has no data lines. After the " +
-        "rules " +
-        "put an empty line, then a header line such as name(A,B) and the data lines.",
+        "rules put an empty line, then a header line such as name(A,B) and the data lines.",
       hu: "A kiértékelés után egyetlen tény sem maradt (2-es kilépési kód): a bemenetben nincs adatsor. A " +
         "szabályok után írj egy üres sort, majd egy fejlécsort, például név(A,B), és az adatsorokat.",
     };
     const exit3 = {
       en: 'The input has facts but no rule line (exit code 3): a rule line needs "<-" right at its first ' +
-        '"<" ' +
-        '(not ":-" or "<="), and the rules must come first, from line 1.',
+        '"<" (not ":-" or "<="), and the rules must come first, from line 1.',
       hu: "A bemenetben vannak tények, de nincs szabálysor (3-as kilépési kód): a szabálysorban az első " +
-        "„<” " +
-        "után rögtön „-” áll („<-”, nem „:-” vagy „<=”), és a szabályoknak az 1. sortól kell kezdődniük.",
+        "„<” után rögtön „-” áll („<-”, nem „:-” vagy „<=”), és a szabályoknak az 1. sortól kell kezdődniük.",
     };
     if (exit_code === 2) return { line: 0, ...exit2 };
     if (exit_code === 3) return { line: model && model.lines.length > 0 ? 1 : 0, ...exit3 };
@@ -410,17 +387,14 @@ var ruleval_explain = (function () {
     },
     "Hiba: elfogyott a memória.": {
       en: "The program ran out of memory (exit code 7): give it less input, or rules whose joins make " +
-        "fewer " +
-        "combinations.",
+        "fewer combinations.",
       hu: "A programnak elfogyott a memóriája (7-es kilépési kód): adj kisebb bemenetet, vagy olyan " +
-        "szabályokat, " +
-        "amelyek kevesebb kombinációt állítanak elő.",
+        "szabályokat, amelyek kevesebb kombinációt állítanak elő.",
     },
     "Hiba: túl sok atom: a program legfeljebb 2147483647 atomot tárol.": {
       en: "The rules hold more atoms than the program can number (2147483647, exit code 7): use fewer rules.",
       hu: "A szabályokban több atom van, mint amennyit a program számozni tud (2147483647, 7-es kilépési " +
-        "kód): " +
-        "írj kevesebb szabályt.",
+        "kód): írj kevesebb szabályt.",
     },
     "Hiba: túl sok szöveg: a program legfeljebb 1073741824 külön nyilvántartott szöveget tárol.": {
       en: "The input has more different texts than the program can keep (1073741824, exit code 7): use " +
@@ -432,13 +406,12 @@ var ruleval_explain = (function () {
       en: "The facts would hold more values than the program can keep (4294967295, exit code 7): use less " +
         "input.",
       hu: "A tényekben több érték lenne, mint amennyit a program tárolni tud (4294967295, 7-es kilépési " +
-        "kód): " +
-        "adj kisebb bemenetet.",
+        "kód): adj kisebb bemenetet.",
     },
   };
 
-  const WAITING = "Hiba: a szabályok egymásra várnak, ezért nem értékelhetők ki; " +
-    "a várakozó szabályok sorai: ";
+  const WAITING = "Hiba: a szabályok egymásra várnak, ezért nem értékelhetők ki; a várakozó szabályok " +
+    "sorai: ";
 
   function explain_console(console_text, exit_code, input_text) {
     const text = typeof console_text === "string" ? console_text : "";
@@ -473,18 +446,16 @@ var ruleval_explain = (function () {
         const at = Number(found[1]);
         entry({ line: at, ...explain_bad_input(at, found[2], model) });
       } else if (line.startsWith(WAITING) && /^\d+(, \d+)*$/.test(line.slice(WAITING.length))) {
-        found = [line, line.slice(WAITING.length)];
-        const waiting = found[1].split(", ");
+        const waiting = line.slice(WAITING.length).split(", ");
         entry({
           line: Number(waiting[0]),
           en: `The rules on lines ${waiting.join(", ")} wait for each other (exit code 5): a rule runs ` +
-            `once, ` +
-            `after every rule whose head symbol is one of its body symbols, so a rule that needs itself, ` +
-            `directly or through others, never runs. Break the circle.`,
-          hu: `${the_hu(waiting[0], true).split(" ")[0]} ${waiting.join(", ")}. sor szabályai egymásra ` +
-            `várnak (5-ös kilépési kód): egy szabály ` +
-            `egyszer fut, minden olyan szabály után, amelynek fejszimbóluma a törzsében szerepel, így az ` +
-            `önmagára (akár másokon át) váró szabály sosem fut le. Szüntesd meg a kört.`,
+            `once, after every rule whose head symbol is one of its body symbols, so a rule that needs ` +
+            `itself, directly or through others, never runs. Break the circle.`,
+          hu: `${article_hu(waiting[0], true)} ${waiting.join(", ")}. sor szabályai egymásra várnak (5-ös ` +
+            `kilépési kód): egy szabály egyszer fut, minden olyan szabály után, amelynek fejszimbóluma a ` +
+            `törzsében szerepel, így az önmagára (akár másokon át) váró szabály sosem fut le. Szüntesd meg ` +
+            `a kört.`,
         });
       } else if ((found = /^Fájlhiba: (.*)$/.exec(line))) {
         entry(explain_file_problem(found[1]));
@@ -504,22 +475,22 @@ var ruleval_explain = (function () {
           add(rule.line, `A blank stands before "<-", so "${atom.nev}" is read as a relation name and this ` +
             `line has no head: its head is symbol 0. Delete the blank.`,
           `A „<-” előtt szóköz áll, ezért a program a(z) „${atom.nev}” szöveget reláció nevének olvassa, ` +
-          `és a ` +
-            `sornak nincs feje: a feje a 0. szimbólum. Töröld a szóközt.`);
+          `és a sornak nincs feje: a feje a 0. szimbólum. Töröld a szóközt.`);
         } else if (atom.nev !== atom.nev.trim()) {
           add(rule.line, `The relation name "${atom.nev}" has a blank in it (after a comma, say), so it is ` +
             `another relation than "${atom.nev.trim()}" and finds none of its facts. Delete the blank.`,
           `A(z) „${atom.nev}” relációnévben szóköz van (például egy vessző után), így ez más reláció, mint ` +
-            `„${atom.nev.trim()}”, és egyik tényét sem találja. Töröld a szóközt.`);
+          `„${atom.nev.trim()}”, és egyik tényét sem találja. Töröld a szóközt.`);
         }
         for (const argument of atom.valtozok) {
-          if (argument === argument.trim() || argument.trim() === "") continue;
-          const en = starts_upper_case(argument.trim()) && !starts_upper_case(argument) ?
-            `so it is a constant, not the variable ${argument.trim()}` : `so it differs from ` +
-            `"${argument.trim()}"`;
-          const hu = starts_upper_case(argument.trim()) && !starts_upper_case(argument) ?
-            `ezért konstans, nem a(z) ${argument.trim()} változó` : `ezért különbözik a(z) ` +
-            `„${argument.trim()}”-tól`;
+          const trimmed = argument.trim();
+          if (argument === trimmed || trimmed === "") continue;
+          // A blank in front turns a variable into a constant; one behind makes another variable.
+          const constant = starts_upper_case(trimmed) && !starts_upper_case(argument);
+          const en = constant ? `so it is a constant, not the variable ${trimmed}` :
+            `so it is not "${trimmed}"`;
+          const hu = constant ? `ezért konstans, nem a(z) ${trimmed} változó` :
+            `ezért nem azonos ezzel: „${trimmed}”`;
           add(rule.line, `The argument "${argument}" of "${atom_text(atom)}" has a blank in it, ${en}. ` +
             `Delete the blank.`,
           `A(z) „${atom_text(atom)}” atom „${argument}” argumentumában szóköz van, ${hu}. Töröld a szóközt.`);
@@ -543,28 +514,29 @@ var ruleval_explain = (function () {
         const runs_before = order.indexOf(rule) >= 0 &&
           (order.indexOf(definer) < 0 || order.indexOf(rule) < order.indexOf(definer));
         const head_text = atom_text(model.symbols[definer.mit]);
-        const when_en = runs_before ? `here it even runs before line ${definer.line} and sees none of its ` +
-          `facts` :
+        const when_en = runs_before ? `here it even runs before line ${definer.line} and sees none of them` :
           `it runs after line ${definer.line} here only because of the rule order`;
-        const when_hu = runs_before ? `itt ${the_hu(definer.line)}. sor előtt fut, és egyik tényét sem ` +
-          `látja` :
+        const when_hu = runs_before ? `itt ${the_hu(definer.line)}. sor előtt fut, és egyet sem lát belőlük` :
           `itt csak a szabályok sorrendje miatt fut ${the_hu(definer.line)}. sor után`;
         const fix_en = first === model.symbols[definer.mit] ? `write it as "${head_text}"` :
           `write every atom of ${atom.nev} with the same arguments as the first one, "${atom_text(first)}"`;
         const fix_hu = first === model.symbols[definer.mit] ? `írd „${head_text}” alakban` :
           `a(z) ${atom.nev} minden atomját az elsővel, „${atom_text(first)}” azonos argumentumokkal írd`;
+        // Written like the head, yet another symbol: only the first symbol of a name is ever compared.
+        const why_en = atom_text(atom) === head_text ?
+          `only the first atom named ${atom.nev}, "${atom_text(first)}", is compared, and each one that ` +
+          `differs from it is a symbol of its own` : "other arguments make another symbol";
+        const why_hu = atom_text(atom) === head_text ?
+          `a program csak az első ${atom.nev} nevű atommal („${atom_text(first)}”) hasonlít össze, és ` +
+          `minden attól eltérő atom külön szimbólum` : "más argumentumokkal más a szimbólum";
         add(rule.line, `"${atom_text(atom)}" is symbol ${atom.index}, not the head "${head_text}" of line ` +
-          `${definer.line} (symbol ${definer.mit}): other argument names make another symbol, so this rule ` +
-          `does ` +
-          `not wait for line ${definer.line} and reads only the ${atom.nev} facts that exist when it runs; ` +
-          `${when_en}. To use its results, ${fix_en}.`,
+          `${definer.line} (symbol ${definer.mit}): ${why_en}, so this rule does not wait for line ` +
+          `${definer.line} and reads only the ${atom.nev} facts that exist when it runs; ${when_en}. To ` +
+          `use its results, ${fix_en}.`,
         `A(z) „${atom_text(atom)}” ${the_hu(atom.index)}. szimbólum, nem ${the_hu(definer.line)}. sor ` +
-        `„${head_text}” ` +
-          `feje (${definer.mit}. szimbólum): más argumentumnevekkel más a szimbólum, ezért ez a szabály ` +
-          `nem ` +
-          `várja meg ${the_hu(definer.line)}. sort, és csak a futásakor meglévő ${atom.nev} tényeket ` +
-          `olvassa; ` +
-          `${when_hu}. Ha annak eredményeit akarod, ${fix_hu}.`);
+        `„${head_text}” feje (${definer.mit}. szimbólum): ${why_hu}, ezért ez a szabály nem várja meg ` +
+        `${the_hu(definer.line)}. sort, és csak a futásakor meglévő ${atom.nev} tényeket olvassa; ` +
+        `${when_hu}. Ha annak eredményeit akarod, ${fix_hu}.`);
       }
     }
   }
@@ -577,31 +549,33 @@ var ruleval_explain = (function () {
     const arrow = /:-|<=|=>|←/.exec(text);
     if (arrow) {
       add(at, `"${arrow[0]}" is no rule arrow: a rule line needs "<-", so this line ends the rules and is ` +
-        `dropped. ` +
-        `Write "<-" instead.`,
+        `dropped. Write "<-" instead.`,
       `A(z) „${arrow[0]}” nem szabálynyíl: a szabálysorhoz „<-” kell, ezért ez a sor lezárja a ` +
-      `szabályokat, és a ` +
-        `program eldobja. Írj helyette „<-”-t.`);
+      `szabályokat, és a program eldobja. Írj helyette „<-”-t.`);
     } else if (text.includes("<-")) {
       add(at, `A "<" stands before "<-" (in a comparison, say), and only the first "<" of a line is looked ` +
-        `at: ` +
-        `this is no rule line, so it ends the rules and is dropped. Move the comparison after "<-".`,
+        `at: this is no rule line, so it ends the rules and is dropped. Move the comparison after "<-".`,
       `A „<-” előtt már áll egy „<” (például egy összehasonlításban), és a program csak a sor első „<” ` +
-      `jelét ` +
-        `nézi: ez nem szabálysor, ezért lezárja a szabályokat, és a program eldobja. Tedd az ` +
-        `összehasonlítást ` +
-        `a „<-” mögé.`);
+      `jelét nézi: ez nem szabálysor, ezért lezárja a szabályokat, és a program eldobja. Tedd az ` +
+      `összehasonlítást a „<-” mögé.`);
     } else if (text.includes("(")) {
+      // The next non-empty line becomes the first header; without "(" the run stops there, blaming it.
       const next = model.lines.findIndex((l, i) => i >= at && l !== "") + 1;
-      const blamed_en = next > 0 ? `; line ${next} then becomes the header, and an error may name that ` +
-        `line` : "";
-      const blamed_hu = next > 0 ? `; így ${the_hu(next)}. sor lesz a fejlécsor, és egy hibaüzenet azt ` +
-        `nevezheti meg` : "";
-      add(at, `This line follows the rules directly, so it is taken as the separator line and dropped` +
-        `${blamed_en}. Put an empty line before it.`,
+      let blamed_en = "";
+      let blamed_hu = "";
+      if (next > 0 && !model.lines[next - 1].includes("(")) {
+        blamed_en = `; line ${next} then becomes the header, and the error message names that line, but ` +
+          `the fault is here`;
+        blamed_hu = `; így ${the_hu(next)}. sor lesz a fejlécsor, és a hibaüzenet azt nevezi meg, pedig a ` +
+          `hiba itt van`;
+      } else if (next > 0) {
+        blamed_en = `; line ${next} then becomes the header of the first block`;
+        blamed_hu = `; így ${the_hu(next)}. sor lesz az első ténycsoport fejlécsora`;
+      }
+      add(at, `This line follows the rules directly, so it is taken as the separator line and ` +
+        `dropped${blamed_en}. Put an empty line before it.`,
       `Ez a sor közvetlenül a szabályok után áll, ezért a program elválasztó sornak veszi és ` +
-      `eldobja${blamed_hu}. ` +
-        `Írj elé egy üres sort.`);
+      `eldobja${blamed_hu}. Írj elé egy üres sort.`);
     }
   }
 
@@ -619,17 +593,14 @@ var ruleval_explain = (function () {
       }
       if (text.trim() === "") {
         add(line, "This line holds only blanks, so it is not an empty line: it does not end a block. " +
-          "Delete the " +
-          "blanks.",
+          "Delete the blanks.",
         "Ez a sor csak szóközökből áll, ezért nem üres sor: nem zárja le a ténycsoportot. Töröld a " +
         "szóközöket.");
       } else if (is_rule_line(text)) {
         add(line, "This rule stands among the facts, after the first line that is no rule, so it is read " +
-          "as " +
-          "facts, not as a rule. Move it up to the other rules.",
+          "as facts, not as a rule. Move it up to the other rules.",
         "Ez a szabály a tények között áll, az első nem szabály sor után, ezért a program tényként olvassa, " +
-        "nem " +
-          "szabályként. Vidd fel a többi szabályhoz.");
+        "nem szabályként. Vidd fel a többi szabályhoz.");
       } else if (header_expected) {
         const open = text.indexOf("(");
         const nev = open < 0 ? text : text.slice(0, open);
@@ -637,22 +608,18 @@ var ruleval_explain = (function () {
           add(line, `The relation name "${nev}" of this header has a blank in it, so these facts belong to ` +
             `"${nev}", not to "${nev.trim()}". Delete the blank.`,
           `A fejlécsor „${nev}” relációnevében szóköz van, így ezek a tények „${nev}” tényei, nem ` +
-            `„${nev.trim()}” tényei. Töröld a szóközt.`);
+          `„${nev.trim()}” tényei. Töröld a szóközt.`);
         }
       } else if (/^\p{Ll}[^\s,()]*\([^()]*\)$/u.test(text)) {
         add(line, "This looks like a header line, but no empty line stands before it, so it is read as a " +
-          "data " +
-          "line of the block above. Put an empty line before it.",
+          "data line of the block above. Put an empty line before it.",
         "Ez fejlécsornak látszik, de nincs előtte üres sor, ezért a program a fenti csoport adatsorának " +
-        "olvassa. " +
-          "Írj elé egy üres sort.");
+        "olvassa. Írj elé egy üres sort.");
       } else if (/(^|,) | (,|$)/.test(text)) {
         add(line, "A value of this line begins or ends with a blank, which is part of the value: \"a, b\" " +
-          "gives " +
-          "\"a\" and \" b\", and \" b\" is not \"b\". Delete the blanks around the commas.",
+          "gives \"a\" and \" b\", and \" b\" is not \"b\". Delete the blanks around the commas.",
         "A sor egyik értéke szóközzel kezdődik vagy végződik, és a szóköz az érték része: az „a, b” " +
-        "értékei " +
-          "„a” és „ b”, és „ b” nem ugyanaz, mint „b”. Töröld a vesszők körüli szóközöket.");
+        "értékei „a” és „ b”, és „ b” nem ugyanaz, mint „b”. Töröld a vesszők körüli szóközöket.");
       }
       header_expected = false;
     }
@@ -662,35 +629,28 @@ var ruleval_explain = (function () {
     if (with_mark) {
       return {
         en: "The byte-order mark makes the program read these letters as they are, but it writes its " +
-          "output " +
-          "file as ASCII: each letter above 127 becomes one \"?\" there (idős: id?s).",
+          "output file as ASCII: each letter above 127 becomes one \"?\" there (idős: id?s).",
         hu: "A bájtsorrend-jel miatt a program ezeket a betűket helyesen olvassa, de a kimeneti fájlt " +
-          "ASCII-ként " +
-          "írja: ott minden 127 fölötti betűből egy „?” lesz (idős: id?s).",
+          "ASCII-ként írja: ott minden 127 fölötti betűből egy „?” lesz (idős: id?s).",
       };
     }
     return {
       en: "Without a byte-order mark the program reads the input as ASCII: each byte above 127 becomes " +
-        "\"?\" " +
-        "(idős: id??s, two bytes for ő), so different letters may even look equal. Use plain ASCII letters.",
+        "\"?\" (idős: id??s, two bytes for ő), so different letters may even look equal. Use plain ASCII " +
+        "letters.",
       hu: "Bájtsorrend-jel nélkül a program ASCII-ként olvassa a bemenetet: minden 127 fölötti bájtból „?” " +
-        "lesz " +
-        "(idős: id??s, az ő két bájt), így különböző betűk akár egyformának is látszhatnak. Ékezet nélküli " +
-        "betűket használj.",
+        "lesz (idős: id??s, az ő két bájt), így különböző betűk akár egyformának is látszhatnak. Ékezet " +
+        "nélküli betűket használj.",
     };
   }
 
   const utf16_hint = {
     en: "This text looks like UTF-16 without a byte-order mark: the program reads it byte by byte, so a " +
-      "zero " +
-      "byte stands between every two letters and no line is a rule line. Save it as UTF-8, or as UTF-16 " +
-      "with a " +
-      "byte-order mark.",
+      "zero byte stands between every two letters and no line is a rule line. Save it as UTF-8, or as " +
+      "UTF-16 with a byte-order mark.",
     hu: "Ez a szöveg bájtsorrend-jel nélküli UTF-16-nak látszik: a program bájtonként olvassa, így minden " +
-      "két " +
-      "betű között egy nulla bájt áll, és egyetlen sor sem szabálysor. Mentsd UTF-8-ként, vagy " +
-      "bájtsorrend-jellel " +
-      "UTF-16-ként.",
+      "két betű között egy nulla bájt áll, és egyetlen sor sem szabálysor. Mentsd UTF-8-ként, vagy " +
+      "bájtsorrend-jellel UTF-16-ként.",
   };
 
   function make_collector() {
@@ -734,8 +694,8 @@ var ruleval_explain = (function () {
   // Checks that need the input's bytes: UTF-16 without a byte-order mark, and bytes above 127 without one.
   function find_byte_traps(bytes) {
     // Told by its tag rather than instanceof, so that bytes made in another frame count too.
-    if (Object.prototype.toString.call(bytes) !== "[object " +
-      "Uint8Array]" || byte_order_mark(bytes) !== null) return [];
+    const is_bytes = Object.prototype.toString.call(bytes) === "[object Uint8Array]";
+    if (!is_bytes || byte_order_mark(bytes) !== null) return [];
     const { hints, add } = make_collector();
     // UTF-16 text of ASCII letters: most byte pairs are a printable byte and a zero byte, in either order.
     let pairs = 0;

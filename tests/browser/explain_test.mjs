@@ -48,14 +48,11 @@ const FULL_MESSAGES = {
   bad_empty_argument_in_body: ['Hibás bemenet, 1. sor: a szabály kiértékelésekor: üres argumentum a(z) ' +
     '"e()" atomban', 1],
   bad_fact_too_short_for_constant_filter: ['Hibás bemenet, 1. sor: a szabály kiértékelésekor a(z) "e(1)" ' +
-    'tényben ' +
-    'nincs 2. érték, amelyet a(z) "e(X,b)" atom olvasna', 1],
+    'tényben nincs 2. érték, amelyet a(z) "e(X,b)" atom olvasna', 1],
   bad_fact_too_short_for_extension: ['Hibás bemenet, 1. sor: a szabály kiértékelésekor a(z) "q(2)" tényben ' +
-    'nincs ' +
-    '2. érték, amelyet a(z) "q(Y,Z)" atom olvasna', 1],
+    'nincs 2. érték, amelyet a(z) "q(Y,Z)" atom olvasna', 1],
   bad_fact_too_short_for_seeding: ['Hibás bemenet, 1. sor: a szabály kiértékelésekor a(z) "e(3)" tényben ' +
-    'nincs ' +
-    '2. érték, amelyet a(z) "e(X,Y)" atom olvasna', 1],
+    'nincs 2. érték, amelyet a(z) "e(X,Y)" atom olvasna', 1],
   bad_header_line_without_parenthesis: ['Hibás bemenet, 6. sor: a fejlécsorból hiányzik a "(": "2"', 6],
   bad_rule_atom_without_closing_parenthesis: ['Hibás bemenet, 1. sor: a relációs atomból hiányzik a ")": ' +
     '"e(X"', 1],
@@ -182,8 +179,7 @@ test("the rule listing names the symbols of each rule and the line without a hea
   assert.match(second.hu, /^A 2\. sor/);
   // A missing empty line before the facts: the header line that the program blames names the real place.
   const blamed = explain_console("Relációk:\r\n0 <- 1 \r\nHibás bemenet, 3. sor: a fejlécsorból hiányzik a " +
-    "\"(\": " +
-    "\"1\"\r\n", 4, "r(X)<-e(X)\ne(A)\n1\n")[2];
+    "\"(\": \"1\"\r\n", 4, "r(X)<-e(X)\ne(A)\n1\n")[2];
   assert.equal(blamed.line, 3);
   assert.match(blamed.en, /Look first at line 2/);
 });
@@ -196,16 +192,17 @@ const TRAPS = [
   ["blank after the arrow", "p(X)<- q(X)\n\nq(A)\n1\n", [1], 'name " q"'],
   ["blank before a variable", "p(X)<-q( X)\n\nq(A)\n1\n", [1], "constant, not the variable X"],
   ["body atom with other arguments than the " +
-    "head", "kid(A,B)<-par(A,B)\ngp(X,Z)<-kid(X,Y),par(Y,Z)\n\npar(A,B)\n" +
-    "a,b\n", [2], "does not wait for line 1"],
+    "head", "kid(A,B)<-par(A,B)\ngp(X,Z)<-kid(X,Y),par(Y,Z)\n\npar(A,B)\na,b\n", [2], "does not wait for " +
+    "line 1"],
   ["body atom written after its head, runs " +
-    "first", "gp(X,Z)<-kid(X,Y),par(Y,Z)\nkid(A,B)<-par(A,B)\n\npar(A,B)\n" +
-    "a,b\n", [1], "runs before line 2"],
+    "first", "gp(X,Z)<-kid(X,Y),par(Y,Z)\nkid(A,B)<-par(A,B)\n\npar(A,B)\na,b\n", [1], "runs before line 2"],
+  ["body atom written like a head that is not the first of its name", "r(X)<-p(X,Y)\nq(X,Z)<-p(Y,Z)\n" +
+    "p(Y,Z)<-e(Y,Z)\n\ne(A,B)\na,b\n", [1, 2], 'same arguments as the first one, "p(X,Y)"'],
   ["body atom equal to the head", "kid(A,B)<-par(A,B)\ngp(A,Z)<-kid(A,B),par(B,Z)\n\npar(A,B)\na,b\n", []],
   [":- instead of <-", "gp(X,Z) :- par(X,Y)\n\npar(A,B)\na,b\n", [1], '":-" is no rule arrow'],
   ["<= instead of <-", "gp(X,Z)<=par(X,Y)\n\npar(A,B)\na,b\n", [1], '"<=" is no rule arrow'],
   ["a comparison before the arrow", "X<5,q(X)<-p(X)\n\np(A)\n1\n", [1], "Move the comparison after"],
-  ["no empty line after the rules", "r(X)<-e(X)\ne(A)\n1\n", [2], "line 3 then becomes the header"],
+  ["no empty line after the rules", "r(X)<-e(X)\ne(A)\n1\n", [2], "names that line, but the fault is here"],
   ["a separator line of its own", "r(X)<-e(X)\n---\ne(A)\n1\n", []],
   ["no empty line between blocks", "r(X)<-e(X)\n\ne(A)\n1\nf(B)\n2\n", [5], "read as a data line"],
   ["a value with a comma inside parentheses", "r(X)<-e(X)\n\ne(A)\n1\n2,(3)\n", []],
