@@ -126,12 +126,11 @@ test("every message of the program is recognised, with its kind and line", () =>
     ["Relációk:\r\n0 <- 1 \r\nHiba történt!\r\n", 2, "error", 0, "No fact"],
     ["Hiba: elfogyott a memória.\r\n", 7, "error", 0, "out of memory"],
     ["Hiba: túl sok atom: a program legfeljebb 2147483647 atomot tárol.\r\n", 7, "error", 0, "atoms"],
-    ["Hiba: túl sok szöveg: a program legfeljebb 1073741824 külön nyilvántartott szöveget " +
-      "tárol.\r\n", 7, "error",
-      0, "different texts"],
+    ["Hiba: túl sok szöveg: a program legfeljebb 1073741824 külön nyilvántartott szöveget tárol.\r\n",
+      7, "error", 0, "different texts"],
     ["Hiba: túl sok érték: a program legfeljebb 4294967295 értéket tárol.\r\n", 7, "error", 0, "values"],
-    ["Hibás bemenet, 12. sor: az elemből hiányzik a \"(\": \" q(Y)\"\r\n", 4, "error", 12, "delete the " +
-      "blank"],
+    ["Hibás bemenet, 12. sor: az elemből hiányzik a \"(\": \" q(Y)\"\r\n", 4, "error", 12,
+      "delete the blank"],
     ["Hibás bemenet, 3. sor: az elemből hiányzik a \"(\": \"foo\"\r\n", 4, "error", 3, "name(arguments)"],
     ["Hibás bemenet, 7. sor: valami új\r\n", 4, "error", 7, "line 7"],
     ["Fájlhiba: valami új: \"x\"\r\n", 6, "error", 0, "exit code 6"],
@@ -191,11 +190,10 @@ const TRAPS = [
   ["blank before the arrow", "p(X) <- q(X)\n\nq(A)\n1\n", [1], "has no head"],
   ["blank after the arrow", "p(X)<- q(X)\n\nq(A)\n1\n", [1], 'name " q"'],
   ["blank before a variable", "p(X)<-q( X)\n\nq(A)\n1\n", [1], "constant, not the variable X"],
-  ["body atom with other arguments than the " +
-    "head", "kid(A,B)<-par(A,B)\ngp(X,Z)<-kid(X,Y),par(Y,Z)\n\npar(A,B)\na,b\n", [2], "does not wait for " +
-    "line 1"],
-  ["body atom written after its head, runs " +
-    "first", "gp(X,Z)<-kid(X,Y),par(Y,Z)\nkid(A,B)<-par(A,B)\n\npar(A,B)\na,b\n", [1], "runs before line 2"],
+  ["body atom with other arguments than the head",
+    "kid(A,B)<-par(A,B)\ngp(X,Z)<-kid(X,Y),par(Y,Z)\n\npar(A,B)\na,b\n", [2], "does not wait for line 1"],
+  ["body atom written before its head, runs first",
+    "gp(X,Z)<-kid(X,Y),par(Y,Z)\nkid(A,B)<-par(A,B)\n\npar(A,B)\na,b\n", [1], "runs before line 2"],
   ["body atom written like a head that is not the first of its name", "r(X)<-p(X,Y)\nq(X,Z)<-p(Y,Z)\n" +
     "p(Y,Z)<-e(Y,Z)\n\ne(A,B)\na,b\n", [1, 2], 'same arguments as the first one, "p(X,Y)"'],
   ["body atom equal to the head", "kid(A,B)<-par(A,B)\ngp(A,Z)<-kid(A,B),par(B,Z)\n\npar(A,B)\na,b\n", []],
