@@ -48,12 +48,14 @@ var ruleval_explain = (function () {
   function read_rules(lines) {
     const symbols = [];
     const rules = [];
+    const first_of_name = new Map(); // only the first relation symbol of a name is ever compared
     function find_or_add_symbol(nev, valtozok, line) {
-      const first = symbols.findIndex((s) => !s.comparison && s.nev === nev);
+      const first = first_of_name.has(nev) ? first_of_name.get(nev) : -1;
       const same = first >= 0 && symbols[first].valtozok.length === valtozok.length &&
         symbols[first].valtozok.every((v, i) => v === valtozok[i]);
       if (same) return first;
       symbols.push({ nev, valtozok, comparison: false, line });
+      if (first < 0) first_of_name.set(nev, symbols.length - 1);
       return symbols.length - 1;
     }
     let at = 0;
@@ -105,12 +107,15 @@ var ruleval_explain = (function () {
   // pending rule. Rules left over wait for each other.
   function schedule(rules) {
     const pending = rules.slice();
+    const pending_heads = new Map(); // head index -> how many pending rules have it
+    for (const r of rules) pending_heads.set(r.mit, (pending_heads.get(r.mit) || 0) + 1);
     const order = [];
     for (;;) {
-      const ready = pending.findIndex((r) => r.mibol.every((b) => !pending.some((p) => p.mit === b)));
+      const ready = pending.findIndex((r) => r.mibol.every((b) => !pending_heads.get(b)));
       if (ready < 0) return { order, waiting: pending };
-      order.push(pending[ready]);
-      pending.splice(ready, 1);
+      const [taken] = pending.splice(ready, 1);
+      pending_heads.set(taken.mit, pending_heads.get(taken.mit) - 1);
+      order.push(taken);
     }
   }
 
@@ -503,16 +508,24 @@ var ruleval_explain = (function () {
   // are told apart by name and arguments together (only the first symbol of a name is compared), so the rule
   // does not wait for those rules and reads only the facts of that relation that exist when it runs.
   function symbol_traps(model, add) {
-    const { order } = schedule(model.rules);
+    const position = new Map(schedule(model.rules).order.map((r, i) => [r, i]));
+    const heads_of_name = new Map();
+    for (const r of model.rules) {
+      if (!r.has_head) continue;
+      const nev = model.symbols[r.mit].nev;
+      if (!heads_of_name.has(nev)) heads_of_name.set(nev, []);
+      heads_of_name.get(nev).push(r);
+    }
     for (const rule of model.rules) {
       for (const atom of rule.atoms) {
         if (atom.head) continue;
-        const heads = model.rules.filter((r) => r.has_head && model.symbols[r.mit].nev === atom.nev);
+        const heads = heads_of_name.get(atom.nev) || [];
         if (heads.length === 0 || heads.some((r) => r.mit === atom.index)) continue;
         const first = model.symbols.find((s) => !s.comparison && s.nev === atom.nev);
         const definer = heads[0];
-        const runs_before = order.indexOf(rule) >= 0 &&
-          (order.indexOf(definer) < 0 || order.indexOf(rule) < order.indexOf(definer));
+        // Never run (waiting) counts as after everything.
+        const runs_before = position.has(rule) &&
+          (!position.has(definer) || position.get(rule) < position.get(definer));
         const head_text = atom_text(model.symbols[definer.mit]);
         const when_en = runs_before ? `here it even runs before line ${definer.line} and sees none of them` :
           `it runs after line ${definer.line} here only because of the rule order`;

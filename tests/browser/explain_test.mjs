@@ -122,8 +122,8 @@ test("every message of the program is recognised, with its kind and line", () =>
   const cases = [
     // [console, exit code, kind, line, words the explanation must hold]
     ["Az input fájl nem létezik!\r\n", 1, "error", 0, "no existing file"],
-    ["Relációk:\r\nHiba történt!\r\n", 3, "error", 1, "no rule line"],
-    ["Relációk:\r\n0 <- 1 \r\nHiba történt!\r\n", 2, "error", 0, "No fact"],
+    ["Relációk:\r\nHiba történt!\r\n", 3, "error", 1, "(exit code 3)"],
+    ["Relációk:\r\n0 <- 1 \r\nHiba történt!\r\n", 2, "error", 0, "(exit code 2)"],
     ["Hiba: elfogyott a memória.\r\n", 7, "error", 0, "out of memory"],
     ["Hiba: túl sok atom: a program legfeljebb 2147483647 atomot tárol.\r\n", 7, "error", 0, "atoms"],
     ["Hiba: túl sok szöveg: a program legfeljebb 1073741824 külön nyilvántartott szöveget tárol.\r\n",
@@ -175,7 +175,10 @@ test("the rule listing names the symbols of each rule and the line without a hea
   const [, first, second] = explain_console("Relációk:\r\n0 <- 0 1 \r\n2 <- 3 2 \r\n", 5, input);
   assert.match(first.en, /line 1 has no atom right before "<-", so its head stays symbol 0/);
   assert.match(second.en, /head symbol 2 "r\(X,Y\)" and body symbols 3 "s\(X\)" and 2 "r\(X,Y\)"/);
-  assert.match(second.hu, /^A 2\. sor/);
+  // Hungarian takes "az" before the numbers that sound with a vowel first (egy, öt, ezer), "a" before others.
+  const listing = explain_console(`Relációk:\r\n${"0 <- \r\n".repeat(1000)}`, 0, "");
+  const articles = [1, 2, 5, 10, 11, 50, 100, 500, 1000].map((n) => listing[n].hu.split(".")[0]);
+  assert.deepEqual(articles, ["Az 1", "A 2", "Az 5", "A 10", "A 11", "Az 50", "A 100", "Az 500", "Az 1000"]);
   // A missing empty line before the facts: the header line that the program blames names the real place.
   const blamed = explain_console("Relációk:\r\n0 <- 1 \r\nHibás bemenet, 3. sor: a fejlécsorból hiányzik a " +
     "\"(\": \"1\"\r\n", 4, "r(X)<-e(X)\ne(A)\n1\n")[2];
