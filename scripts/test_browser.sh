@@ -29,7 +29,7 @@ cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
 cmake --build build-wasm -j "$(nproc)" > /dev/null
 
 echo "== page explanations (node, no browser)"
-node --test tests/browser/explain_test.mjs > /dev/null
+node --test --test-reporter=dot tests/browser/explain_test.mjs
 
 echo "== browser tests"
 node tests/browser/test_browser.mjs
