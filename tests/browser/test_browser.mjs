@@ -1,6 +1,6 @@
 // Drives the page (build-wasm/page/index.html, opened from disk) in Debian's chromium, headless:
 //   1. every golden case of tests/golden through window.ruleval.run, compared byte for byte as run_case.sh
-//      compares the console program's run;
+//      compares the console program's run, each line of its console with words from the page's explanations;
 //   2. every example of examples/ through the page as a person uses it: choose it, press Run (or Ctrl+Enter),
 //      read the console pane, the exit code, the output panes and the downloaded output file;
 //   3. the picture of the rules for an example; for exit 5, rules on a cycle told from rules waiting on one,
