@@ -28,6 +28,9 @@ echo "== wasm build"
 cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
 cmake --build build-wasm -j "$(nproc)" > /dev/null
 
+echo "== page explanations (node, no browser)"
+node --test --test-reporter=dot tests/browser/explain_test.mjs
+
 echo "== browser tests"
 node tests/browser/test_browser.mjs
 echo "browser stage: $(($(date +%s) - started)) s"

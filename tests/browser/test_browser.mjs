@@ -1,6 +1,6 @@
 // Drives the page (build-wasm/page/index.html, opened from disk) in Debian's chromium, headless:
 //   1. every golden case of tests/golden through window.ruleval.run, compared byte for byte as run_case.sh
-//      compares the console program's run;
+//      compares the console program's run, each line of its console with words from the page's explanations;
 //   2. every example of examples/ through the page as a person uses it: choose it, press Run (or Ctrl+Enter),
 //      read the console pane, the exit code, the output panes and the downloaded output file;
 //   3. the picture of the rules for an example; for exit 5, rules on a cycle told from rules waiting on one,
@@ -141,6 +141,13 @@ try {
     }
     const expected_code = Number(read("expected_exit_code").toString().trim());
     check(result.exitCode === expected_code, `${where}: exit code ${result.exitCode}, expected ${expected_code}`);
+    // The page has words for every line of the real console, none of them the neutral fallback.
+    const unexplained = await page.evaluate((stdout, code, input) => {
+      const explain = window.ruleval_explain;
+      const text = new TextDecoder().decode(new Uint8Array(stdout));
+      return explain.explain_console(text, code, input).filter((e) => e.en === explain.NEUTRAL.en).map((e) => e.text);
+    }, [...result.stdout], result.exitCode, has("input.txt") ? read("input.txt").toString("utf8") : "");
+    check(unexplained.length === 0, `${where}: console lines without an explanation ${JSON.stringify(unexplained)}`);
     const after = result.files;
     if (has("expected_output.txt")) {
       check(after[output_name] !== undefined && same_bytes(after[output_name], read("expected_output.txt")),
