@@ -906,6 +906,17 @@ try {
     check(hidden === "none", `explained: unticked, the explanations show as ${hidden}`);
     await desk.click("#explain-lines");
 
+    // A slip that runs without an error is pointed out at its line: a blank after a comma names a relation
+    // " child", which has no facts, and the result is empty.
+    await run_text(desk, "gp(X,Z)<-parent(X,Y), child(Y,Z)\n\nparent(X,Y)\nanna,bela\n\nchild(X,Y)\nbela,cecil\n");
+    const hinted = await desk.$$eval("#hint-list li", (items) => items.map((item) =>
+      ({ line: item.dataset.line, text: item.textContent })));
+    check((await desk.$eval("#exit-code", (element) => element.textContent)) === "Exit code 0:" &&
+          hinted.length === 1 && hinted[0].line === "1" && hinted[0].text.includes(" child"),
+          `hints: a blank after a comma ${JSON.stringify(hinted)}`);
+    await check_contrast(desk, "hints", ["#hint-list li", "#hints h3"]);
+    await run_text(desk, bad);
+
     // The language switch: the page's texts, the explanations and the picture change; the program's own
     // lines do not; the choice survives a reload and a switch back restores English.
     const english = await desk.evaluate(() => ({
