@@ -35,9 +35,8 @@
     7: "out of memory",
   };
 
-  const source = $("source");
-  const gutter = $("gutter");
-  const line_mark = $("line-mark");
+  // The editable part keeps the id "source" and takes its label from the editor's box.
+  const editor = window.ruleval_editor.create($("editor"), { id: "source", label: $("editor").dataset.label });
   let opened_file = null; // { name, bytes } while an opened file, not the editor, is the input
   let marked_lines = new Set(); // editor lines, counted from 1
   let download_url = null;
@@ -81,10 +80,11 @@
 
   // --- the editor: every read and write of its text goes through these two functions
   function editor_text() {
-    return source.value;
+    return editor.text();
   }
+  // Puts text in as one change that undo takes back.
   function put_editor_text(text) {
-    source.value = text;
+    editor.load(text);
   }
   // The text last loaded (an example, a file, a link, a restored or scripted text); null when there is none,
   // as after reloading text that had been edited.
@@ -95,59 +95,27 @@
     return text !== baseline && text.trim() !== "";
   }
 
+  // The editor draws the line numbers; this puts the page's marks on them and on their lines.
   function update_gutter() {
-    const count = editor_text().split("\n").length;
-    let text = "";
-    for (let i = 1; i <= count; i++) {
-      text += marked_lines.has(i) ? `<span class="marked">${i}</span>\n` : `${i}\n`;
-    }
-    gutter.innerHTML = text;
-    gutter.scrollTop = source.scrollTop;
-    place_line_mark();
-  }
-  // Of the marked lines in view, the first has the page's line mark, every further one a copy of it drawn
-  // alike (so a long cycle makes no more marks than the editor shows lines).
-  let extra_marks = [];
-  function place_line_mark() {
-    const first_in_view = Math.floor(source.scrollTop / 18);
-    const last_in_view = first_in_view + Math.ceil(source.clientHeight / 18) + 1;
-    const lines = [...marked_lines].filter((line) => line >= first_in_view && line <= last_in_view);
-    line_mark.hidden = lines.length === 0;
-    while (extra_marks.length < lines.length - 1) {
-      const copy = line_mark.cloneNode(false);
-      copy.removeAttribute("id");
-      copy.className = "line-mark-more";
-      const look = getComputedStyle(line_mark);
-      for (const key of ["position", "left", "right", "height", "background-color", "pointer-events"]) {
-        copy.style.setProperty(key, look.getPropertyValue(key));
-      }
-      line_mark.after(copy);
-      extra_marks.push(copy);
-    }
-    extra_marks.forEach((mark, index) => {
-      mark.hidden = index + 1 >= lines.length;
-    });
-    lines.forEach((line, index) => {
-      const mark = index === 0 ? line_mark : extra_marks[index - 1];
-      mark.style.top = `${6 + (line - 1) * 18 - source.scrollTop}px`;
-    });
+    editor.mark_lines([...marked_lines]);
   }
   // Marks one line (0 for none) or a list of lines, and scrolls the first into view.
   function mark_line(line) {
     marked_lines = new Set((Array.isArray(line) ? line : [line]).filter((n) => n > 0));
-    const first = marked_lines.size > 0 ? [...marked_lines][0] : 0;
     update_gutter();
-    if (first > 0) {
-      const top = (first - 1) * 18;
-      if (top < source.scrollTop || top > source.scrollTop + source.clientHeight - 36) source.scrollTop = top - 36;
-      place_line_mark();
-    }
+  }
+  // Shows the console's line that names a malformed line (`named`, the match of its message) right under
+  // that line, in the program's words.
+  function note_line(named, console_text) {
+    const note = document.createElement("span");
+    note.textContent = console_text.split(/\r?\n/).find((text) => text.includes(named[0]));
+    editor.set_notes([{ line: Number(named[1]), kind: "error", node: note }]);
   }
   // Puts text into the editor as a load: it becomes the baseline that edits are measured against.
   function load_text(text, { save = true } = {}) {
     opened_file = null;
     $("file-banner").hidden = true;
-    source.readOnly = false;
+    editor.set_read_only(false);
     put_editor_text(text);
     baseline = text;
     shown_example = -1;
@@ -155,14 +123,10 @@
     mark_line(0);
     if (save) schedule_save();
   }
-  source.addEventListener("input", () => {
+  // An edit takes the marks and notes away (the editor does so itself) and is saved a moment later.
+  editor.on_change(() => {
     marked_lines = new Set();
-    update_gutter();
     schedule_save();
-  });
-  source.addEventListener("scroll", () => {
-    gutter.scrollTop = source.scrollTop;
-    place_line_mark();
   });
 
   // --- files opened or dropped
@@ -206,7 +170,7 @@
     $("example").selectedIndex = -1;
     const preview = preview_of(bytes);
     put_editor_text(preview.texts.join("\n"));
-    source.readOnly = true;
+    editor.set_read_only(true);
     mark_line(0);
     const shown = preview.partial ? "the start of its first line" : `its first ${preview.texts.length} lines`;
     $("file-banner-text").textContent =
@@ -907,6 +871,7 @@
     const cycle_lines = waiting_kind
       ? [...waiting_kind].filter(([, k]) => k === "in-cycle").map(([p]) => p + 1).sort((a, b) => a - b) : [];
     mark_line(bad_line ? Number(bad_line[1]) : cycle_lines);
+    if (bad_line) note_line(bad_line, console_text);
 
     const rules = parse_listing(console_text);
     const input_lines = first_lines(input, rules ? Math.min(rules.length, DRAWN_RULES) : 0);
