@@ -36,7 +36,8 @@
   };
 
   // The editable part keeps the id "source" and takes its label from the editor's box.
-  const editor = window.ruleval_editor.create($("editor"), { id: "source", label: $("editor").dataset.label });
+  const editor = window.ruleval_editor.create($("editor"),
+                                              { id: "source", label: $("editor").dataset.label });
   let opened_file = null; // { name, bytes } while an opened file, not the editor, is the input
   let marked_lines = new Set(); // editor lines, counted from 1
   let download_url = null;

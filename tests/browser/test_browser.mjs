@@ -12,9 +12,9 @@
 //      sound ones still run;
 //   6. work kept: replacing edited text asks first, the text survives a reload, storage that is full says
 //      so, share links round trip (and bad ones say so), window.ruleval.page.text;
-//   7. a phone 390 px wide (nothing wider than the screen, the panes stacked, long lines scrolled sideways),
-//      what the panes say before a run, Open file and a focus ring by keyboard, the outcome of a run read out,
-//      and text contrast;
+//   7. a phone 390 px wide (nothing wider than the screen, the panes stacked, long lines scrolled
+//      sideways), what the panes say before a run, Open file and a focus ring by keyboard, the outcome of
+//      a run read out, and text contrast;
 //   8. the editor: undo after choosing an example, search with Ctrl+F, the parts of the input highlighted.
 // Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
 //
@@ -415,7 +415,8 @@ try {
     check(named !== null && JSON.stringify(marked) === JSON.stringify([named[1]]),
           `bad input: gutter marks lines ${marked}`);
     const lines = await marked_lines(page);
-    check(lines.length === 1 && lines[0].text === "r(X)<-q(X", `bad input: highlighted ${JSON.stringify(lines)}`);
+    check(lines.length === 1 && lines[0].text === "r(X)<-q(X",
+          `bad input: highlighted ${JSON.stringify(lines)}`);
     // The console's message stands in a note right under the line it names.
     const note = await page.evaluate(() => {
       const box = document.querySelector("#editor .cm-rv-note-error");
@@ -425,6 +426,9 @@ try {
     });
     check(note && named && note.text.includes(named[0]) && note.gap >= 0 && note.gap < 6,
           `bad input: note under the line ${JSON.stringify(note)}`);
+    await page.type("#source", " ");
+    check((await page.$$("#editor .cm-rv-note")).length === 0 && (await marked_lines(page)).length === 0,
+          "bad input: an edit takes the note and the mark away");
     await page.screenshot({ path: join(screenshots, "bad_input_line_marked.png") });
   }
 
@@ -498,6 +502,9 @@ try {
             whole.startsWith(editor.text), `large file, ${what}: preview of ${editor.text.length} chars`);
       const said = await pane("#file-banner-text");
       check(banner.test(said), `large file, ${what}: banner ${said}`);
+      await page.type("#source", "typed");
+      check((await page.evaluate(() => window.ruleval.page.text)) === editor.text,
+            `large file, ${what}: typing changes no preview`);
     }
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
@@ -653,7 +660,9 @@ try {
     await keep.waitForSelector("#replace-dialog[open]");
     await keep.click("#replace-yes");
     const family = readFileSync(join(root, "examples/family.txt"), "utf8");
-    check((await text_now(keep)) === family, "Replace: the example is loaded");
+    const replaced = await keep.waitForFunction((text) => window.ruleval.page.text === text, { timeout: 60000 }, family)
+      .then(() => true, () => false);
+    check(replaced, "Replace: the example is loaded");
     // Unedited text is replaced without a question.
     await keep.select("#example", "route.txt");
     check(!(await keep.$("#replace-dialog[open]")), "an unedited example is replaced without a question");
@@ -787,8 +796,8 @@ try {
       const said = await phone.$eval(id, (element) => element.textContent.trim());
       check(/^(Run to see|Not run yet)/.test(said), `before a run: ${id} says ${JSON.stringify(said)}`);
     }
-    await check_contrast(phone, "before a run", ["#intro", ".hint", "#editor .cm-lineNumbers .cm-gutterElement",
-      "header h1", "header label",
+    await check_contrast(phone, "before a run", ["#intro", ".hint",
+      "#editor .cm-lineNumbers .cm-gutterElement", "header h1", "header label",
       "#help summary", "h2", "h3", "#exit", "#console .placeholder", "#picture .placeholder",
       "#scratch .placeholder"]);
     await run_text(phone, family);
@@ -813,7 +822,7 @@ try {
     await phone.evaluate((text) => (window.ruleval.page.text = text), `${"r(X)<-p(X),".repeat(30)}q(X)\n`);
     const sideways = await phone.evaluate(() => {
       const scroller = document.querySelector("#editor .cm-scroller");
-      return { page: document.documentElement.scrollWidth, lines: document.querySelectorAll("#editor .cm-line").length,
+      return { page: document.documentElement.scrollWidth,
                height: document.querySelector("#editor .cm-line").getBoundingClientRect().height,
                inner: scroller.scrollWidth, outer: scroller.clientWidth };
     });
@@ -899,8 +908,8 @@ try {
       }
       if (what === "bad input") {
         await check_contrast(desk, "exit 4", ["#exit", "#editor .cm-gutterElement.cm-rv-marked",
-          "#editor .cm-rv-marked .cm-rv-head", "#editor .cm-rv-marked .cm-rv-bad", "#editor .cm-rv-note-error",
-          "#console", "#status"]);
+          "#editor .cm-rv-marked .cm-rv-head", "#editor .cm-rv-marked .cm-rv-bad",
+          "#editor .cm-rv-note-error", "#console", "#status"]);
       } else if (what === "family") {
         await check_contrast(desk, "exit 0",
                              ["#exit", "#output-echo", "#output-result", "h3", "#scratch li"]);
@@ -917,25 +926,34 @@ try {
     await ed.waitForFunction(() => document.body.dataset.started === "true");
     const text_now = () => ed.evaluate(() => window.ruleval.page.text);
 
-    // Undo after choosing an example brings the edited text back; redo brings the example again.
-    await type_text(ed, "r(X)<-p(X)\n\np(A)\na\n");
-    const edited = await text_now();
-    await ed.select("#example", "route.txt");
-    await ed.waitForSelector("#replace-dialog[open]");
-    await ed.click("#replace-yes");
+    // Undo after choosing an example or opening a file brings the edited text back; redo brings the
+    // loaded text again.
     const route = readFileSync(join(root, "examples/route.txt"), "utf8");
-    check((await text_now()) === route, "undo: the example is loaded");
-    await ed.focus("#source");
-    await press_keys(ed, "Control", "z");
-    check((await text_now()) === edited, `undo after an example: ${JSON.stringify(await text_now())}`);
-    await press_keys(ed, "Control", "y");
-    check((await text_now()) === route, "redo after an example brings the example back");
+    const opened_text = "o(X)<-p(X)\n\np(A)\nz\n";
+    const opened = join(mkdtempSync(join(tmpdir(), "ruleval_opened_")), "opened.txt");
+    writeFileSync(opened, opened_text);
+    const loads = [["an example", () => ed.select("#example", "route.txt"), route],
+                   ["an opened file", async () => (await ed.$("#open-file")).uploadFile(opened), opened_text]];
+    for (const [what, load, loaded] of loads) {
+      await type_text(ed, `r(X)<-p(X)\n\np(A)\n${what.length}\n`);
+      await load();
+      await ed.waitForSelector("#replace-dialog[open]");
+      await ed.click("#replace-yes");
+      await ed.waitForFunction((text) => window.ruleval.page.text === text, {}, loaded);
+      await ed.focus("#source");
+      await press_keys(ed, "Control", "z");
+      const undone = await text_now();
+      check(undone === `r(X)<-p(X)\n\np(A)\n${what.length}\n`, `undo after ${what}: ${JSON.stringify(undone)}`);
+      await press_keys(ed, "Control", "y");
+      check((await text_now()) === loaded, `redo after ${what} brings it back`);
+    }
 
     // Ctrl+F opens the search panel with its field focused; the matches are highlighted; Escape closes it.
     await press_keys(ed, "Control", "f");
     const field = await ed.waitForSelector("#editor .cm-search input[name=search]");
-    check(await field.evaluate((input) => input === document.activeElement), "search: Ctrl+F focuses the field");
-    await ed.keyboard.type(route.slice(0, 4));
+    check(await field.evaluate((input) => input === document.activeElement),
+          "search: Ctrl+F focuses the field");
+    await ed.keyboard.type("p(A");
     await ed.keyboard.press("Enter");
     await ed.waitForSelector("#editor .cm-searchMatch");
     await ed.keyboard.press("Escape");
@@ -947,10 +965,12 @@ try {
       window.ruleval.page.text = value;
       return [...document.querySelectorAll("#editor .cm-line")].map((line) => [
         [...line.classList].find((name) => name.endsWith("-line") && name.startsWith("cm-rv-")) || "",
-        [...line.querySelectorAll("[class^=cm-rv-]")].map((part) => [part.className.slice(6), part.textContent])]);
+        [...line.querySelectorAll("[class^=cm-rv-]")]
+          .map((part) => [part.className.slice("cm-rv-".length), part.textContent])]);
     }, text);
     const cases = [
-      ["rules, the separator, two fact blocks", "r(X,K)<-p(X,K),K=drink,X<5\n\np(A,B)\na,drink\n\nq(C)\nc\n", [
+      ["rules, the separator, two fact blocks",
+       "r(X,K)<-p(X,K),K=drink,X<5\n\np(A,B)\na,drink\n\nq(C)\nc\n", [
         ["cm-rv-rule-line", [["head", "r(X,K)"], ["arrow", "<-"], ["atom", "p(X,K)"], ["comma", ","],
                              ["compare", "K=drink"], ["comma", ","], ["compare", "X<5"]]],
         ["cm-rv-separator-line", []],
@@ -963,14 +983,17 @@ try {
         ["cm-rv-separator-line", [["separator", "X<5,q(X)<-p(X)"]]],
         ["cm-rv-fact-header-line", [["header", "h(A)"]]], ["cm-rv-fact-line", []]]],
       ["an atom without its )", "r(X)<-q(X\n", [
-        ["cm-rv-rule-line", [["head", "r(X)"], ["arrow", "<-"], ["bad", "q(X"]]], ["cm-rv-separator-line", []]]],
+        ["cm-rv-rule-line", [["head", "r(X)"], ["arrow", "<-"], ["bad", "q(X"]]],
+        ["cm-rv-separator-line", []]]],
     ];
     for (const [what, text, expected] of cases) {
       const found = await parts_of(text);
-      check(JSON.stringify(found) === JSON.stringify(expected), `highlighting, ${what}: ${JSON.stringify(found)}`);
+      check(JSON.stringify(found) === JSON.stringify(expected),
+            `highlighting, ${what}: ${JSON.stringify(found)}`);
     }
     await ed.screenshot({ path: join(screenshots, "editor_highlighting.png") });
     await ed.close();
+    rmSync(dirname(opened), { recursive: true, force: true });
   }
 } finally {
   await browser.close();

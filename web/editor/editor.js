@@ -72,7 +72,8 @@ const notes_field = StateField.define({
       for (const note of valid.sort((a, b) => a.line - b.line)) {
         const kind = note.kind === "error" ? "error" : "hint";
         const end = transaction.state.doc.line(note.line).to;
-        builder.add(end, end, Decoration.widget({ widget: new NoteWidget(kind, note.node), block: true, side: 1 }));
+        const widget = new NoteWidget(kind, note.node);
+        builder.add(end, end, Decoration.widget({ widget, block: true, side: 1 }));
       }
       notes = builder.finish();
     }

@@ -63,13 +63,17 @@ export function rule_tokens(text) {
 function line_parts(doc, number, text) {
   const separator = separator_line(doc);
   if (number < separator) return { line_kind: "rule", tokens: rule_tokens(text) };
-  if (number === separator) return { line_kind: "separator", tokens: text ? [[0, text.length, "separator"]] : [] };
+  if (number === separator) {
+    return { line_kind: "separator", tokens: text ? [[0, text.length, "separator"]] : [] };
+  }
   if (text === "") return { line_kind: "block-end", tokens: [] };
   if (number === separator + 1 || doc.line(number - 1).length === 0) {
     return { line_kind: "fact-header", tokens: [[0, text.length, "header"]] };
   }
   const tokens = [];
-  for (let at = text.indexOf(","); at >= 0; at = text.indexOf(",", at + 1)) tokens.push([at, at + 1, "comma"]);
+  for (let at = text.indexOf(","); at >= 0; at = text.indexOf(",", at + 1)) {
+    tokens.push([at, at + 1, "comma"]);
+  }
   return { line_kind: "fact", tokens };
 }
 
@@ -78,7 +82,8 @@ function line_parts(doc, number, text) {
 export function* tokens_of_document(doc, ranges) {
   let next_line = 1;
   for (const { from, to } of ranges) {
-    for (let number = Math.max(doc.lineAt(from).number, next_line); number <= doc.lineAt(to).number; number++) {
+    const last = doc.lineAt(to).number;
+    for (let number = Math.max(doc.lineAt(from).number, next_line); number <= last; number++) {
       const line = doc.line(number);
       const { line_kind, tokens } = line_parts(doc, number, line.text);
       yield { line_start: line.from, line_kind,
