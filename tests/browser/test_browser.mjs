@@ -660,7 +660,8 @@ try {
     await keep.waitForSelector("#replace-dialog[open]");
     await keep.click("#replace-yes");
     const family = readFileSync(join(root, "examples/family.txt"), "utf8");
-    const replaced = await keep.waitForFunction((text) => window.ruleval.page.text === text, { timeout: 60000 }, family)
+    const replaced = await keep
+      .waitForFunction((text) => window.ruleval.page.text === text, { timeout: 60000 }, family)
       .then(() => true, () => false);
     check(replaced, "Replace: the example is loaded");
     // Unedited text is replaced without a question.
