@@ -172,7 +172,6 @@ function create(parent, { text = "", label = "", id = null } = {}) {
       change_listeners.push(listener);
     },
     focus: () => view.focus(),
-    view,
   };
 }
 

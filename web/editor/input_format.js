@@ -26,7 +26,7 @@ function separator_line(doc) {
 // between items, and what cannot be read ("bad": an atom without "(" or without ")"). The editor's text
 // reaches the program as UTF-8 without a byte-order mark, which it reads as ASCII, so only A to Z begin a
 // comparison.
-export function rule_tokens(text) {
+function rule_tokens(text) {
   const tokens = [];
   let at = 0;
   const comma_at = (position) => {
