@@ -57,9 +57,6 @@ class NoteWidget extends WidgetType {
     box.append(this.node);
     return box;
   }
-  ignoreEvent() {
-    return false;
-  }
 }
 const set_notes = StateEffect.define();
 const notes_field = StateField.define({
