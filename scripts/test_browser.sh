@@ -2,7 +2,8 @@
 # Builds the browser page (preset wasm: Debian's emscripten, into build-wasm/page/index.html) and drives it in
 # Debian's chromium, headless, through puppeteer-core (pinned in tests/browser/package-lock.json; it never
 # downloads a browser): every golden case through window.ruleval.run, every example through the page.
-# Screenshots land in build-wasm/page/screenshots/.
+# The build itself installs the page's editor packages, pinned in web/package-lock.json, with npm ci into
+# build-wasm/page-packages/. Screenshots land in build-wasm/page/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=common.sh

@@ -1,8 +1,12 @@
 // Assembles the page into one self-contained index.html: the style, the Emscripten glue and the worker as
-// text for a Blob worker, the WebAssembly module in base64, the examples, and the page's scripts.
+// text for a Blob worker, the WebAssembly module in base64, the examples, the code editor bundled from
+// editor/editor.js with the packages that --modules holds (installed from package-lock.json by the build),
+// and the page's scripts.
 //
-// node build_page.mjs --glue ruleval.js --wasm ruleval.wasm --web DIR --out index.html [EXAMPLE.txt ...]
+// node build_page.mjs --glue ruleval.js --wasm ruleval.wasm --web DIR --modules DIR/node_modules
+//                     --out index.html [EXAMPLE.txt ...]
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { basename, dirname, join } from "node:path";
 
 const options = { examples: [] };
@@ -11,7 +15,7 @@ for (let i = 0; i < argv.length; i++) {
   if (argv[i].startsWith("--")) options[argv[i].slice(2)] = argv[++i];
   else options.examples.push(argv[i]);
 }
-for (const needed of ["glue", "wasm", "web", "out"]) {
+for (const needed of ["glue", "wasm", "web", "modules", "out"]) {
   if (!options[needed]) {
     console.error(`build_page.mjs: --${needed} missing`);
     process.exit(2);
@@ -36,6 +40,16 @@ for (const path of [...options.examples].sort()) {
 // that no text can close the element.
 const examples_json = JSON.stringify(examples).replace(/</g, "\\u003c");
 
+// One script for the editor and the packages it imports, minified; nothing is written to disk.
+async function editor_bundle() {
+  const esbuild = createRequire(join(options.modules, "..", "package.json"))("esbuild");
+  const built = await esbuild.build({
+    entryPoints: [join(web, "editor", "editor.js")], bundle: true, format: "iife", minify: true,
+    nodePaths: [options.modules], write: false, logLevel: "error",
+  });
+  return built.outputFiles[0].text;
+}
+
 let page = readFileSync(join(web, "index.html"), "utf8");
 const parts = {
   "/*STYLE*/": readFileSync(join(web, "style.css"), "utf8"),
@@ -43,6 +57,7 @@ const parts = {
   "/*WORKER*/": script_text(readFileSync(join(web, "worker.js"), "utf8"), "worker.js"),
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
+  "/*EDITOR*/": script_text(await editor_bundle(), "the editor's bundle"),
   "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
   "/*TEXTS*/": script_text(readFileSync(join(web, "page_texts.js"), "utf8"), "page_texts.js"),
   "/*EXPLAIN*/": script_text(readFileSync(join(web, "explain.js"), "utf8"), "explain.js"),

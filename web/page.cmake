@@ -7,15 +7,32 @@ target_link_options(ruleval PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','ENV']")
 
 file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
-     ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/build_page.mjs)
+     ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/editor/*.js
+     ${PROJECT_SOURCE_DIR}/web/build_page.mjs)
 file(GLOB page_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.txt)
 list(FILTER page_examples EXCLUDE REGEX "\\.expected_[^/]*$")
 find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)
+find_program(NPM_EXECUTABLE NAMES npm REQUIRED)
+
+# The code editor's packages and its bundler, exactly as web/package-lock.json pins them, installed into the
+# build folder (the source tree stays untouched) again whenever the lock file changes.
+set(editor_packages ${CMAKE_BINARY_DIR}/page-packages)
+file(MAKE_DIRECTORY ${editor_packages})
+add_custom_command(
+  OUTPUT ${editor_packages}/installed.stamp
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json
+          ${PROJECT_SOURCE_DIR}/web/package-lock.json ${editor_packages}
+  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --loglevel=error
+  COMMAND ${CMAKE_COMMAND} -E touch ${editor_packages}/installed.stamp
+  WORKING_DIRECTORY ${editor_packages}
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+  COMMENT "Installing the page's editor packages")
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/page/index.html
   COMMAND ${NODE_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/build_page.mjs --glue $<TARGET_FILE:ruleval>
           --wasm $<TARGET_FILE_DIR:ruleval>/ruleval.wasm --web ${PROJECT_SOURCE_DIR}/web
+          --modules ${editor_packages}/node_modules
           --out ${CMAKE_BINARY_DIR}/page/index.html ${page_examples}
-  DEPENDS ruleval ${page_sources} ${page_examples}
+  DEPENDS ruleval ${page_sources} ${page_examples} ${editor_packages}/installed.stamp
   COMMENT "Assembling page/index.html")
 add_custom_target(page ALL DEPENDS ${CMAKE_BINARY_DIR}/page/index.html)

@@ -14,6 +14,8 @@
   // explanations and hints (a large file is run whole but read no further here).
   const EXPLAINED_LINES = 500;
   const EXPLAINED_INPUT = 1 << 20;
+  // Hints beyond these are counted, not listed (a file of many non-ASCII lines has one on each).
+  const SHOWN_HINTS = 20;
   // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows a read-only
   // preview of its first whole lines, at most PREVIEW_LINES of them in at most PREVIEW_BYTES.
   const EDITOR_LIMIT = 1 << 20;
@@ -75,15 +77,16 @@
     for (const element of document.querySelectorAll("[data-say-aria-label]")) {
       element.setAttribute("aria-label", say(element.dataset.sayAriaLabel));
     }
+    editor.set_label(say("editor_label"));
     for (const [element, words] of worded) {
       if (element.isConnected) element.textContent = words();
       else worded.delete(element);
     }
   }
 
-  const source = $("source");
-  const gutter = $("gutter");
-  const line_mark = $("line-mark");
+  // The editable part keeps the id "source" and takes its label from the editor's box.
+  const editor = window.ruleval_editor.create($("editor"),
+                                              { id: "source", label: $("editor").dataset.label });
   let opened_file = null; // { name, bytes } while an opened file, not the editor, is the input
   let marked_lines = new Set(); // editor lines, counted from 1
   let download_url = null;
@@ -128,10 +131,11 @@
 
   // --- the editor: every read and write of its text goes through these two functions
   function editor_text() {
-    return source.value;
+    return editor.text();
   }
+  // Puts text in as one change that undo takes back.
   function put_editor_text(text) {
-    source.value = text;
+    editor.load(text);
   }
   // The text last loaded (an example, a file, a link, a restored or scripted text); null when there is none,
   // as after reloading text that had been edited.
@@ -142,59 +146,20 @@
     return text !== baseline && text.trim() !== "";
   }
 
+  // The editor draws the line numbers; this puts the page's marks on them and on their lines.
   function update_gutter() {
-    const count = editor_text().split("\n").length;
-    let text = "";
-    for (let i = 1; i <= count; i++) {
-      text += marked_lines.has(i) ? `<span class="marked">${i}</span>\n` : `${i}\n`;
-    }
-    gutter.innerHTML = text;
-    gutter.scrollTop = source.scrollTop;
-    place_line_mark();
-  }
-  // Of the marked lines in view, the first has the page's line mark, every further one a copy of it drawn
-  // alike (so a long cycle makes no more marks than the editor shows lines).
-  let extra_marks = [];
-  function place_line_mark() {
-    const first_in_view = Math.floor(source.scrollTop / 18);
-    const last_in_view = first_in_view + Math.ceil(source.clientHeight / 18) + 1;
-    const lines = [...marked_lines].filter((line) => line >= first_in_view && line <= last_in_view);
-    line_mark.hidden = lines.length === 0;
-    while (extra_marks.length < lines.length - 1) {
-      const copy = line_mark.cloneNode(false);
-      copy.removeAttribute("id");
-      copy.className = "line-mark-more";
-      const look = getComputedStyle(line_mark);
-      for (const key of ["position", "left", "right", "height", "background-color", "pointer-events"]) {
-        copy.style.setProperty(key, look.getPropertyValue(key));
-      }
-      line_mark.after(copy);
-      extra_marks.push(copy);
-    }
-    extra_marks.forEach((mark, index) => {
-      mark.hidden = index + 1 >= lines.length;
-    });
-    lines.forEach((line, index) => {
-      const mark = index === 0 ? line_mark : extra_marks[index - 1];
-      mark.style.top = `${6 + (line - 1) * 18 - source.scrollTop}px`;
-    });
+    editor.mark_lines([...marked_lines]);
   }
   // Marks one line (0 for none) or a list of lines, and scrolls the first into view.
   function mark_line(line) {
     marked_lines = new Set((Array.isArray(line) ? line : [line]).filter((n) => n > 0));
-    const first = marked_lines.size > 0 ? [...marked_lines][0] : 0;
     update_gutter();
-    if (first > 0) {
-      const top = (first - 1) * 18;
-      if (top < source.scrollTop || top > source.scrollTop + source.clientHeight - 36) source.scrollTop = top - 36;
-      place_line_mark();
-    }
   }
   // Puts text into the editor as a load: it becomes the baseline that edits are measured against.
   function load_text(text, { save = true } = {}) {
     opened_file = null;
     $("file-banner").hidden = true;
-    source.readOnly = false;
+    editor.set_read_only(false);
     put_editor_text(text);
     baseline = text;
     shown_example = -1;
@@ -202,14 +167,10 @@
     mark_line(0);
     if (save) schedule_save();
   }
-  source.addEventListener("input", () => {
+  // An edit takes the marks and notes away (the editor does so itself) and is saved a moment later.
+  editor.on_change(() => {
     marked_lines = new Set();
-    update_gutter();
     schedule_save();
-  });
-  source.addEventListener("scroll", () => {
-    gutter.scrollTop = source.scrollTop;
-    place_line_mark();
   });
 
   // --- files opened or dropped
@@ -253,7 +214,7 @@
     $("example").selectedIndex = -1;
     const preview = preview_of(bytes);
     put_editor_text(preview.texts.join("\n"));
-    source.readOnly = true;
+    editor.set_read_only(true);
     mark_line(0);
     put("file-banner-text", () => say("banner", { name: file.name, bytes: bytes.length, lines: preview.total,
                                                   partial: preview.partial, shown: preview.texts.length }));
@@ -987,20 +948,36 @@
   function show_hints(hints) {
     const list = $("hint-list");
     list.textContent = "";
-    for (const hint of hints) {
+    for (const hint of hints.slice(0, SHOWN_HINTS)) {
       const item = document.createElement("li");
       item.dataset.line = hint.line;
       put(item, () => `${say("box_line", { line: hint.line, text: "" })}${hint[language] || hint.en}`);
       list.append(item);
     }
+    if (hints.length > SHOWN_HINTS) {
+      const item = document.createElement("li");
+      put(item, () => say("more_hints", { rest: hints.length - SHOWN_HINTS }));
+      list.append(item);
+    }
     $("hints").hidden = hints.length === 0;
   }
 
-  // Notes under lines of the editor, each { line, kind: "error" | "hint", words }, until the text is edited.
+  // Notes under lines of the editor, each { line, kind: "error" | "hint", words, said }: the program's line
+  // `said`, if any, then `words`, in the page's language. An edit takes them away.
   function show_line_notes(notes) {
-    line_notes = notes;
+    editor.set_notes(notes.map(({ line, kind, words, said }) => {
+      const node = document.createElement("span");
+      if (said) {
+        const program = document.createElement("code");
+        program.textContent = said;
+        node.append(program, " ");
+      }
+      const text = document.createElement("span");
+      put(text, words);
+      node.append(text);
+      return { line, kind, node };
+    }));
   }
-  let line_notes = [];
 
   // What the last run drew, kept to draw it again in another language.
   let last_picture = null;
@@ -1028,11 +1005,13 @@
     const named = explained.find((entry) => entry.kind === "error" && entry.line > 0);
     if (named) {
       notes.push({ line: cycle_lines.length > 0 ? cycle_lines[0] : named.line, kind: "error",
-                   words: () => named[language] || named.en });
+                   said: named.text.replace(/\r$/, ""), words: () => named[language] || named.en });
     }
     const hints = find_hints(input, head_text);
     show_hints(hints);
-    for (const hint of hints) notes.push({ line: hint.line, kind: "hint", words: () => hint[language] || hint.en });
+    for (const hint of hints.slice(0, SHOWN_HINTS)) {
+      notes.push({ line: hint.line, kind: "hint", words: () => hint[language] || hint.en });
+    }
     show_line_notes(notes);
 
     const rules = parse_listing(console_text);

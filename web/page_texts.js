@@ -77,6 +77,8 @@ const ruleval_page_texts = (() => {
     replace_yes: "Replace",
     replace_keep: "Keep my text",
     hints_title: "Hints",
+    more_hints: (a) => `… and ${en_count(a.rest)} more like these`,
+    editor_label: "Input file: rules, a separator line, facts",
 
     exit_meanings: {
       0: "the run completed",
@@ -228,6 +230,8 @@ const ruleval_page_texts = (() => {
     replace_yes: "Csere",
     replace_keep: "Megtartom a szövegem",
     hints_title: "Tippek",
+    more_hints: (a) => `… és még ${hu_count(a.rest)} hasonló`,
+    editor_label: "Bemeneti fájl: szabályok, egy elválasztó sor, tények",
 
     exit_meanings: {
       0: "a futás befejeződött",

@@ -12,8 +12,10 @@
 //      sound ones still run;
 //   6. work kept: replacing edited text asks first, the text survives a reload, storage that is full says
 //      so, share links round trip (and bad ones say so), window.ruleval.page.text;
-//   7. a phone 390 px wide (nothing wider than the screen, the panes stacked), what the panes say before a
-//      run, Open file and a focus ring by keyboard, the outcome of a run read out, and text contrast.
+//   7. a phone 390 px wide (nothing wider than the screen, the panes stacked, long lines scrolled
+//      sideways), what the panes say before a run, Open file and a focus ring by keyboard, the outcome of
+//      a run read out, and text contrast;
+//   8. the editor: undo after choosing an example, search with Ctrl+F, the parts of the input highlighted.
 // Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
 //
 // node test_browser.mjs [--page PATH] [--chromium PATH] [--only SUBSTRING]
@@ -48,6 +50,20 @@ function check(condition, what) {
     console.log(`FAIL: ${what}`);
   }
   return condition;
+}
+// Presses the last key with the others held, as a person does.
+async function press_keys(p, ...keys) {
+  const key = keys.pop();
+  for (const held of keys) await p.keyboard.down(held);
+  await p.keyboard.press(key);
+  for (const held of keys.reverse()) await p.keyboard.up(held);
+}
+// Replaces the editor's text by typing it: Ctrl+A, then the text's keys (Enter for each line end).
+async function type_text(p, text) {
+  await p.focus("#source");
+  await press_keys(p, "Control", "a");
+  await p.keyboard.type(text);
+  await p.waitForFunction((typed) => window.ruleval.page.text === typed, {}, text);
 }
 const same_bytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 function show(bytes) {
@@ -307,16 +323,14 @@ try {
 
   // --- 3b. rules on a cycle told from rules that only wait on one; the legend; the cycle's lines marked
   async function run_text(text) {
-    await page.$eval("#source", (element, value) => {
-      element.value = value;
-      element.dispatchEvent(new Event("input"));
-    }, text);
+    await type_text(page, text);
     await press_run("click");
   }
-  const visible_line_marks = () => page.$$eval("#line-mark, .line-mark-more", (items) => items
-    .filter((item) => !item.hidden)
-    .map((item) => ({ top: parseFloat(item.style.top),
-                      background: getComputedStyle(item).backgroundColor })));
+  // The marked lines: their numbers in the gutter, and the text and background of each marked line.
+  const marked_numbers = (p) => p.$$eval("#editor .cm-gutterElement.cm-rv-marked",
+                                         (items) => items.map((item) => item.textContent));
+  const marked_lines = (p) => p.$$eval("#editor .cm-line.cm-rv-marked", (items) => items
+    .map((item) => ({ text: item.textContent, background: getComputedStyle(item).backgroundColor })));
   if (!options.only || "cycle".includes(options.only)) {
     const cases = [
       { what: "two rules waiting for each other",
@@ -348,21 +362,21 @@ try {
       check(summary && summary.includes(`In a cycle: the rules of ${lines(cycle_lines)}`) &&
             summary.includes(`Waiting on a cycle: the rules of ${lines(waits_lines)}`),
             `${what}: description ${summary}`);
-      const marked = await page.$$eval("#gutter .marked", (items) => items.map((item) => item.textContent));
+      const marked = await marked_numbers(page);
       check(JSON.stringify(marked) === JSON.stringify(cycle_lines),
             `${what}: gutter marks ${JSON.stringify(marked)}`);
-      const marks = await visible_line_marks();
-      const tops = cycle_lines.map((line) => 6 + (Number(line) - 1) * 18);
-      check(JSON.stringify(marks.map((m) => m.top).sort((a, b) => a - b)) === JSON.stringify(tops) &&
-            marks.every((m) => m.background === marks[0].background),
+      const marks = await marked_lines(page);
+      const texts = cycle_lines.map((line) => text.split("\n")[Number(line) - 1]);
+      check(JSON.stringify(marks.map((m) => m.text)) === JSON.stringify(texts) &&
+            marks.every((m) => m.background === "rgb(255, 214, 214)"),
             `${what}: line marks ${JSON.stringify(marks)}`);
     }
     const picture = await page.$("#picture");
     await picture.screenshot({ path: join(screenshots, "picture_cycle_waits.png") });
     // Editing the text takes the marks away.
     await page.type("#source", " ");
-    const left = (await visible_line_marks()).length;
-    check(left === 0 && (await page.$$("#gutter .marked")).length === 0,
+    const left = (await marked_lines(page)).length;
+    check(left === 0 && (await marked_numbers(page)).length === 0,
           `edited after a cycle: ${left} line marks left`);
   }
 
@@ -413,17 +427,29 @@ try {
   // --- 4a. exit 4 marks the line that the message names
   if (!options.only || "bad".includes(options.only)) {
     const text = "p(X)<-q(X)\nr(X)<-q(X\n\nq(A)\na\n";
-    await page.$eval("#source", (element, value) => {
-      element.value = value;
-      element.dispatchEvent(new Event("input"));
-    }, text);
+    await type_text(page, text);
     await press_run("click");
     const console_text = (await console_of(page)).text;
     const named = /Hibás bemenet, (\d+)\. sor/.exec(console_text);
     check(named !== null && (await pane("#exit-code")) === "Exit code 4:", `bad input: message ${console_text}`);
-    const marked = await page.$eval("#gutter .marked", (element) => element.textContent).catch(() => null);
-    check(named !== null && marked === named[1], `bad input: gutter marks line ${marked}`);
-    check(await page.$eval("#line-mark", (element) => !element.hidden), "bad input: the line is highlighted");
+    const marked = await marked_numbers(page);
+    check(named !== null && JSON.stringify(marked) === JSON.stringify([named[1]]),
+          `bad input: gutter marks lines ${marked}`);
+    const lines = await marked_lines(page);
+    check(lines.length === 1 && lines[0].text === "r(X)<-q(X",
+          `bad input: highlighted ${JSON.stringify(lines)}`);
+    // The console's message stands in a note right under the line it names.
+    const note = await page.evaluate(() => {
+      const box = document.querySelector("#editor .cm-rv-note-error");
+      const line = document.querySelector("#editor .cm-line.cm-rv-marked");
+      return box && line && { text: box.textContent, gap: box.getBoundingClientRect().top -
+                                                         line.getBoundingClientRect().bottom };
+    });
+    check(note && named && note.text.includes(named[0]) && note.gap >= 0 && note.gap < 6,
+          `bad input: note under the line ${JSON.stringify(note)}`);
+    await page.type("#source", " ");
+    check((await page.$$("#editor .cm-rv-note")).length === 0 && (await marked_lines(page)).length === 0,
+          "bad input: an edit takes the note and the mark away");
     await page.screenshot({ path: join(screenshots, "bad_input_line_marked.png") });
   }
 
@@ -490,12 +516,16 @@ try {
       await chooser.uploadFile(path);
       await page.waitForFunction((name) => document.getElementById("file-banner-text").textContent
         .includes(name), {}, basename(path));
-      const editor = await page.$eval("#source", (e) => ({ text: e.value, read_only: e.readOnly }));
+      const editor = await page.evaluate(() => ({ text: window.ruleval.page.text,
+        read_only: document.getElementById("source").getAttribute("aria-readonly") === "true" }));
       const whole_lines = what.startsWith("one line") || whole.startsWith(editor.text + "\n");
       check(editor.read_only && editor.text.length > 0 && editor.text.length <= 65536 && whole_lines &&
             whole.startsWith(editor.text), `large file, ${what}: preview of ${editor.text.length} chars`);
       const said = await pane("#file-banner-text");
       check(banner.test(said), `large file, ${what}: banner ${said}`);
+      await page.type("#source", "typed");
+      check((await page.evaluate(() => window.ruleval.page.text)) === editor.text,
+            `large file, ${what}: typing changes no preview`);
     }
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
@@ -589,7 +619,7 @@ try {
   // --- 6. work kept across replacing, reloads and links
   if (!options.only || "keep".includes(options.only)) {
     const page_url = pathToFileURL(page_path).href;
-    const text_now = (p) => p.$eval("#source", (element) => element.value);
+    const text_now = (p) => p.evaluate(() => window.ruleval.page.text);
     const notices = (p) =>
       p.$$eval("#notices p", (ps) => ps.map((n) => `${n.dataset.kind}: ${n.textContent}`));
     // Waits until the page has saved the editor's text (it saves a moment after typing stops), however slow
@@ -597,13 +627,11 @@ try {
     const saved = (p) =>
       p.waitForFunction(() => {
         const record = JSON.parse(window.localStorage.getItem("ruleval.page.input") || "null");
-        return record !== null && record.text === document.getElementById("source").value;
+        return record !== null && record.text === window.ruleval.page.text;
       }, { timeout: 60000 });
     async function type_at_end(p, text) {
-      await p.$eval("#source", (element) => {
-        element.focus();
-        element.setSelectionRange(element.value.length, element.value.length);
-      });
+      await p.focus("#source");
+      await press_keys(p, "Control", "End");
       await p.keyboard.type(text);
     }
     async function open_page(url) {
@@ -653,7 +681,10 @@ try {
     await keep.waitForSelector("#replace-dialog[open]");
     await keep.click("#replace-yes");
     const family = readFileSync(join(root, "examples/family.txt"), "utf8");
-    check((await text_now(keep)) === family, "Replace: the example is loaded");
+    const replaced = await keep
+      .waitForFunction((text) => window.ruleval.page.text === text, { timeout: 60000 }, family)
+      .then(() => true, () => false);
+    check(replaced, "Replace: the example is loaded");
     // Unedited text is replaced without a question.
     await keep.select("#example", "route.txt");
     check(!(await keep.$("#replace-dialog[open]")), "an unedited example is replaced without a question");
@@ -787,14 +818,18 @@ try {
       const said = await phone.$eval(id, (element) => element.textContent.trim());
       check(/^(Run to see|Not run yet)/.test(said), `before a run: ${id} says ${JSON.stringify(said)}`);
     }
-    await check_contrast(phone, "before a run", ["#intro", ".hint", "#gutter", "header h1", "header label",
+    await check_contrast(phone, "before a run", ["#intro", ".hint",
+      "#editor .cm-lineNumbers .cm-gutterElement", "header h1", "header label",
       "#help summary", "h2", "#echo-title", "#exit", "#console .placeholder", "#picture .placeholder",
       "#scratch .placeholder"]);
     await run_text(phone, family);
+    await check_contrast(phone, "the parts of the input", ["#editor .cm-rv-head", "#editor .cm-rv-arrow",
+      "#editor .cm-rv-atom", "#editor .cm-rv-compare", "#editor .cm-rv-comma", "#editor .cm-rv-header"]);
     const layout = await phone.evaluate(() => {
       const box = (id) => document.getElementById(id).getBoundingClientRect();
       const picture = document.getElementById("picture");
-      return { page: document.documentElement.scrollWidth, editor: box("source").width,
+      return { page: document.documentElement.scrollWidth,
+               editor: document.querySelector("#editor .cm-editor").getBoundingClientRect().width,
                input_bottom: box("input-side").bottom, output_top: box("output-side").top,
                picture: box("picture").right, picture_inner: picture.scrollWidth,
                picture_outer: picture.clientWidth };
@@ -805,6 +840,16 @@ try {
     check(layout.picture <= 390 && layout.picture_inner > layout.picture_outer,
           `phone: the picture scrolls inside its box ${JSON.stringify(layout)}`);
     await phone.screenshot({ path: join(screenshots, "phone.png"), fullPage: true });
+    // A long line scrolls sideways inside the editor: no soft wrap, and the page stays as wide as the screen.
+    await phone.evaluate((text) => (window.ruleval.page.text = text), `${"r(X)<-p(X),".repeat(30)}q(X)\n`);
+    const sideways = await phone.evaluate(() => {
+      const scroller = document.querySelector("#editor .cm-scroller");
+      return { page: document.documentElement.scrollWidth,
+               height: document.querySelector("#editor .cm-line").getBoundingClientRect().height,
+               inner: scroller.scrollWidth, outer: scroller.clientWidth };
+    });
+    check(sideways.page <= 390 && sideways.inner > sideways.outer && sideways.height < 30,
+          `phone: a long line scrolls sideways ${JSON.stringify(sideways)}`);
     await phone.close();
 
     const desk = await browser.newPage();
@@ -839,7 +884,8 @@ try {
       const stop = await desk.evaluate(() => {
         const element = document.activeElement;
         if (!element || element === document.body) return null;
-        const style = getComputedStyle(element);
+        // The editor's ring goes round its frame rather than round the text that may scroll sideways.
+        const style = getComputedStyle(element.closest("#editor") || element);
         const ring = style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2;
         return { name: element.id || element.tagName.toLowerCase(),
                  ring: ring || style.boxShadow !== "none" };
@@ -883,7 +929,9 @@ try {
         check(shown === title, `announced, ${what}: ${shown}`);
       }
       if (what === "bad input") {
-        await check_contrast(desk, "exit 4", ["#exit", "#gutter .marked", "#console", "#status"]);
+        await check_contrast(desk, "exit 4", ["#exit", "#editor .cm-gutterElement.cm-rv-marked",
+          "#editor .cm-rv-marked .cm-rv-head", "#editor .cm-rv-marked .cm-rv-bad",
+          "#editor .cm-rv-note-error", "#console", "#status"]);
       } else if (what === "family") {
         await check_contrast(desk, "exit 0",
                              ["#exit", "#output-echo", "#output-result", "#result-title", "#scratch li"]);
@@ -900,6 +948,10 @@ try {
     check(bad_explained.length === 1 && bad_explained[0].line === "2" && /line 2/i.test(bad_explained[0].text),
           `explained: exit 4 ${JSON.stringify(bad_explained)}`);
     await check_contrast(desk, "explanations", ["#console .explanation.error"]);
+    // The editor's note under that line holds the same explanation after the program's words.
+    const note_text = await desk.$eval("#editor .cm-rv-note-error", (element) => element.textContent);
+    check(bad_explained.length === 1 && note_text.includes(bad_explained[0].text) &&
+          note_text.startsWith("Hibás bemenet, 2. sor"), `explained: the editor's note ${note_text}`);
     // Unticking "Explain each line" leaves the program's lines alone in the pane.
     await desk.click("#explain-lines");
     const hidden = await desk.$eval("#console .explanation", (item) => getComputedStyle(item).display);
@@ -931,10 +983,14 @@ try {
       help: document.querySelector("#help summary").textContent,
       explanation: document.querySelector("#console .explanation").textContent,
       program: document.querySelector("#console .program-line").textContent,
-      picture: document.getElementById("picture").textContent }));
+      picture: document.getElementById("picture").textContent,
+      editor: document.getElementById("source").getAttribute("aria-label"),
+      note: document.querySelector("#editor .cm-rv-note-error").textContent }));
     const switched = await hungarian();
     check(switched.lang === "hu" && switched.exit === "Kilépési kód 4:" && switched.run === "Futtatás" &&
           switched.help === "Hogyan működik?", `language: after the switch ${JSON.stringify(switched)}`);
+    check(switched.editor.startsWith("Bemeneti fájl") && switched.note.includes(switched.explanation),
+          `language: the editor after the switch ${JSON.stringify(switched)}`);
     check(switched.explanation !== english.explanation && switched.program === english.program,
           `language: the console after the switch ${JSON.stringify([english, switched])}`);
     await desk.reload();
@@ -970,6 +1026,84 @@ try {
       document.getElementById("exit-meaning").textContent.trim()]);
     check(picked[0] === "hu" && picked[1].startsWith("Még nem futott"), `language: picked ${JSON.stringify(picked)}`);
     await magyar.close();
+  }
+  // --- 8. the editor: undo across a load, search, and the parts of the input told apart
+  if (!options.only || "editor".includes(options.only)) {
+    const ed = await browser.newPage();
+    ed.on("pageerror", (error) => check(false, `editor: page error: ${error.message}`));
+    await ed.setViewport({ width: 1400, height: 900 });
+    await ed.goto(pathToFileURL(page_path).href);
+    await ed.waitForFunction(() => document.body.dataset.started === "true");
+    const text_now = () => ed.evaluate(() => window.ruleval.page.text);
+
+    // Undo after choosing an example or opening a file brings the edited text back; redo brings the
+    // loaded text again.
+    const route = readFileSync(join(root, "examples/route.txt"), "utf8");
+    const opened_text = "o(X)<-p(X)\n\np(A)\nz\n";
+    const opened = join(mkdtempSync(join(tmpdir(), "ruleval_opened_")), "opened.txt");
+    writeFileSync(opened, opened_text);
+    const loads = [["an example", () => ed.select("#example", "route.txt"), route],
+                   ["an opened file", async () => (await ed.$("#open-file")).uploadFile(opened), opened_text]];
+    for (const [what, load, loaded] of loads) {
+      await type_text(ed, `r(X)<-p(X)\n\np(A)\n${what.length}\n`);
+      await load();
+      await ed.waitForSelector("#replace-dialog[open]");
+      await ed.click("#replace-yes");
+      await ed.waitForFunction((text) => window.ruleval.page.text === text, {}, loaded);
+      await ed.focus("#source");
+      await press_keys(ed, "Control", "z");
+      const undone = await text_now();
+      check(undone === `r(X)<-p(X)\n\np(A)\n${what.length}\n`, `undo after ${what}: ${JSON.stringify(undone)}`);
+      await press_keys(ed, "Control", "y");
+      check((await text_now()) === loaded, `redo after ${what} brings it back`);
+    }
+
+    // Ctrl+F opens the search panel with its field focused; the matches are highlighted; Escape closes it.
+    await press_keys(ed, "Control", "f");
+    const field = await ed.waitForSelector("#editor .cm-search input[name=search]");
+    check(await field.evaluate((input) => input === document.activeElement),
+          "search: Ctrl+F focuses the field");
+    await ed.keyboard.type("p(A");
+    await ed.keyboard.press("Enter");
+    await ed.waitForSelector("#editor .cm-searchMatch");
+    await ed.keyboard.press("Escape");
+    await ed.waitForSelector("#editor .cm-search", { hidden: true });
+    check(true, "search: Escape closes the panel");
+
+    // Each line's kind and its parts, read as the program reads them: [input, [line class, [[part, text]]]].
+    const parts_of = (text) => ed.evaluate((value) => {
+      window.ruleval.page.text = value;
+      return [...document.querySelectorAll("#editor .cm-line")].map((line) => [
+        [...line.classList].find((name) => name.endsWith("-line") && name.startsWith("cm-rv-")) || "",
+        [...line.querySelectorAll("[class^=cm-rv-]")]
+          .map((part) => [part.className.slice("cm-rv-".length), part.textContent])]);
+    }, text);
+    const cases = [
+      ["rules, the separator, two fact blocks",
+       "r(X,K)<-p(X,K),K=drink,X<5\n\np(A,B)\na,drink\n\nq(C)\nc\n", [
+        ["cm-rv-rule-line", [["head", "r(X,K)"], ["arrow", "<-"], ["atom", "p(X,K)"], ["comma", ","],
+                             ["compare", "K=drink"], ["comma", ","], ["compare", "X<5"]]],
+        ["cm-rv-separator-line", []],
+        ["cm-rv-fact-header-line", [["header", "p(A,B)"]]], ["cm-rv-fact-line", [["comma", ","]]],
+        ["cm-rv-block-end-line", []], ["cm-rv-fact-header-line", [["header", "q(C)"]]],
+        ["cm-rv-fact-line", []], ["cm-rv-block-end-line", []]]],
+      // A line whose first "<" is not "<-" ends the rules, whatever it holds; atoms need no comma between.
+      ["a comparison before <- makes the separator", "a(X)<-b(X)c(X)\nX<5,q(X)<-p(X)\nh(A)\nx", [
+        ["cm-rv-rule-line", [["head", "a(X)"], ["arrow", "<-"], ["atom", "b(X)"], ["atom", "c(X)"]]],
+        ["cm-rv-separator-line", [["separator", "X<5,q(X)<-p(X)"]]],
+        ["cm-rv-fact-header-line", [["header", "h(A)"]]], ["cm-rv-fact-line", []]]],
+      ["an atom without its )", "r(X)<-q(X\n", [
+        ["cm-rv-rule-line", [["head", "r(X)"], ["arrow", "<-"], ["bad", "q(X"]]],
+        ["cm-rv-separator-line", []]]],
+    ];
+    for (const [what, text, expected] of cases) {
+      const found = await parts_of(text);
+      check(JSON.stringify(found) === JSON.stringify(expected),
+            `highlighting, ${what}: ${JSON.stringify(found)}`);
+    }
+    await ed.screenshot({ path: join(screenshots, "editor_highlighting.png") });
+    await ed.close();
+    rmSync(dirname(opened), { recursive: true, force: true });
   }
 } finally {
   await browser.close();

@@ -1,0 +1,180 @@
+// The page's code editor, bundled into the page by the build: window.ruleval_editor.create(parent, options).
+//
+// It is CodeMirror 6: well kept and modular (only the parts used here are bundled), it edits through an
+// accessible contenteditable that screen readers and phone keyboards treat as text, it handles touch
+// selection, and it brings search and an undo history of its own.
+import { Annotation, Compartment, EditorState, RangeSetBuilder, StateEffect, StateField, Transaction }
+  from "@codemirror/state";
+import { Decoration, EditorView, GutterMarker, ViewPlugin, WidgetType, drawSelection, gutterLineClass,
+         highlightSpecialChars, keymap, lineNumbers } from "@codemirror/view";
+import { defaultKeymap, history, historyKeymap, isolateHistory } from "@codemirror/commands";
+import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { tokens_of_document } from "./input_format.js";
+
+// A load replaces the whole text; it is not an edit, so it neither clears what the page marks afterwards
+// nor tells the page's change listener.
+const loaded = Annotation.define();
+
+// --- marked lines: the line and its number drawn red, e.g. the line an error names
+const set_marks = StateEffect.define();
+const marked_number = new (class extends GutterMarker {
+  elementClass = "cm-rv-marked";
+})();
+const marks_field = StateField.define({
+  create: () => [],
+  update(lines, transaction) {
+    for (const effect of transaction.effects) if (effect.is(set_marks)) lines = effect.value;
+    return transaction.docChanged && !transaction.annotation(loaded) ? [] : lines;
+  },
+  provide: (field) => [
+    EditorView.decorations.compute([field], (state) => line_ranges(state, state.field(field),
+      Decoration.line({ class: "cm-rv-marked" }))),
+    gutterLineClass.compute([field], (state) => line_ranges(state, state.field(field), marked_number)),
+  ],
+});
+// The ranges at the starts of `lines` (counted from 1; those past the end left out), in order.
+function line_ranges(state, lines, value) {
+  const builder = new RangeSetBuilder();
+  const starts = [...new Set(lines)].filter((n) => n >= 1 && n <= state.doc.lines).sort((a, b) => a - b)
+    .map((n) => state.doc.line(n).from);
+  for (const start of starts) builder.add(start, start, value);
+  return builder.finish();
+}
+
+// --- notes: a box right under a line holding a node the page built (so the page picks its words)
+class NoteWidget extends WidgetType {
+  constructor(kind, node) {
+    super();
+    this.kind = kind;
+    this.node = node;
+  }
+  eq(other) {
+    return other.kind === this.kind && other.node === this.node;
+  }
+  toDOM() {
+    const box = document.createElement("div");
+    box.className = `cm-rv-note cm-rv-note-${this.kind}`;
+    box.append(this.node);
+    return box;
+  }
+}
+const set_notes = StateEffect.define();
+const notes_field = StateField.define({
+  create: () => Decoration.none,
+  update(notes, transaction) {
+    for (const effect of transaction.effects) {
+      if (!effect.is(set_notes)) continue;
+      const builder = new RangeSetBuilder();
+      const valid = effect.value.filter((note) => note.line >= 1 && note.line <= transaction.state.doc.lines);
+      for (const note of valid.sort((a, b) => a.line - b.line)) {
+        const kind = note.kind === "error" ? "error" : "hint";
+        const end = transaction.state.doc.line(note.line).to;
+        const widget = new NoteWidget(kind, note.node);
+        builder.add(end, end, Decoration.widget({ widget, block: true, side: 1 }));
+      }
+      notes = builder.finish();
+    }
+    return transaction.docChanged && !transaction.annotation(loaded) ? Decoration.none : notes;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// --- highlighting of the input's parts, for the lines in view
+const token_marks = {};
+const line_kinds = {};
+function mark_of(kind) {
+  return (token_marks[kind] ??= Decoration.mark({ class: `cm-rv-${kind}` }));
+}
+function line_of(kind) {
+  return (line_kinds[kind] ??= Decoration.line({ class: `cm-rv-${kind}-line` }));
+}
+const highlighter = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = this.build(view);
+  }
+  update(update) {
+    if (update.docChanged || update.viewportChanged) this.decorations = this.build(update.view);
+  }
+  build(view) {
+    const builder = new RangeSetBuilder();
+    for (const { line_start, line_kind, tokens } of tokens_of_document(view.state.doc, view.visibleRanges)) {
+      builder.add(line_start, line_start, line_of(line_kind));
+      for (const { from, to, kind } of tokens) builder.add(line_start + from, line_start + to, mark_of(kind));
+    }
+    return builder.finish();
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+// Ctrl+Enter runs the input (the page listens for it), so the editor leaves that key alone.
+const editing_keys = defaultKeymap.filter((binding) => binding.key !== "Mod-Enter");
+
+function create(parent, { text = "", label = "", id = null } = {}) {
+  const read_only = new Compartment();
+  const labelled = new Compartment();
+  const change_listeners = [];
+  const content_attributes = { spellcheck: "false", autocorrect: "off", autocapitalize: "off" };
+  if (id) content_attributes.id = id;
+  const read_only_state = (flag) => [EditorState.readOnly.of(flag),
+    EditorView.contentAttributes.of({ "aria-readonly": String(flag) }),
+    EditorView.editorAttributes.of({ class: flag ? "cm-rv-read-only" : "" })];
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: text,
+      extensions: [
+        lineNumbers(), highlightSpecialChars(), history(), drawSelection(), search({ top: true }),
+        highlightSelectionMatches(), keymap.of([...searchKeymap, ...historyKeymap, ...editing_keys]),
+        EditorView.contentAttributes.of(content_attributes), read_only.of(read_only_state(false)),
+        labelled.of(EditorView.contentAttributes.of({ "aria-label": label })),
+        marks_field, notes_field, highlighter,
+        EditorView.updateListener.of((update) => {
+          if (!update.docChanged || update.transactions.every((t) => t.annotation(loaded))) return;
+          for (const listener of change_listeners) listener();
+        }),
+      ],
+    }),
+  });
+  return {
+    text: () => view.state.doc.toString(),
+    // Replaces the whole text as one change of its own in the history, so that undo brings the text before
+    // it back (the first text put into an empty editor has nothing to bring back).
+    load(new_text) {
+      const old = view.state.doc;
+      const same = old.length === new_text.length && old.toString() === new_text;
+      view.dispatch({
+        changes: same ? undefined : { from: 0, to: old.length, insert: new_text },
+        selection: same ? undefined : { anchor: 0 },
+        effects: [set_marks.of([]), set_notes.of([]), EditorView.scrollIntoView(0)],
+        annotations: [loaded.of(true), isolateHistory.of("full"),
+                      ...(old.length === 0 ? [Transaction.addToHistory.of(false)] : [])],
+      });
+    },
+    // The label that screen readers give the text (the page's language can change).
+    set_label(text) {
+      view.dispatch({ effects: labelled.reconfigure(EditorView.contentAttributes.of({ "aria-label": text })) });
+    },
+    set_read_only(flag) {
+      view.dispatch({ effects: read_only.reconfigure(read_only_state(Boolean(flag))) });
+    },
+    // Marks whole lines (counted from 1) and their numbers, and scrolls the first into view; [] clears.
+    mark_lines(lines) {
+      const valid = lines.filter((n) => Number.isInteger(n) && n >= 1 && n <= view.state.doc.lines);
+      const effects = [set_marks.of(valid)];
+      if (valid.length > 0) {
+        const first = view.state.doc.line(Math.min(...valid)).from;
+        effects.push(EditorView.scrollIntoView(first, { y: "center" }));
+      }
+      view.dispatch({ effects });
+    },
+    // Shows each note's node in a box right under its line: [{ line, kind: "error" | "hint", node }].
+    set_notes(notes) {
+      view.dispatch({ effects: set_notes.of(notes) });
+    },
+    on_change(listener) {
+      change_listeners.push(listener);
+    },
+    focus: () => view.focus(),
+  };
+}
+
+window.ruleval_editor = Object.freeze({ create });
