@@ -966,7 +966,17 @@ try {
     check((await desk.$eval("#exit-code", (element) => element.textContent)) === "Exit code 0:" &&
           hinted.length === 1 && hinted[0].line === "1" && hinted[0].text.includes(" child"),
           `hints: a blank after a comma ${JSON.stringify(hinted)}`);
-    await check_contrast(desk, "hints", ["#hint-list li", "#hints h3"]);
+    await check_contrast(desk, "hints", ["#hint-list li", "#hints h3", "#editor .cm-rv-note-hint"]);
+    // The hint also stands under its line in the editor, wrapped inside the editor's visible width.
+    const hint_note = await desk.evaluate(() => {
+      const note = document.querySelector("#editor .cm-rv-note-hint");
+      const frame = document.getElementById("editor").getBoundingClientRect();
+      const box = note && note.getBoundingClientRect();
+      return note && { text: note.textContent, inside: box.left >= frame.left && box.right <= frame.right };
+    });
+    check(hint_note && hint_note.inside && hinted.length === 1 &&
+          hint_note.text === hinted[0].text.replace(/^line 1: /, ""),
+          `hints: the editor's note ${JSON.stringify(hint_note)}`);
     await run_text(desk, bad);
 
     // The language switch: the page's texts, the explanations and the picture change; the program's own

@@ -117,7 +117,16 @@ function create(parent, { text = "", label = "", id = null } = {}) {
   const read_only_state = (flag) => [EditorState.readOnly.of(flag),
     EditorView.contentAttributes.of({ "aria-readonly": String(flag) }),
     EditorView.editorAttributes.of({ class: flag ? "cm-rv-read-only" : "" })];
-  const view = new EditorView({
+  let view = null;
+  // A note wraps within the part of the editor in view and stays there when the text scrolls sideways.
+  function fit_notes() {
+    if (!view) return;
+    const gutters = view.dom.querySelector(".cm-gutters");
+    const left = gutters ? gutters.offsetWidth : 0;
+    view.dom.style.setProperty("--rv-note-left", `${left}px`);
+    view.dom.style.setProperty("--rv-note-width", `${Math.max(120, view.scrollDOM.clientWidth - left - 16)}px`);
+  }
+  view = new EditorView({
     parent,
     state: EditorState.create({
       doc: text,
@@ -128,12 +137,14 @@ function create(parent, { text = "", label = "", id = null } = {}) {
         labelled.of(EditorView.contentAttributes.of({ "aria-label": label })),
         marks_field, notes_field, highlighter,
         EditorView.updateListener.of((update) => {
+          if (update.geometryChanged) fit_notes();
           if (!update.docChanged || update.transactions.every((t) => t.annotation(loaded))) return;
           for (const listener of change_listeners) listener();
         }),
       ],
     }),
   });
+  new ResizeObserver(fit_notes).observe(view.scrollDOM);
   return {
     text: () => view.state.doc.toString(),
     // Replaces the whole text as one change of its own in the history, so that undo brings the text before
