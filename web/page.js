@@ -67,7 +67,9 @@
   }
   function put_static_texts() {
     document.documentElement.lang = language;
-    for (const element of document.querySelectorAll("[data-say]")) element.textContent = say(element.dataset.say);
+    for (const element of document.querySelectorAll("[data-say]")) {
+      element.textContent = say(element.dataset.say);
+    }
     for (const element of document.querySelectorAll("[data-say-html]")) {
       element.innerHTML = say(element.dataset.sayHtml); // the page's own markup, never outside text
     }
@@ -469,7 +471,8 @@
     const top = 12;
     const text_x = box_x + 36;
     const tag_room = 46;
-    const root = svg("svg", { role: "img", "aria-describedby": "picture-summary", "aria-label": say("picture_aria") });
+    const root = svg("svg", { role: "img", "aria-describedby": "picture-summary",
+                              "aria-label": say("picture_aria") });
     picture.append(root);
     const defs = svg("defs", {}, root);
     for (const [id, color] of [["arrow-head", "#6b7a90"], ["arrow-head-waiting", "#c62828"]]) {
@@ -942,8 +945,11 @@
                    ...ruleval_explain.find_traps(head_text)];
     // A trap that both readings find is said once.
     const said = new Set();
-    return hints.filter((hint) => !said.has(`${hint.line}\n${hint.en}`) && said.add(`${hint.line}\n${hint.en}`))
-      .sort((a, b) => a.line - b.line);
+    const once = (hint) => {
+      const key = `${hint.line}\n${hint.en}`;
+      return !said.has(key) && said.add(key);
+    };
+    return hints.filter(once).sort((a, b) => a.line - b.line);
   }
   function show_hints(hints) {
     const list = $("hint-list");
@@ -1035,7 +1041,8 @@
       const echo = count_lines(output.subarray(0, split));
       const result_lines = count_lines(output.subarray(split));
       put("echo-title", () => say("echo_count", { lines: echo }));
-      put("result-title", () => (code === 0 ? say("result_count", { lines: result_lines }) : say("result_none")));
+      put("result-title", () => (code === 0 ? say("result_count", { lines: result_lines })
+                                             : say("result_none")));
       download_url = URL.createObjectURL(new Blob([output], { type: "text/plain" }));
       $("download").disabled = false;
     } else {
