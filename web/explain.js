@@ -522,7 +522,20 @@ var ruleval_explain = (function () {
         const heads = heads_of_name.get(atom.nev) || [];
         if (heads.length === 0 || heads.some((r) => r.mit === atom.index)) continue;
         const first = model.symbols.find((s) => !s.comparison && s.nev === atom.nev);
-        const definer = heads[0];
+        const definer = heads.find((r) => r !== rule) || rule;
+        if (definer === rule) {
+          // The rule's own head: a rule runs once, so it never reads what it derives.
+          const own = atom_text(model.symbols[rule.mit]);
+          add(rule.line, `"${atom_text(atom)}" is symbol ${atom.index}, not this rule's own head "${own}" ` +
+            `(symbol ${rule.mit}), so the rule reads the ${atom.nev} facts that exist when it runs, never ` +
+            `the ones it derives: a rule runs once. Written "${own}", it would wait for itself and the run ` +
+            "would stop with exit code 5.",
+          `A(z) „${atom_text(atom)}” ${the_hu(atom.index)}. szimbólum, nem a szabály saját „${own}” feje ` +
+            `(${rule.mit}. szimbólum), ezért a szabály a futásakor meglévő ${atom.nev} tényeket olvassa, a ` +
+            `saját levezetettjeit soha: minden szabály egyszer fut. „${own}” alakban önmagára várna, és a ` +
+            "futás 5-ös kilépési kóddal állna le.");
+          continue;
+        }
         // Never run (waiting) counts as after everything.
         const runs_before = position.has(rule) &&
           (!position.has(definer) || position.get(rule) < position.get(definer));

@@ -200,6 +200,8 @@ const TRAPS = [
   ["body atom written like a head that is not the first of its name", "r(X)<-p(X,Y)\nq(X,Z)<-p(Y,Z)\n" +
     "p(Y,Z)<-e(Y,Z)\n\ne(A,B)\na,b\n", [1, 2], 'same arguments as the first one, "p(X,Y)"'],
   ["body atom equal to the head", "kid(A,B)<-par(A,B)\ngp(A,Z)<-kid(A,B),par(B,Z)\n\npar(A,B)\na,b\n", []],
+  ["body atom with the rule's own head name", "kid(A,B)<-kid(Y,Z)\n\nkid(A,B)\na,b\n", [1],
+    "never the ones it derives"],
   [":- instead of <-", "gp(X,Z) :- par(X,Y)\n\npar(A,B)\na,b\n", [1], '":-" is no rule arrow'],
   ["<= instead of <-", "gp(X,Z)<=par(X,Y)\n\npar(A,B)\na,b\n", [1], '"<=" is no rule arrow'],
   ["a comparison before the arrow", "X<5,q(X)<-p(X)\n\np(A)\n1\n", [1], "Move the comparison after"],
