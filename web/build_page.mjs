@@ -61,6 +61,7 @@ const parts = {
   "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
   "/*TEXTS*/": script_text(readFileSync(join(web, "page_texts.js"), "utf8"), "page_texts.js"),
   "/*EXPLAIN*/": script_text(readFileSync(join(web, "explain.js"), "utf8"), "explain.js"),
+  "/*ORIGINS*/": script_text(readFileSync(join(web, "origins_view.js"), "utf8"), "origins_view.js"),
   "/*PAGE*/": script_text(readFileSync(join(web, "page.js"), "utf8"), "page.js"),
 };
 for (const [marker, text] of Object.entries(parts)) {

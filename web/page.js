@@ -14,6 +14,9 @@
   // explanations and hints (a large file is run whole but read no further here).
   const EXPLAINED_LINES = 500;
   const EXPLAINED_INPUT = 1 << 20;
+  // A run records where each result fact came from when its input is at most this large; a larger run can be
+  // run again to record them, when a fact is asked about.
+  const ORIGINS_LIMIT = 32 << 20;
   // Hints beyond these are counted, not listed (a file of many non-ASCII lines has one on each).
   const SHOWN_HINTS = 20;
   // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows a read-only
@@ -300,14 +303,38 @@
     return lines;
   }
   // Draws the first lines of `bytes` into `element`; says how many more there are.
-  function draw_text(element, bytes) {
+  // With `first_line`, each line is a span of its own that knows its line number in the whole file, and the
+  // lines that show a fact (by `is_fact`, given the line's number) can be asked where they came from.
+  function draw_text(element, bytes, { first_line = 0, is_fact = null } = {}) {
     const end = offset_after_lines(bytes, DRAWN_LINES);
     let text = new TextDecoder().decode(bytes.subarray(0, end)).replace(/\r\n/g, "\n");
+    let more = "";
     if (end < bytes.length) {
       const rest = count_lines(bytes.subarray(end));
-      text += `${say("more_lines", { rest })}\n`;
+      more = `${say("more_lines", { rest })}\n`;
     }
-    element.textContent = text;
+    if (first_line === 0) {
+      element.textContent = text + more;
+      return;
+    }
+    element.textContent = "";
+    const lines = text.split("\n");
+    if (lines[lines.length - 1] === "") lines.pop();
+    lines.forEach((line, index) => {
+      const span = document.createElement("span");
+      const number = first_line + index;
+      span.dataset.line = number;
+      span.textContent = `${line}\n`;
+      if (is_fact(number)) {
+        span.className = "fact-line";
+        span.tabIndex = -1;
+      }
+      element.append(span);
+    });
+    if (!text.endsWith("\n") && element.lastChild) {
+      element.lastChild.textContent = element.lastChild.textContent.slice(0, -1);
+    }
+    if (more !== "") element.append(more);
   }
 
   // --- the rule listing: "Relációk:", then "HEAD <- BODY BODY " per rule in list order
@@ -985,6 +1012,106 @@
     }));
   }
 
+  // Which lines of a result section show a fact: in each block up to an empty line, those after its header.
+  function result_fact_lines(bytes, first_line) {
+    const facts = new Set();
+    const limit = offset_after_lines(bytes, DRAWN_LINES);
+    let at_head = true;
+    let start = 0;
+    let number = first_line;
+    for (let i = 0; i <= limit; i++) {
+      if (i < limit && bytes[i] !== 10) continue;
+      if (i === limit && i === start) break;
+      const empty = i === start || (i === start + 1 && bytes[start] === 13);
+      if (empty) at_head = true;
+      else if (at_head) at_head = false;
+      else facts.add(number);
+      number++;
+      start = i + 1;
+    }
+    return (line) => facts.has(line);
+  }
+
+  // --- why a fact is here: the origins of the last completed run, shown for the fact asked about
+  let origins_run = null; // { output, origins, rule_counts, input, locale, line_starts }
+  function output_line_text(line) {
+    const run = origins_run;
+    if (!run.line_starts) {
+      const starts = [0];
+      for (let i = 0; i < run.output.length; i++) if (run.output[i] === 10) starts.push(i + 1);
+      run.line_starts = starts;
+    }
+    const start = run.line_starts[line - 1];
+    if (start === undefined) return "";
+    const end = line < run.line_starts.length ? run.line_starts[line] : run.output.length;
+    return new TextDecoder().decode(run.output.subarray(start, end)).replace(/\r?\n$/, "");
+  }
+  function clear_origin() {
+    origins_run = null;
+    const panel = $("origin");
+    panel.textContent = "";
+    const placeholder = document.createElement("p");
+    placeholder.className = "placeholder";
+    put(placeholder, () => say("origin_hint"));
+    panel.append(placeholder);
+    editor.light_lines([]);
+  }
+  async function show_origin(line) {
+    const run = origins_run;
+    if (!run) return;
+    for (const item of $("output-result").querySelectorAll(".fact-line.asked")) item.classList.remove("asked");
+    const asked = $("output-result").querySelector(`.fact-line[data-line="${line}"]`);
+    if (asked) asked.classList.add("asked");
+    const panel = $("origin");
+    if (!run.origins) {
+      // A large run recorded none: offer to run it again, recording them.
+      panel.textContent = "";
+      const why = document.createElement("p");
+      put(why, () => say("origin_not_recorded", { limit: ORIGINS_LIMIT }));
+      const again = document.createElement("button");
+      put(again, () => say("origin_trace"));
+      again.addEventListener("click", async () => {
+        again.disabled = true;
+        put(why, () => say("origin_tracing"));
+        try {
+          const traced = await window.ruleval.run({ args: [INPUT_NAME, OUTPUT_NAME],
+            files: { [INPUT_NAME]: run.input }, locale: run.locale, explain: true });
+          if (origins_run !== run) return;
+          run.origins = traced.origins || [];
+          run.rule_counts = traced.rule_counts || null;
+          show_origin(line);
+        } catch (error) {
+          put(why, () => `${say("run_failed")} ${error.message || error}`);
+        }
+      });
+      panel.append(why, again);
+      return;
+    }
+    ruleval_origins_view.show(panel, { origins: run.origins, line, output_line: output_line_text,
+                                       input_line: output_line_text, say,
+                                       light: (lines) => editor.light_lines(lines) });
+  }
+  $("output-result").addEventListener("click", (event) => {
+    const item = event.target.closest(".fact-line");
+    if (!item) return;
+    item.focus();
+    show_origin(Number(item.dataset.line));
+  });
+  // The result pane is one stop in the tab order; the arrow keys move between its facts, Enter asks.
+  $("output-result").addEventListener("keydown", (event) => {
+    const facts = [...$("output-result").querySelectorAll(".fact-line")];
+    if (facts.length === 0) return;
+    const at = facts.indexOf(document.activeElement);
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      const next = at < 0 ? 0 : Math.max(0, Math.min(facts.length - 1, at + (event.key === "ArrowDown" ? 1 : -1)));
+      facts[next].focus();
+    } else if ((event.key === "Enter" || event.key === " ") && at >= 0) {
+      event.preventDefault();
+      show_origin(Number(facts[at].dataset.line));
+    }
+  });
+
   // What the last run drew, kept to draw it again in another language.
   let last_picture = null;
   function show_result(result, input, elapsed) {
@@ -1037,7 +1164,12 @@
       const split = code === 0 ? offset_after_lines(output, echo_lines) : output.length;
       if (code === 0) facts = count_result_facts(output.subarray(split));
       draw_text($("output-echo"), output.subarray(0, split));
-      draw_text($("output-result"), output.subarray(split));
+      const result_bytes = output.subarray(split);
+      const first_result_line = count_lines(output.subarray(0, split)) + 1;
+      const shows_fact = result_fact_lines(result_bytes, first_result_line);
+      draw_text($("output-result"), result_bytes, { first_line: first_result_line, is_fact: shows_fact });
+      origins_run = { output, origins: result.origins || null, rule_counts: result.rule_counts || null,
+                      input, locale: $("locale").value, line_starts: null };
       const echo = count_lines(output.subarray(0, split));
       const result_lines = count_lines(output.subarray(split));
       put("echo-title", () => say("echo_count", { lines: echo }));
@@ -1088,10 +1220,12 @@
     delete $("status").dataset.elapsed;
     announce("");
     const input = input_bytes();
+    clear_origin();
     const started = performance.now();
     try {
       const result = await window.ruleval.run({
-        args: [INPUT_NAME, OUTPUT_NAME], files: { [INPUT_NAME]: input }, locale: $("locale").value });
+        args: [INPUT_NAME, OUTPUT_NAME], files: { [INPUT_NAME]: input }, locale: $("locale").value,
+        explain: input.length <= ORIGINS_LIMIT });
       show_result(result, input, performance.now() - started);
     } catch (error) {
       $("exit").className = "failed";

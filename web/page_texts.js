@@ -77,6 +77,20 @@ const ruleval_page_texts = (() => {
     replace_yes: "Replace",
     replace_keep: "Keep my text",
     hints_title: "Hints",
+    origin_title: "Why is this fact here?",
+    origin_hint: "Click a fact in the result section (or move to it with the arrow keys and press Enter) to " +
+      "see where it came from: the input line it was read from, or the rule that derived it and the facts " +
+      "that rule joined, each with its own origin. The lines behind it light up in the editor.",
+    origin_none: (a) => `Output line ${en_count(a.line)} shows no fact of the result section.`,
+    origin_input: (a) => `read from input line ${a.line}`,
+    origin_listed_input: (a) => `(output line ${a.output}) was read from input line ${a.line}`,
+    origin_derived: (a) => `(output line ${a.output}) was derived by the rule on line ${a.rule}:`,
+    origin_unknown: (a) => `(output line ${a.line}): its origin was not recorded`,
+    origin_no_sources: "from no fact",
+    origin_not_recorded: (a) => `Origins are recorded with the run for inputs up to ${en_count(a.limit)} bytes; ` +
+      "this input is larger. Trace origins runs it again, recording them.",
+    origin_trace: "Trace origins",
+    origin_tracing: "Running again, recording origins…",
     more_hints: (a) => `… and ${en_count(a.rest)} more like these`,
     editor_label: "Input file: rules, a separator line, facts",
 
@@ -230,6 +244,21 @@ const ruleval_page_texts = (() => {
     replace_yes: "Csere",
     replace_keep: "Megtartom a szövegem",
     hints_title: "Tippek",
+    origin_title: "Miért van itt ez a tény?",
+    origin_hint: "Kattints egy tényre az eredményrészben (vagy lépj rá a nyílbillentyűkkel, és nyomj Entert), " +
+      "és megmutatja, honnan származik: melyik bemeneti sorból olvasta a program, vagy melyik szabály vezette " +
+      "le, és mely tényeket kapcsolt össze hozzá, mindegyiket a maga eredetével. A mögötte álló sorok " +
+      "kivilágosodnak a szerkesztőben.",
+    origin_none: (a) => `A kimenet ${hu_count(a.line)}. sora nem az eredményrész egy ténye.`,
+    origin_input: (a) => `a bemenet ${a.line}. sorából`,
+    origin_listed_input: (a) => `(a kimenet ${a.output}. sora) a bemenet ${a.line}. sorából való`,
+    origin_derived: (a) => `(a kimenet ${a.output}. sora) a(z) ${a.rule}. sor szabálya vezette le:`,
+    origin_unknown: (a) => `(a kimenet ${a.line}. sora): az eredete nincs feljegyezve`,
+    origin_no_sources: "egyetlen tényből sem",
+    origin_not_recorded: (a) => `Az eredeteket a futás ${hu_count(a.limit)} bájtig jegyzi fel; ez a bemenet ` +
+      "nagyobb. Az Eredet nyomon követése újra lefuttatja, és közben feljegyzi őket.",
+    origin_trace: "Eredet nyomon követése",
+    origin_tracing: "Újra fut, és feljegyzi az eredeteket…",
     more_hints: (a) => `… és még ${hu_count(a.rest)} hasonló`,
     editor_label: "Bemeneti fájl: szabályok, egy elválasztó sor, tények",
 

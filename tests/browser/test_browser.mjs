@@ -65,6 +65,33 @@ async function type_text(p, text) {
   await p.keyboard.type(text);
   await p.waitForFunction((typed) => window.ruleval.page.text === typed, {}, text);
 }
+  // WCAG contrast of each element's text against the first opaque background behind it.
+  const contrasts = (p, selectors) => p.evaluate((selectors) => {
+    const rgba = (text) => (text.match(/[\d.]+/g) || []).map(Number).concat([1]).slice(0, 4);
+    const luminance = ([r, g, b]) => [r, g, b].map((v) => v / 255)
+      .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+      .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const found = [];
+    for (const selector of selectors) {
+      const element = document.querySelector(selector);
+      if (!element || element.getClientRects().length === 0) {
+        found.push({ selector, ratio: null });
+        continue;
+      }
+      let back = element;
+      while (back && rgba(getComputedStyle(back).backgroundColor)[3] < 1) back = back.parentElement;
+      const background = back ? rgba(getComputedStyle(back).backgroundColor) : [255, 255, 255, 1];
+      const [l1, l2] = [luminance(rgba(getComputedStyle(element).color)), luminance(background)];
+      found.push({ selector, ratio: (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) });
+    }
+    return found;
+  }, selectors);
+  async function check_contrast(p, where, selectors) {
+    for (const { selector, ratio } of await contrasts(p, selectors)) {
+      const shown = ratio === null ? "not shown" : `${ratio.toFixed(2)}:1`;
+      check(ratio !== null && ratio >= 4.5, `contrast, ${where}: ${selector} at ${shown}`);
+    }
+  }
 const same_bytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 function show(bytes) {
   const text = Buffer.from(bytes).toString("latin1");
@@ -776,34 +803,6 @@ try {
       await p.click("#run");
       await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
     }
-    // WCAG contrast of each element's text against the first opaque background behind it.
-    const contrasts = (p, selectors) => p.evaluate((selectors) => {
-      const rgba = (text) => (text.match(/[\d.]+/g) || []).map(Number).concat([1]).slice(0, 4);
-      const luminance = ([r, g, b]) => [r, g, b].map((v) => v / 255)
-        .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
-        .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
-      const found = [];
-      for (const selector of selectors) {
-        const element = document.querySelector(selector);
-        if (!element || element.getClientRects().length === 0) {
-          found.push({ selector, ratio: null });
-          continue;
-        }
-        let back = element;
-        while (back && rgba(getComputedStyle(back).backgroundColor)[3] < 1) back = back.parentElement;
-        const background = back ? rgba(getComputedStyle(back).backgroundColor) : [255, 255, 255, 1];
-        const [l1, l2] = [luminance(rgba(getComputedStyle(element).color)), luminance(background)];
-        found.push({ selector, ratio: (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) });
-      }
-      return found;
-    }, selectors);
-    async function check_contrast(p, where, selectors) {
-      for (const { selector, ratio } of await contrasts(p, selectors)) {
-        const shown = ratio === null ? "not shown" : `${ratio.toFixed(2)}:1`;
-        check(ratio !== null && ratio >= 4.5, `contrast, ${where}: ${selector} at ${shown}`);
-      }
-    }
-
     // A phone 390 px wide: before the first run the panes say what a run will show; after it, nothing is
     // wider than the screen, the editor keeps a usable width, the panes stack, and the picture scrolls
     // inside its own box.
@@ -1114,6 +1113,54 @@ try {
     await ed.screenshot({ path: join(screenshots, "editor_highlighting.png") });
     await ed.close();
     rmSync(dirname(opened), { recursive: true, force: true });
+  }
+  // --- 9. why a fact is here: a result fact asked about, with the mouse and with the keyboard
+  if (!options.only || "why".includes(options.only)) {
+    const why = await browser.newPage();
+    why.on("pageerror", (error) => check(false, `why: page error: ${error.message}`));
+    await why.setViewport({ width: 1400, height: 900 });
+    await why.goto(pathToFileURL(page_path).href);
+    await why.waitForFunction(() => document.body.dataset.started === "true");
+    const family = readFileSync(join(root, "examples/family.txt"), "utf8");
+    await why.evaluate((value) => (window.ruleval.page.text = value), family);
+    const runs = await why.evaluate(() => Number(document.body.dataset.runs || 0));
+    await why.click("#run");
+    await why.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+    const lit = () => why.$$eval("#editor .cm-gutterElement.cm-rv-lit", (items) => items.map((i) => i.textContent));
+    const origin_text = () => why.$eval("#origin", (element) => element.textContent.replace(/\s+/g, " "));
+    // Output line 15 is anna,cecil under grandparent(X,Z): derived by the rule on line 1 from input line 6 and
+    // from bela,cecil on output line 20, which the rule on line 2 derived from input line 7.
+    await why.click('#output-result .fact-line[data-line="15"]');
+    await why.waitForSelector("#origin .origin-tree");
+    const said = await origin_text();
+    for (const part of ["anna,cecil (output line 15) was derived by the rule on line 1:",
+                        "grandparent(X,Z)<-parent(X,Y),child(Y,Z)", "anna,bela read from input line 6",
+                        "bela,cecil (output line 20) was derived by the rule on line 2:"]) {
+      check(said.includes(part), `why: the origin says "${part}": ${said}`);
+    }
+    check(!said.includes("input line 7"), `why: the second level is still closed: ${said}`);
+    check(JSON.stringify(await lit()) === JSON.stringify(["1", "2", "6"]), `why: lit lines ${await lit()}`);
+    await why.click("#origin .origin-tree ul details summary");
+    await why.waitForFunction(() => document.getElementById("origin").textContent.includes("input line 7"));
+    check(JSON.stringify(await lit()) === JSON.stringify(["1", "2", "6", "7"]), `why: opened, lit ${await lit()}`);
+    // The keyboard: the result pane is one tab stop, the arrow keys reach its facts, Enter asks.
+    await why.focus("#output-result");
+    await press_keys(why, "ArrowDown");
+    await press_keys(why, "ArrowDown");
+    await press_keys(why, "Enter");
+    await why.waitForFunction(() => document.getElementById("origin").textContent.includes("anna,dora"));
+    check((await origin_text()).includes("anna,dora (output line 16)"), `why: by keyboard ${await origin_text()}`);
+    // An input fact listed in the result: older(X,A) derives copies; a header line is no fact.
+    check(await why.$$eval('#output-result [data-line="14"].fact-line', (items) => items.length === 0),
+          "why: a header line cannot be asked about");
+    await check_contrast(why, "why", ["#origin .origin-fact", "#origin .origin-rule",
+                                      "#editor .cm-gutterElement.cm-rv-lit", "#output-result .fact-line.asked"]);
+    // An edit puts the lit lines out.
+    await why.focus("#source");
+    await why.keyboard.type("x");
+    check((await lit()).length === 0, "why: an edit takes the lit lines away");
+    await why.screenshot({ path: join(screenshots, "why.png") });
+    await why.close();
   }
 } finally {
   await browser.close();

@@ -15,23 +15,29 @@ import { tokens_of_document } from "./input_format.js";
 // nor tells the page's change listener.
 const loaded = Annotation.define();
 
-// --- marked lines: the line and its number drawn red, e.g. the line an error names
-const set_marks = StateEffect.define();
-const marked_number = new (class extends GutterMarker {
-  elementClass = "cm-rv-marked";
-})();
-const marks_field = StateField.define({
-  create: () => [],
-  update(lines, transaction) {
-    for (const effect of transaction.effects) if (effect.is(set_marks)) lines = effect.value;
-    return transaction.docChanged && !transaction.annotation(loaded) ? [] : lines;
-  },
-  provide: (field) => [
-    EditorView.decorations.compute([field], (state) => line_ranges(state, state.field(field),
-      Decoration.line({ class: "cm-rv-marked" }))),
-    gutterLineClass.compute([field], (state) => line_ranges(state, state.field(field), marked_number)),
-  ],
-});
+// --- sets of lines drawn with a class on the line and on its number, until the text is edited: marked
+// lines (red, e.g. the line an error names) and lit lines (the input lines behind a fact the page explains)
+function line_set(class_name) {
+  const set = StateEffect.define();
+  const number = new (class extends GutterMarker {
+    elementClass = class_name;
+  })();
+  const field = StateField.define({
+    create: () => [],
+    update(lines, transaction) {
+      for (const effect of transaction.effects) if (effect.is(set)) lines = effect.value;
+      return transaction.docChanged && !transaction.annotation(loaded) ? [] : lines;
+    },
+    provide: (f) => [
+      EditorView.decorations.compute([f], (state) => line_ranges(state, state.field(f),
+        Decoration.line({ class: class_name }))),
+      gutterLineClass.compute([f], (state) => line_ranges(state, state.field(f), number)),
+    ],
+  });
+  return { set, field };
+}
+const marks = line_set("cm-rv-marked");
+const lit = line_set("cm-rv-lit");
 // The ranges at the starts of `lines` (counted from 1; those past the end left out), in order.
 function line_ranges(state, lines, value) {
   const builder = new RangeSetBuilder();
@@ -135,7 +141,7 @@ function create(parent, { text = "", label = "", id = null } = {}) {
         highlightSelectionMatches(), keymap.of([...searchKeymap, ...historyKeymap, ...editing_keys]),
         EditorView.contentAttributes.of(content_attributes), read_only.of(read_only_state(false)),
         labelled.of(EditorView.contentAttributes.of({ "aria-label": label })),
-        marks_field, notes_field, highlighter,
+        marks.field, lit.field, notes_field, highlighter,
         EditorView.updateListener.of((update) => {
           if (update.geometryChanged) fit_notes();
           if (!update.docChanged || update.transactions.every((t) => t.annotation(loaded))) return;
@@ -145,6 +151,15 @@ function create(parent, { text = "", label = "", id = null } = {}) {
     }),
   });
   new ResizeObserver(fit_notes).observe(view.scrollDOM);
+  function show_lines(kind, lines) {
+    const valid = lines.filter((n) => Number.isInteger(n) && n >= 1 && n <= view.state.doc.lines);
+    const effects = [kind.set.of(valid)];
+    if (valid.length > 0) {
+      const first = view.state.doc.line(Math.min(...valid)).from;
+      effects.push(EditorView.scrollIntoView(first, { y: "center" }));
+    }
+    view.dispatch({ effects });
+  }
   return {
     text: () => view.state.doc.toString(),
     // Replaces the whole text as one change of its own in the history, so that undo brings the text before
@@ -155,7 +170,7 @@ function create(parent, { text = "", label = "", id = null } = {}) {
       view.dispatch({
         changes: same ? undefined : { from: 0, to: old.length, insert: new_text },
         selection: same ? undefined : { anchor: 0 },
-        effects: [set_marks.of([]), set_notes.of([]), EditorView.scrollIntoView(0)],
+        effects: [marks.set.of([]), lit.set.of([]), set_notes.of([]), EditorView.scrollIntoView(0)],
         annotations: [loaded.of(true), isolateHistory.of("full"),
                       ...(old.length === 0 ? [Transaction.addToHistory.of(false)] : [])],
       });
@@ -169,13 +184,11 @@ function create(parent, { text = "", label = "", id = null } = {}) {
     },
     // Marks whole lines (counted from 1) and their numbers, and scrolls the first into view; [] clears.
     mark_lines(lines) {
-      const valid = lines.filter((n) => Number.isInteger(n) && n >= 1 && n <= view.state.doc.lines);
-      const effects = [set_marks.of(valid)];
-      if (valid.length > 0) {
-        const first = view.state.doc.line(Math.min(...valid)).from;
-        effects.push(EditorView.scrollIntoView(first, { y: "center" }));
-      }
-      view.dispatch({ effects });
+      show_lines(marks, lines);
+    },
+    // Lights lines (counted from 1) in a calmer colour, and scrolls the first into view; [] clears.
+    light_lines(lines) {
+      show_lines(lit, lines);
     },
     // Shows each note's node in a box right under its line: [{ line, kind: "error" | "hint", node }].
     set_notes(notes) {

@@ -1,0 +1,101 @@
+// Why a fact is in the result: a run's origin graph, unfolded as a tree on demand. The graph is by reference
+// (a derived fact's sources name the output line that shows them), so a chain of thousands of rules is
+// unfolded one level at a time, as its reader opens it, and never copied whole.
+"use strict";
+
+const ruleval_origins_view = (() => {
+  // Draws the origin of the fact on output line `line` into `container`.
+  //   origins[line]: { input: L } or { rule: R, from: [{ input: L } | { line: N }] }
+  //   output_line(N), input_line(L): the text of that line of the output file or the input
+  //   say(key, values): the page's words; light(lines): the input lines that the open part of the tree names
+  function show(container, { origins, line, output_line, input_line, say, light }) {
+    container.textContent = "";
+    const origin = origins[line];
+    if (!origin) {
+      const none = document.createElement("p");
+      none.textContent = say("origin_none", { line });
+      container.append(none);
+      light([]);
+      return;
+    }
+    const tree = document.createElement("ul");
+    tree.className = "origin-tree";
+    tree.setAttribute("role", "tree");
+    container.append(tree);
+    const relight = () => {
+      const lines = new Set();
+      for (const item of tree.querySelectorAll("[data-input-line]")) {
+        if (item.closest("details:not([open]) > ul") === null) lines.add(Number(item.dataset.inputLine));
+      }
+      light([...lines].sort((a, b) => a - b));
+    };
+    add_node(tree, { line }, 0);
+    relight();
+
+    // One fact of the tree: its text, where it came from, and for a derived fact its sources, drawn when
+    // the node is first opened. The root and its sources open at once.
+    function add_node(parent, reference, depth) {
+      const item = document.createElement("li");
+      item.setAttribute("role", "treeitem");
+      parent.append(item);
+      if (reference.input !== undefined) {
+        item.dataset.inputLine = reference.input;
+        item.append(fact_text(input_line(reference.input)), " ", say("origin_input", { line: reference.input }));
+        return;
+      }
+      const origin_here = origins[reference.line];
+      if (!origin_here) {
+        item.append(fact_text(output_line(reference.line)), " ", say("origin_unknown", { line: reference.line }));
+        return;
+      }
+      if (origin_here.input !== undefined) {
+        item.dataset.inputLine = origin_here.input;
+        item.append(fact_text(output_line(reference.line)), " ",
+                    say("origin_listed_input", { output: reference.line, line: origin_here.input }));
+        return;
+      }
+      const details = document.createElement("details");
+      details.dataset.inputLine = origin_here.rule;
+      const summary = document.createElement("summary");
+      summary.append(fact_text(output_line(reference.line)), " ",
+                     say("origin_derived", { output: reference.line, rule: origin_here.rule }), " ");
+      const rule = document.createElement("code");
+      rule.className = "origin-rule";
+      rule.textContent = input_line(origin_here.rule);
+      summary.append(rule);
+      details.append(summary);
+      item.append(details);
+      let drawn = false;
+      const draw_sources = () => {
+        if (drawn) return;
+        drawn = true;
+        const sources = document.createElement("ul");
+        sources.setAttribute("role", "group");
+        details.append(sources);
+        for (const source of origin_here.from) add_node(sources, source, depth + 1);
+        if (origin_here.from.length === 0) {
+          const none = document.createElement("li");
+          none.textContent = say("origin_no_sources");
+          sources.append(none);
+        }
+      };
+      details.addEventListener("toggle", () => {
+        if (details.open) draw_sources();
+        relight();
+      });
+      if (depth < 1) {
+        details.open = true;
+        draw_sources();
+      }
+    }
+  }
+
+  function fact_text(text) {
+    const code = document.createElement("code");
+    code.className = "origin-fact";
+    code.textContent = text;
+    return code;
+  }
+
+  return Object.freeze({ show });
+})();
