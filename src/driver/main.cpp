@@ -69,8 +69,9 @@ struct explanation {
 
 void show_explanation(const explanation& explained) {
   const origins_trace& o = explained.origins;
-  platform::show_origins({o.kind, o.line, o.sources_from, o.sources, explained.lines.echoed + 1, explained.shown,
-                          o.rule_line, o.rule_items_from, o.item_candidates, o.item_partial_results});
+  platform::show_origins({o.kind, o.line, o.sources_from, o.sources, explained.lines.echoed + 1,
+                          explained.shown, o.rule_line, o.rule_items_from, o.item_candidates,
+                          o.item_partial_results});
 }
 
 // Everything from the input's check to the last write; `out` stays open for the caller to close. `explained`,
@@ -113,8 +114,9 @@ status run(const std::vector<std::string>& arguments, output_file& out, explanat
   fact_snapshot saved_facts(user_files);
   evaluation_trace trace;
   const bool tracing = platform::shows_evaluation_order();
-  const status evaluated = evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr,
-                                          explained != nullptr ? &explained->origins : nullptr);
+  const status evaluated =
+      evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr,
+                     explained != nullptr ? &explained->origins : nullptr);
   if (tracing) platform::show_evaluation_order(trace.waits_for, trace.evaluated, trace.waiting);
   if (!evaluated.is_ok()) return evaluated;
   // Exits 2 and 3 keep the scratch files, closed; on the way to exit 0 they stay open until deleted.

@@ -67,11 +67,13 @@ struct origins_trace {
 
   std::vector<std::uint8_t> kind;
   std::vector<std::uint32_t> line;
-  std::vector<std::uint32_t> sources_from{0};  // per fact, then one more: where its sources begin in `sources`
-  std::vector<std::uint32_t> sources;          // fact indices
+  // Per fact, then one more: where its sources begin in `sources`, which holds fact indices.
+  std::vector<std::uint32_t> sources_from{0};
+  std::vector<std::uint32_t> sources;
 
-  std::vector<std::uint32_t> rule_line;         // per evaluated rule
-  std::vector<std::uint32_t> rule_items_from{0};  // per evaluated rule, then one more: where its items begin
+  // Per evaluated rule: its input line; then where its items begin, with one more for the end.
+  std::vector<std::uint32_t> rule_line;
+  std::vector<std::uint32_t> rule_items_from{0};
   std::vector<std::uint32_t> item_candidates;
   std::vector<std::uint32_t> item_partial_results;
 

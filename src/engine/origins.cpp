@@ -46,8 +46,8 @@ class traced_join {
       if (prepared.is_comparison) {
         // An equality comparison on a head argument adds its text as a binding: no fact takes part.
         if (const std::size_t at = item.nev.find('='); at != std::string::npos) {
-          const entry added{std::string_view(item.nev).substr(0, at), std::string_view(item.nev).substr(at + 1),
-                            true};
+          const entry added{std::string_view(item.nev).substr(0, at),
+                            std::string_view(item.nev).substr(at + 1), true};
           for (const std::string& argument : head.valtozok) {
             if (argument != added.var) continue;
             for (const std::uint32_t r : current_) records_[r].push_back(added);
@@ -135,8 +135,9 @@ class traced_join {
       const std::uint32_t r = current_.back();
       std::vector<entry>& record = records_[r];
       for (std::size_t i = 0; i < n; ++i) {
-        const std::string whole = record[i].named ? std::string(record[i].var) + "=" + std::string(record[i].value)
-                                                  : std::string(record[i].value);
+        const std::string whole = record[i].named
+                                      ? std::string(record[i].var) + "=" + std::string(record[i].value)
+                                      : std::string(record[i].value);
         record[i] = split_entry(keep(atom.valtozok[i] + "=" + whole));
       }
       current_.push_back(r);
@@ -145,14 +146,16 @@ class traced_join {
     const auto values = context_.facts.valtozok(fact);
     if (values.size() < n) return false;
     std::vector<entry> record;
-    for (std::size_t i = 0; i < n; ++i) record.push_back(bind(atom.valtozok[i], context_.facts.text(values[i])));
-    for (std::size_t i = n; i < values.size(); ++i) record.push_back(split_entry(context_.facts.text(values[i])));
+    for (std::size_t i = 0; i < n; ++i)
+      record.push_back(bind(atom.valtozok[i], context_.facts.text(values[i])));
+    for (std::size_t i = n; i < values.size(); ++i)
+      record.push_back(split_entry(context_.facts.text(values[i])));
     add_record(std::move(record), {fact});
     return true;
   }
 
-  bool extend(const Predikatumszimbolum_tipus& atom, std::uint32_t fact, const std::vector<std::uint32_t>& previous,
-              std::pair<std::size_t, std::size_t> shared) {
+  bool extend(const Predikatumszimbolum_tipus& atom, std::uint32_t fact,
+              const std::vector<std::uint32_t>& previous, std::pair<std::size_t, std::size_t> shared) {
     const auto [b, a] = shared;
     const auto values = context_.facts.valtozok(fact);
     for (const std::uint32_t p : previous) {
@@ -183,7 +186,7 @@ class traced_join {
   std::deque<std::string> made_;  // texts made by the join; a deque keeps them in place as it grows
   std::vector<std::vector<entry>> records_;
   std::vector<std::vector<std::uint32_t>> sources_;  // per record
-  std::vector<std::uint32_t> current_;                // records, a record once per time it stands
+  std::vector<std::uint32_t> current_;               // records, a record once per time it stands
 };
 
 }  // namespace

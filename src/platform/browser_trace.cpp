@@ -54,8 +54,11 @@ void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>
 bool shows_origins() { return ruleval_wants_origins() != 0; }
 
 void show_origins(const origins_arrays& origins) {
-  const auto at = [](const void* data) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)); };
-  std::vector<std::uint32_t> parts = {at(origins.kind.data()), static_cast<std::uint32_t>(origins.kind.size())};
+  const auto at = [](const void* data) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+  };
+  std::vector<std::uint32_t> parts = {at(origins.kind.data()),
+                                      static_cast<std::uint32_t>(origins.kind.size())};
   for (const std::span<const std::uint32_t> words :
        {origins.line, origins.sources_from, origins.sources, origins.shown, origins.rule_line,
         origins.rule_items_from, origins.item_candidates, origins.item_partial_results}) {

@@ -127,22 +127,25 @@ status read_fact_lines(line_source& in, output_file& out, fact_base& facts, AddF
 }  // namespace
 
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
-  return read_fact_lines(in, out, facts, [](fact_base& to, std::uint32_t nev, std::string_view line,
-                                            std::span<const std::size_t> commas) { to.add_line(nev, line, commas); });
+  return read_fact_lines(in, out, facts,
+                         [](fact_base& to, std::uint32_t nev, std::string_view line,
+                            std::span<const std::size_t> commas) { to.add_line(nev, line, commas); });
 }
 
-status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules, fact_base& facts,
-                  input_lines* lines) {
+status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules,
+                  fact_base& facts, input_lines* lines) {
   facts.adopt(std::move(text));
   line_source in = line_source::over(facts.adopted());
   if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
   if (lines == nullptr) return read_fact_section(in, out, facts);
   // The facts are added out of line here, so that the reading above keeps the fact base's own inlined.
-  status s = read_fact_lines(in, out, facts, [&](fact_base& to, std::uint32_t nev, std::string_view line,
-                                                 std::span<const std::size_t> commas) {
-    to.add_line_out_of_line(nev, line, commas);
-    lines->of_facts.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(in.line_number(), 0xFFFFFFFF)));
-  });
+  status s = read_fact_lines(
+      in, out, facts,
+      [&](fact_base& to, std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
+        to.add_line_out_of_line(nev, line, commas);
+        lines->of_facts.push_back(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(in.line_number(), 0xFFFFFFFF)));
+      });
   // Every line read is echoed; where the input ends before a separator line, its empty line is echoed all the
   // same.
   lines->echoed = std::max<std::uint64_t>(in.line_number(), rules.size() + 1);

@@ -924,8 +924,8 @@ TEST_F(EngineAgainstLiteral, ManyComparisonsOfOneVariableUnderEveryCollation) {
   }
 }
 
-// Every fact's origin as the engine traces it, in the literal model's terms: the deriving rule by its position
-// in the rule list, the sources by fact index.
+// Every fact's origin as the engine traces it, in the literal model's terms: the deriving rule by its
+// position in the rule list, the sources by fact index.
 struct traced_run {
   run_result result;
   std::vector<literal::fact_origin> origins;
@@ -971,7 +971,8 @@ traced_run run_engine_traced(const std::string& text, const collator& collation)
 
 // The origins that the literal model records, with its facts; nothing after malformed input.
 std::optional<std::vector<literal::fact_origin>> literal_origins(const std::string& text,
-                                                                 const collator& collation, run_result& result) {
+                                                                 const collator& collation,
+                                                                 run_result& result) {
   program p;
   if (!read_program(text, p)) return std::nullopt;
   literal::record_list facts = records_of(p.facts);
@@ -1011,7 +1012,8 @@ bool origins_agree(const std::string& text, const collator& collation) {
 }
 
 std::string example_text(const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" / name;
+  const std::filesystem::path path =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" / name;
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -1042,7 +1044,8 @@ TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
   const std::string chain = std::string("\n") + kChainFacts;
   const char* const cases[] = {
       // Worked examples: a chain with a partial result that matches two facts; equality comparisons that add
-      // values (after a seed, and again over a value already bound); a fresh start after an atom without facts.
+      // values (after a seed, and again over a value already bound); a fresh start after an atom without
+      // facts.
       "r(X,Z)<-p(X,Y),q(Y,Z)\n",
       "r(X,Y)<-p(X),Y=5\n\np(x)\n1\n2\n",
       "r(X,Y)<-p(X,Y),Y=5\n\np(x)\n1,5\n2,6\n",

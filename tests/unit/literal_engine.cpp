@@ -328,7 +328,8 @@ std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const 
     record_list partial_results;
     provenance made;
     for (std::size_t f = 0; f < facts.size(); ++f) made.index_of[facts[f].get()] = f;
-    switch (join_within(rule, symbols, collation, candidates, partial_results, steps, origins ? &made : nullptr)) {
+    switch (join_within(rule, symbols, collation, candidates, partial_results, steps,
+                        origins ? &made : nullptr)) {
       case joined::done:
         break;
       case joined::malformed:

@@ -108,6 +108,7 @@ std::string describe_fact(const fact_base& facts, std::size_t fact) {
                      [&](text_ref value) { return facts.text(value); });
 }
 
-void fact_base::add_line_out_of_line(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
+void fact_base::add_line_out_of_line(std::uint32_t nev, std::string_view line,
+                                     std::span<const std::size_t> commas) {
   add_line(nev, line, commas);
 }
