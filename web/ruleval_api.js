@@ -1,6 +1,7 @@
 // window.ruleval.run({ args, files, locale, explain }): runs the program once, in a Web Worker, on a fresh
 // instance over a fresh in-memory working directory, and resolves to { exitCode, stdout, files } (plus the
-// evaluation order for the picture and the time the run took inside the worker). It never throws: options
+// evaluation order for the picture and the time the run took inside the worker, and with explain, where
+// each fact of the result section came from and what each rule's body items left). It never throws: options
 // that make no sense reject the promise, before anything runs, with a TypeError or RangeError naming the
 // option.
 "use strict";
@@ -31,7 +32,7 @@
       if (!waiting) return;
       pending.delete(id);
       if (error !== undefined) waiting.reject(new Error(error));
-      else waiting.resolve(result);
+      else waiting.resolve(waiting.explain ? explained(result) : without_origins(result));
     };
     worker.onerror = (event) => {
       for (const waiting of pending.values()) waiting.reject(new Error(event.message || "the worker failed"));
@@ -39,6 +40,55 @@
       worker = null;
     };
     worker.postMessage({ type: "module", module });
+  }
+
+  function without_origins(result) {
+    delete result.origins;
+    return result;
+  }
+
+  // The result of an explained run, its origins trace (flat arrays, see the program's platform interface)
+  // turned into what run() promises: `origins`, an array indexed by output line (1-based) with an entry for
+  // each line of the result section that shows a fact, { input: L } for a fact of input line L, or
+  // { rule: R, from: [...] } for a fact that the rule on input line R derived from the facts in `from`, each
+  // { input: L } or { line: N }, N the first output line that shows it; and `rule_counts`, per evaluated
+  // rule in evaluation order { rule: R, items: [{ candidates, partial_results }] }, per body item the
+  // candidates of a relation atom after the filters (null for a comparison) and the partial results after it.
+  function explained(result) {
+    const NONE = 0xffffffff;
+    const raw = result.origins;
+    const origins = [];
+    const rule_counts = [];
+    if (raw) {
+      const facts = raw.kind.length;
+      const first_shown = new Float64Array(facts);  // 0: not shown
+      for (let i = 0; i < raw.shown.length; i++) {
+        const fact = raw.shown[i];
+        if (fact < facts && first_shown[fact] === 0) first_shown[fact] = raw.first_result_line + i;
+      }
+      const source = (fact) =>
+        (raw.kind[fact] === 0 ? { input: raw.line[fact] } : { line: first_shown[fact] || null });
+      for (let i = 0; i < raw.shown.length; i++) {
+        const fact = raw.shown[i];
+        if (fact === NONE || fact >= facts) continue;
+        const sources = raw.sources.subarray(raw.sources_from[fact], raw.sources_from[fact + 1]);
+        origins[raw.first_result_line + i] = raw.kind[fact] === 0
+          ? { input: raw.line[fact] }
+          : { rule: raw.line[fact], from: Array.from(sources, source) };
+      }
+      for (let r = 0; r < raw.rule_line.length; r++) {
+        const items = [];
+        for (let i = raw.rule_items_from[r]; i < raw.rule_items_from[r + 1]; i++) {
+          const candidates = raw.item_candidates[i];
+          items.push({ candidates: candidates === NONE ? null : candidates,
+                       partial_results: raw.item_partial_results[i] });
+        }
+        rule_counts.push({ rule: raw.rule_line[r], items });
+      }
+    }
+    result.origins = origins;
+    result.rule_counts = rule_counts;
+    return result;
   }
 
   const encoder = new TextEncoder();
@@ -169,6 +219,7 @@
     if (explain !== undefined && typeof explain !== "boolean") {
       throw option_error("explain", `must be true or false, not ${describe(explain)}`);
     }
+    request.explain = explain === true;
     return request;
   }
 
@@ -178,7 +229,8 @@
     const module = await compiled;
     if (worker === null) start_worker(module);
     const id = next_id++;
-    const answer = new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
+    const answer =
+      new Promise((resolve, reject) => pending.set(id, { resolve, reject, explain: request.explain }));
     worker.postMessage({ type: "run", id, request }, transfer);
     return answer;
   }

@@ -56,6 +56,7 @@ async function run_once(request) {
   const stdout = new byte_sink();
   const stderr = new byte_sink();
   let order = null;
+  let origins = null;
   let exit_code = null;
   const instance = await create_ruleval({
     noInitialRun: true,
@@ -89,6 +90,8 @@ async function run_once(request) {
     onEvaluationOrder(evaluated, waiting, waits_for) {
       order = { evaluated, waiting, waits_for };
     },
+    // Only a run that asks for explanations gets them: the program traces origins only where this is set.
+    onOrigins: request.explain ? (arrays) => (origins = arrays) : undefined,
     onExit(code) {
       exit_code = code;
     },
@@ -101,7 +104,8 @@ async function run_once(request) {
   if (exit_code === null) exit_code = returned;
   const files = {};
   collect_files(instance.FS, WORK_DIRECTORY, "", files);
-  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, elapsedMs: elapsed };
+  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, origins,
+           elapsedMs: elapsed };
 }
 
 self.onmessage = async (event) => {

@@ -60,8 +60,23 @@ status open_files(const std::string& input_path, const std::string& output_path,
   return status::ok();
 }
 
-// Everything from the input's check to the last write; `out` stays open for the caller to close.
-status run(const std::vector<std::string>& arguments, output_file& out) {
+// What explains a run's result, gathered only where the system asks for it (platform::shows_origins).
+struct explanation {
+  input_lines lines;
+  origins_trace origins;
+  std::vector<std::uint32_t> shown;  // per line of the result section
+};
+
+void show_explanation(const explanation& explained) {
+  const origins_trace& o = explained.origins;
+  platform::show_origins({o.kind, o.line, o.sources_from, o.sources, explained.lines.echoed + 1,
+                          explained.shown, o.rule_line, o.rule_items_from, o.item_candidates,
+                          o.item_partial_results});
+}
+
+// Everything from the input's check to the last write; `out` stays open for the caller to close. `explained`,
+// when given, receives what explains the result.
+status run(const std::vector<std::string>& arguments, output_file& out, explanation* explained) {
   if (arguments.size() < 2) return status::of(failure::usage);
   const std::string& input_path = arguments[0];
   const std::string& output_path = arguments[1];
@@ -79,8 +94,13 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
   // Every text written later comes from this text, so ASCII here means ASCII throughout.
   if (decoded.ascii) out.assume_ascii();
   // The fact base keeps the decoded input, so that its values need no copy of their own.
-  if (status s = read_input(std::move(decoded.text), out, symbols, rules, facts); !s.is_ok()) return s;
+  if (status s = read_input(std::move(decoded.text), out, symbols, rules, facts,
+                            explained != nullptr ? &explained->lines : nullptr);
+      !s.is_ok()) {
+    return s;
+  }
   if (!out.error().is_ok()) return out.error();
+  if (explained != nullptr) explained->origins.add_input_facts(explained->lines.of_facts);
 
   std::string listing;
   list_rules(rules, listing);
@@ -94,7 +114,9 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
   fact_snapshot saved_facts(user_files);
   evaluation_trace trace;
   const bool tracing = platform::shows_evaluation_order();
-  const status evaluated = evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr);
+  const status evaluated =
+      evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr,
+                     explained != nullptr ? &explained->origins : nullptr);
   if (tracing) platform::show_evaluation_order(trace.waits_for, trace.evaluated, trace.waiting);
   if (!evaluated.is_ok()) return evaluated;
   // Exits 2 and 3 keep the scratch files, closed; on the way to exit 0 they stay open until deleted.
@@ -108,7 +130,7 @@ status run(const std::vector<std::string>& arguments, output_file& out) {
     if (status s = close_snapshots(saved_rules, saved_facts); !s.is_ok()) return s;
     return status::of(failure::no_rules);
   }
-  write_results(symbols, rules, facts, out);
+  write_results(symbols, rules, facts, out, explained != nullptr ? &explained->shown : nullptr);
   return delete_snapshots(saved_rules, saved_facts);
 }
 
@@ -132,8 +154,10 @@ int main(int argc, char** argv) {
   draw_hash_key();
   output_file out;
   status result = status::ok();
+  std::optional<explanation> explained;
   try {
-    result = run(platform::arguments(argc, argv), out);
+    if (platform::shows_origins()) explained.emplace();
+    result = run(platform::arguments(argc, argv), out, explained ? &*explained : nullptr);
   } catch (const std::bad_alloc&) {
     result = status::of(failure::out_of_memory);
   } catch (const too_many_texts&) {
@@ -142,6 +166,7 @@ int main(int argc, char** argv) {
     result = status::too_many(count_limit::values);  // a count beyond what the fact base can hold
   }
   result = close_output(result, out);
+  if (explained) show_explanation(*explained);
   if (!result.is_ok()) platform::write_console(message_for(result));
   return exit_code_for(result);
 }

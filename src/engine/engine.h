@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -53,11 +54,49 @@ struct evaluation_trace {
   std::vector<std::size_t> waiting;
 };
 
+// Where every fact of the fact base came from, for those who explain a result, kept flat so that it stays
+// small for many facts and long chains of rules. Per fact, by its index in the fact base: its kind, its line
+// (the input line of an input fact; the input line of the rule that derived a derived fact) and, for a
+// derived fact, its sources: the facts that took part in its partial result, one per relation atom that
+// contributed, in the order the join used them (the fact that seeded it, then each fact that extended it).
+// Per evaluated rule, in evaluation order, and per body item: the candidates a relation atom had after the
+// filters (kNoCandidates for a comparison) and the partial results that stood after the item.
+struct origins_trace {
+  enum fact_kind : std::uint8_t { input = 0, derived = 1 };
+  static constexpr std::uint32_t kNoCandidates = 0xFFFFFFFF;
+
+  std::vector<std::uint8_t> kind;
+  std::vector<std::uint32_t> line;
+  // Per fact, then one more: where its sources begin in `sources`, which holds fact indices.
+  std::vector<std::uint32_t> sources_from{0};
+  std::vector<std::uint32_t> sources;
+
+  // Per evaluated rule: its input line; then where its items begin, with one more for the end.
+  std::vector<std::uint32_t> rule_line;
+  std::vector<std::uint32_t> rule_items_from{0};
+  std::vector<std::uint32_t> item_candidates;
+  std::vector<std::uint32_t> item_partial_results;
+
+  // False when the sources of some rule's facts could not be told (they then have none); never expected.
+  bool complete = true;
+
+  // Adds the facts read from the input, whose input lines `lines` gives in fact-base order.
+  void add_input_facts(const std::vector<std::uint32_t>& lines) {
+    for (const std::uint32_t at : lines) add_fact(input, at);
+  }
+  void add_fact(fact_kind k, std::uint32_t at) {
+    kind.push_back(k);
+    line.push_back(at);
+    sources_from.push_back(static_cast<std::uint32_t>(sources.size()));
+  }
+};
+
 // Evaluates every rule of `rules` exactly once: the first ready rule in list order each time, where a rule is
 // ready when no pending rule's head index is one of its body indices. Before each rule's join the fact
 // base is written to the fact snapshot. Derived facts are appended to `facts`. Returns with `rules` empty;
 // fails with rules_wait when rules remain and none is ready, with bad_input on a malformed body or fact,
-// and with file_problem when the fact snapshot cannot be written. `trace`, when given, receives the order.
+// and with file_problem when the fact snapshot cannot be written. `trace`, when given, receives the order;
+// `origins`, when given, holding the input facts already, receives every derived fact's origin.
 [[nodiscard]] status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
                                     const collator& collation, fact_snapshot& snapshot,
-                                    evaluation_trace* trace = nullptr);
+                                    evaluation_trace* trace = nullptr, origins_trace* origins = nullptr);

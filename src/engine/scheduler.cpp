@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/candidates.h"
 #include "engine/join.h"
+#include "engine/origins.h"
 #include "engine/rule_context.h"
 
 namespace engine_internal {
@@ -28,7 +29,8 @@ std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_p
 }  // namespace engine_internal
 
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
-                      const collator& collation, fact_snapshot& snapshot, evaluation_trace* trace) {
+                      const collator& collation, fact_snapshot& snapshot, evaluation_trace* trace,
+                      origins_trace* origins) {
   using namespace engine_internal;
   const std::vector<prepared_symbol> prepared = prepare_symbols(symbols, facts.interned());
 
@@ -82,7 +84,15 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
     // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
     // back.
-    if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+    if (origins == nullptr) {
+      if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+    } else {
+      // The facts come from the join as always; the traced join, a plain one, tells where each came from.
+      const candidate_set traced = candidates;
+      const std::size_t derived_from = facts.size();
+      if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+      trace_origins(context, traced, derived_from, *origins);
+    }
 
     evaluated[r] = true;
     if (trace != nullptr) trace->evaluated.push_back(r);

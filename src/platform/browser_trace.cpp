@@ -2,6 +2,8 @@
 #include <emscripten.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,19 @@ EM_JS(void, ruleval_show_order, (const std::size_t* waits_for, int waits_for_cou
   for (let i = 0; i < pairs.length; i += 2) edges.push([pairs[i], pairs[i + 1]]);
   Module.onEvaluationOrder(positions(evaluated, evaluated_count), positions(waiting, waiting_count), edges);
 });
+// The arrays of an origins trace as views of the program's memory, copied out, handed to Module.onOrigins.
+// `parts` holds, per array, where it starts and how many entries it has: kind (bytes), then the 32-bit ones.
+EM_JS(void, ruleval_show_origins, (const std::uint32_t* parts, double first_result_line), {
+  const part = (i) => HEAPU32.subarray((parts >>> 2) + 2 * i, (parts >>> 2) + 2 * i + 2);
+  const bytes = (i) => HEAPU8.slice(part(i)[0], part(i)[0] + part(i)[1]);
+  const words = (i) => HEAPU32.slice(part(i)[0] >>> 2, (part(i)[0] >>> 2) + part(i)[1]);
+  Module.onOrigins({
+    kind: bytes(0), line: words(1), sources_from: words(2), sources: words(3), first_result_line,
+    shown: words(4), rule_line: words(5), rule_items_from: words(6), item_candidates: words(7),
+    item_partial_results: words(8),
+  });
+});
+EM_JS(int, ruleval_wants_origins, (), { return typeof Module.onOrigins === "function" ? 1 : 0; });
 // clang-format on
 
 namespace platform {
@@ -34,6 +49,23 @@ void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>
   }
   ruleval_show_order(flat.data(), static_cast<int>(waits_for.size()), evaluated.data(),
                      static_cast<int>(evaluated.size()), waiting.data(), static_cast<int>(waiting.size()));
+}
+
+bool shows_origins() { return ruleval_wants_origins() != 0; }
+
+void show_origins(const origins_arrays& origins) {
+  const auto at = [](const void* data) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+  };
+  std::vector<std::uint32_t> parts = {at(origins.kind.data()),
+                                      static_cast<std::uint32_t>(origins.kind.size())};
+  for (const std::span<const std::uint32_t> words :
+       {origins.line, origins.sources_from, origins.sources, origins.shown, origins.rule_line,
+        origins.rule_items_from, origins.item_candidates, origins.item_partial_results}) {
+    parts.push_back(at(words.data()));
+    parts.push_back(static_cast<std::uint32_t>(words.size()));
+  }
+  ruleval_show_origins(parts.data(), static_cast<double>(origins.first_result_line));
 }
 
 }  // namespace platform

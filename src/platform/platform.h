@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,5 +139,23 @@ std::unique_ptr<const collation> named_collation(const std::string& name);
 bool shows_evaluation_order();
 void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>& waits_for,
                            const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting);
+
+// Where each fact of a run came from, for a system that explains results (the browser page, when its run
+// asks for it), as flat arrays: per fact its kind (0 input, 1 derived), its line (the input line of an input
+// fact, the input line of the rule that derived a derived fact) and where its sources (fact indices) begin,
+// with one entry more for where the last one's end; per line of the result section, which begins at output
+// line `first_result_line`, the fact it shows (0xFFFFFFFF for none); per evaluated rule its input line and
+// where its body items begin, with one more; per body item the candidates of a relation atom (0xFFFFFFFF for
+// a comparison) and the partial results after it.
+struct origins_arrays {
+  std::span<const std::uint8_t> kind;
+  std::span<const std::uint32_t> line, sources_from, sources;
+  std::uint64_t first_result_line = 0;
+  std::span<const std::uint32_t> shown;
+  std::span<const std::uint32_t> rule_line, rule_items_from, item_candidates, item_partial_results;
+};
+bool shows_origins();
+// Called once, at the end of a run that shows_origins asked to explain.
+void show_origins(const origins_arrays& origins);
 
 }  // namespace platform

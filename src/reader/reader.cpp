@@ -95,7 +95,11 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
   return status::ok();
 }
 
-status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
+namespace {
+
+// read_fact_section, with `add_fact(facts, nev, line, commas)` adding the fact of each data line.
+template <typename AddFact>
+status read_fact_lines(line_source& in, output_file& out, fact_base& facts, AddFact add_fact) {
   bool header_expected = true;
   std::uint32_t nev = 0;
   std::vector<std::size_t> commas;
@@ -115,14 +119,35 @@ status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
       header_expected = false;
       continue;
     }
-    facts.add_line(nev, line, commas);
+    add_fact(facts, nev, line, commas);
   }
   return status::ok();
 }
 
-status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules, fact_base& facts) {
+}  // namespace
+
+status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
+  return read_fact_lines(in, out, facts,
+                         [](fact_base& to, std::uint32_t nev, std::string_view line,
+                            std::span<const std::size_t> commas) { to.add_line(nev, line, commas); });
+}
+
+status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules,
+                  fact_base& facts, input_lines* lines) {
   facts.adopt(std::move(text));
   line_source in = line_source::over(facts.adopted());
   if (status s = read_rule_section(in, out, symbols, rules); !s.is_ok()) return s;
-  return read_fact_section(in, out, facts);
+  if (lines == nullptr) return read_fact_section(in, out, facts);
+  // The facts are added out of line here, so that the reading above keeps the fact base's own inlined.
+  status s = read_fact_lines(
+      in, out, facts,
+      [&](fact_base& to, std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
+        to.add_line_out_of_line(nev, line, commas);
+        lines->of_facts.push_back(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(in.line_number(), 0xFFFFFFFF)));
+      });
+  // Every line read is echoed; where the input ends before a separator line, its empty line is echoed all the
+  // same.
+  lines->echoed = std::max<std::uint64_t>(in.line_number(), rules.size() + 1);
+  return s;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/facts/fact_base.h"
 #include "driver/files/input_text.h"
@@ -23,10 +24,18 @@
 // bad_input on a header line without "(", after that line has been written.
 [[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
 
+// Where the input's lines went, for those who explain a result: the input line of every fact read, in
+// fact-base order, and how many lines the echo of the input holds.
+struct input_lines {
+  std::vector<std::uint32_t> of_facts;
+  std::uint64_t echoed = 0;
+};
+
 // Reads the whole decoded input (see decode_input): the rule section, then the fact section. `facts` adopts
-// `text` (fact_base::adopt), so that the values read from it are kept without a copy.
+// `text` (fact_base::adopt), so that the values read from it are kept without a copy. `lines`, when given,
+// receives where the lines went.
 [[nodiscard]] status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules,
-                                fact_base& facts);
+                                fact_base& facts, input_lines* lines = nullptr);
 
 // The index of the first symbol named `nev` when its arguments equal `valtozok` position by position;
 // otherwise appends the atom and returns the new index, or -1 when the table is full. Only the first symbol

@@ -26,7 +26,8 @@ constexpr std::uint32_t kPrefetchAhead = 16;
 
 }  // namespace
 
-void write_results(const symbol_table& symbols, rule_list& rules, const fact_base& facts, output_file& out) {
+void write_results(const symbol_table& symbols, rule_list& rules, const fact_base& facts, output_file& out,
+                   std::vector<std::uint32_t>* shown) {
   // The groups are the distinct head indices in order of first occurrence; each is written once,
   // however many rules share its head.
   std::vector<std::int32_t> heads;
@@ -35,6 +36,18 @@ void write_results(const symbol_table& symbols, rule_list& rules, const fact_bas
     if (seen.insert(rule.mit).second) heads.push_back(rule.mit);
   }
   rules.clear();
+  if (shown != nullptr) {
+    // The lines as the loop below writes them: an empty line between groups, a header, the facts.
+    for (std::size_t h = 0; h < heads.size(); ++h) {
+      if (h > 0) shown->push_back(kShowsNoFact);
+      shown->push_back(kShowsNoFact);
+      const std::optional<std::uint32_t> nev = facts.interned().find(symbols[heads[h]].nev);
+      if (!nev) continue;
+      for (const fact_base::run run : facts.facts_named(*nev)) {
+        for (std::uint32_t fact = run.begin; fact < run.end; ++fact) shown->push_back(fact);
+      }
+    }
+  }
 
   bool first_group = true;
   for (const std::int32_t head : heads) {

@@ -15,7 +15,8 @@
 //   7. a phone 390 px wide (nothing wider than the screen, the panes stacked, long lines scrolled
 //      sideways), what the panes say before a run, Open file and a focus ring by keyboard, the outcome of
 //      a run read out, and text contrast;
-//   8. the editor: undo after choosing an example, search with Ctrl+F, the parts of the input highlighted.
+//   8. the editor: undo after choosing an example, search with Ctrl+F, the parts of the input highlighted;
+//   9. explained runs (explain: true): each result line's origin for every example, and none without explain.
 // Screenshots go to build-wasm/page/screenshots/. Exit status 0 when everything agrees.
 //
 // node test_browser.mjs [--page PATH] [--chromium PATH] [--only SUBSTRING]
@@ -1161,6 +1162,79 @@ try {
     check((await lit()).length === 0, "why: an edit takes the lit lines away");
     await why.screenshot({ path: join(screenshots, "why.png") });
     await why.close();
+  }
+  // --- 10. explained runs: where each fact of the result section came from, and nothing without explain
+  if (!options.only || "origins".includes(options.only)) {
+    const examples = {};
+    for (const name of readdirSync(join(root, "examples")).filter((n) => /^[a-z]+\.txt$/.test(n))) {
+      examples[name] = readFileSync(join(root, "examples", name), "utf8");
+    }
+    const two_groups = "r(X)<-p(X)\nr(X,Y)<-q(X,Y)\ns(X)<-r(X)\n\np(A)\na\n\nq(A)\nb,c\n";
+    const found = await page.evaluate(async (examples, two_groups) => {
+      const run = (text, explain) => window.ruleval.run({ files: { "input.txt": text }, explain });
+      const lines_of = (bytes) => new TextDecoder().decode(bytes).split("\r\n");
+      const outcomes = {};
+      for (const [name, text] of Object.entries({ ...examples, two_groups })) {
+        const result = await run(text, true);
+        const plain = await run(text, false);
+        const input = text.split(/\r\n|\r|\n/);
+        const output = result.files["out.txt"] ? lines_of(result.files["out.txt"]) : [];
+        const problems = [];
+        const shown = [];
+        result.origins.forEach((origin, n) => {
+          shown.push(n);
+          if (n <= input.length) problems.push(`line ${n}, in the echo, has an origin`);
+          if ("input" in origin) {
+            if (input[origin.input - 1] !== output[n - 1]) problems.push(`line ${n} is not input line ${origin.input}`);
+            return;
+          }
+          if (!/<-/.test(input[origin.rule - 1] || "")) problems.push(`line ${n}: input line ${origin.rule} is no rule`);
+          for (const source of origin.from) {
+            if ("line" in source && !result.origins[source.line]) {
+              problems.push(`line ${n}: source line ${source.line} shows no fact`);
+            }
+            if ("input" in source && !(source.input >= 1 && source.input <= input.length)) {
+              problems.push(`line ${n}: source input line ${source.input} outside the input`);
+            }
+          }
+        });
+        outcomes[name] = {
+          exit_code: result.exitCode, same_output: plain.exitCode === result.exitCode &&
+            lines_of(plain.files["out.txt"] || new Uint8Array()).join("\n") === output.join("\n"),
+          plain_keys: ["origins", "rule_counts"].filter((key) => key in plain),
+          origins: Object.fromEntries(shown.map((n) => [n, result.origins[n]])),
+          rule_counts: result.rule_counts, problems, shown_count: shown.length,
+        };
+      }
+      return outcomes;
+    }, examples, two_groups);
+    for (const [name, outcome] of Object.entries(found)) {
+      check(outcome.same_output, `origins, ${name}: an explained run writes what a plain one writes`);
+      check(outcome.plain_keys.length === 0, `origins, ${name}: a plain run has ${outcome.plain_keys}`);
+      check(outcome.problems.length === 0, `origins, ${name}: ${outcome.problems.join("; ")}`);
+      check(outcome.exit_code !== 0 || outcome.shown_count > 0, `origins, ${name}: no line explained`);
+    }
+    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+    const family = found["family.txt"];
+    check(same(family.origins[15], { rule: 1, from: [{ input: 6 }, { line: 20 }] }),
+          `origins, family: anna,cecil ${JSON.stringify(family.origins[15])}`);
+    check(same(family.origins[20], { rule: 2, from: [{ input: 7 }] }),
+          `origins, family: bela,cecil ${JSON.stringify(family.origins[20])}`);
+    check(same(family.origins[24], { rule: 3, from: [{ input: 11 }] }),
+          `origins, family: anna,67 ${JSON.stringify(family.origins[24])}`);
+    check(same(family.rule_counts, [
+      { rule: 2, items: [{ candidates: 3, partial_results: 3 }] },
+      { rule: 1, items: [{ candidates: 3, partial_results: 3 }, { candidates: 3, partial_results: 2 }] },
+      { rule: 3, items: [{ candidates: 2, partial_results: 2 }, { candidates: null, partial_results: 2 }] },
+    ]), `origins, family: rule counts ${JSON.stringify(family.rule_counts)}`);
+    // A fact of a name that two head symbols share stands in both groups; a source names its first line.
+    const two = found.two_groups;
+    const expected = {
+      11: { rule: 1, from: [{ input: 6 }] }, 12: { rule: 2, from: [{ input: 9 }] },
+      15: { rule: 1, from: [{ input: 6 }] }, 16: { rule: 2, from: [{ input: 9 }] },
+      19: { rule: 3, from: [{ line: 11 }] }, 20: { rule: 3, from: [{ line: 12 }] },
+    };
+    check(same(two.origins, expected), `origins, two groups: ${JSON.stringify(two.origins)}`);
   }
 } finally {
   await browser.close();

@@ -924,4 +924,177 @@ TEST_F(EngineAgainstLiteral, ManyComparisonsOfOneVariableUnderEveryCollation) {
   }
 }
 
+// Every fact's origin as the engine traces it, in the literal model's terms: the deriving rule by its
+// position in the rule list, the sources by fact index.
+struct traced_run {
+  run_result result;
+  std::vector<literal::fact_origin> origins;
+  std::vector<std::uint32_t> input_lines;  // per input fact
+  bool complete = false;
+};
+
+traced_run run_engine_traced(const std::string& text, const collator& collation) {
+  program p;
+  output_file out = output_file::in_memory();
+  input_lines lines;
+  traced_run traced;
+  if (!read_input(text, out, p.symbols, p.rules, p.facts, &lines).is_ok()) {
+    ADD_FAILURE() << "unreadable:\n" << text;
+    return traced;
+  }
+  (void)out.close();
+  origins_trace origins;
+  origins.add_input_facts(lines.of_facts);
+  const std::size_t input_facts = p.facts.size();
+  rule_list rules = p.rules;
+  fact_snapshot snapshot;
+  const status s = evaluate_rules(p.symbols, rules, p.facts, collation, snapshot, nullptr, &origins);
+  (void)snapshot.close();
+  traced.result = {s.kind(), s.kind() == failure::bad_input ? s.line() : 0, {}};
+  if (s.kind() != failure::bad_input) traced.result.derived = rows_of(p.facts, input_facts);
+  // A rule that meets malformed input stops part way: what it derived until then has no origin.
+  if (s.kind() == failure::bad_input) return traced;
+  EXPECT_EQ(origins.kind.size(), p.facts.size()) << text;
+  for (std::size_t f = 0; f < origins.kind.size(); ++f) {
+    if (origins.kind[f] == origins_trace::input) {
+      traced.origins.push_back({});
+      traced.input_lines.push_back(origins.line[f]);
+      continue;
+    }
+    const auto from = origins.sources.begin() + origins.sources_from[f];
+    const auto to = origins.sources.begin() + origins.sources_from[f + 1];
+    traced.origins.push_back({origins.line[f] - std::size_t{1}, std::vector<std::size_t>(from, to)});
+  }
+  traced.complete = origins.complete;
+  return traced;
+}
+
+// The origins that the literal model records, with its facts; nothing after malformed input.
+std::optional<std::vector<literal::fact_origin>> literal_origins(const std::string& text,
+                                                                 const collator& collation,
+                                                                 run_result& result) {
+  program p;
+  if (!read_program(text, p)) return std::nullopt;
+  literal::record_list facts = records_of(p.facts);
+  std::vector<literal::fact_origin> origins;
+  const literal::outcome o = literal::evaluate_rules(p.symbols, p.rules, facts, collation, origins);
+  result = run_literal(p, collation);
+  if (o.how == literal::outcome::end::bad_input) return std::nullopt;
+  return origins;
+}
+
+std::string origins_text(const std::vector<literal::fact_origin>& origins) {
+  std::string text;
+  for (std::size_t f = 0; f < origins.size(); ++f) {
+    if (!origins[f].rule) continue;
+    text += " " + std::to_string(f) + "<-rule " + std::to_string(*origins[f].rule) + ":";
+    for (const std::size_t source : origins[f].sources) text += " " + std::to_string(source);
+  }
+  return text;
+}
+
+// Checks the traced engine against the literal model on `text`: the same facts as an untraced run, and every
+// fact's origin as the model records it. False where they differ.
+bool origins_agree(const std::string& text, const collator& collation) {
+  run_result expected;
+  const std::optional<std::vector<literal::fact_origin>> origins = literal_origins(text, collation, expected);
+  const traced_run traced = run_engine_traced(text, collation);
+  program untraced;
+  if (!read_program(text, untraced)) return false;
+  const run_result plain = run_engine(untraced, collation);
+  bool agree = traced.result == plain && traced.result == expected;
+  EXPECT_EQ(traced.result, plain) << "traced and untraced runs differ:\n" << text;
+  EXPECT_EQ(traced.result, expected) << "engine and literal model differ:\n" << text;
+  if (!origins || expected.kind != failure::none) return agree;
+  EXPECT_TRUE(traced.complete) << text;
+  EXPECT_EQ(origins_text(traced.origins), origins_text(*origins)) << text;
+  return agree && traced.complete && traced.origins == *origins;
+}
+
+std::string example_text(const std::string& name) {
+  const std::filesystem::path path =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" / name;
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EngineAgainstLiteral, OriginsOfTheExamples) {
+  for (const char* name : {"family.txt", "orders.txt", "prices.txt", "route.txt", "staff.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string text = example_text(name);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(origins_agree(text, collation_));
+  }
+  // grandparent(anna,cecil) came from the first rule, seeded by parent(anna,bela), input line 6, and extended
+  // by child(bela,cecil), which the second rule derived from parent(bela,cecil), input line 7.
+  const traced_run family = run_engine_traced(example_text("family.txt"), collation_);
+  ASSERT_EQ(family.input_lines, (std::vector<std::uint32_t>{6, 7, 8, 11, 12, 13}));
+  const fact_rows& derived = family.result.derived;
+  const auto at = [&](const std::vector<std::string>& row) {
+    return static_cast<std::size_t>(std::find(derived.begin(), derived.end(), row) - derived.begin()) + 6;
+  };
+  const std::size_t grandparent = at({"grandparent", "anna", "cecil"});
+  const std::size_t child = at({"child", "bela", "cecil"});
+  ASSERT_LT(grandparent, family.origins.size());
+  EXPECT_EQ(family.origins[grandparent], (literal::fact_origin{0, {0, child}}));
+  EXPECT_EQ(family.origins[child], (literal::fact_origin{1, {1}}));
+}
+
+TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
+  const std::string chain = std::string("\n") + kChainFacts;
+  const char* const cases[] = {
+      // Worked examples: a chain with a partial result that matches two facts; equality comparisons that add
+      // values (after a seed, and again over a value already bound); a fresh start after an atom without
+      // facts.
+      "r(X,Z)<-p(X,Y),q(Y,Z)\n",
+      "r(X,Y)<-p(X),Y=5\n\np(x)\n1\n2\n",
+      "r(X,Y)<-p(X,Y),Y=5\n\np(x)\n1,5\n2,6\n",
+      "r(X,Z)<-p(X,Y),q(Y,Z)\n\nq(x)\n2,7\n4,9\n",
+      "r(X,Z,W)<-p(X,Y),q(Y,Z),W=0\n",
+      // A relation named twice: nothing, then a fresh seed at q after the second p dropped everything.
+      "r(X,Z)<-p(X,Y),p(Y,Z)\n\np(x)\n1,2\n2,3\n",
+      "r(X,Z)<-p(X,Y),p(Y,Z),q(Z)\n\np(x)\n1,2\n2,3\n\nq(x)\n5\n",
+      // A relation named twice with another atom between: each copy of the twice-seeded fact extends.
+      "r(X,W)<-p(X,Y),q(Y,W),p(W,V)\n\np(x)\n1,2\n\nq(x)\n2,3\n",
+      // Constants bind themselves; a fact longer than its atom, at seeding and at extension.
+      "r(X)<-p(X,a)\n\np(x)\n1,a\n2,b\n",
+      "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(x)\n1,2,x=9\n\nq(x)\n2,7,9\n",
+      // Whole facts copied, and facts of one value shared by many derived facts.
+      "r(X,Y)<-p(X,Y)\ns(Y,X)<-r(X,Y)\n\np(x)\n1,2\n3,4\n",
+      "t(W)<-p(X),r(X,W)\n\np(x)\n5\n5\n\nr(x)\n5,1\n",
+      "r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)\n\np(x)\n1,2\n3,4\n\nq(x)\n2,7\n2,8\n4,9\n\nt(x)\n2,5\n4,6\n\n"
+      "s(x)\n5,a\n6,b\n",
+      // Comparisons before any atom, filters, a head naming a variable twice, values in binding order.
+      "r(X)<-X=5,p(X)\n\np(x)\n5\n6\n",
+      "r(X,Y)<-p(X),Y<5\n\np(x)\n1\n",
+      "r(X,X)<-p(X)\n\np(x)\n1\n",
+      "r(Y,X)<-p(X,Y),X<5,q(Y,b)\n\np(x)\n1,a\n10,b\n5,c\n7,b\n\nq(x)\na,b\nb,b\nc,a\n",
+      // Rules that wait for later ones, and two head symbols of one name.
+      "c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(x)\n1,2\n3,4\n",
+      "r(X)<-p(X)\nr(X,Y)<-q(X,Y)\ns(X)<-r(X,Y)\n\np(x)\n1\n\nq(x)\n2,3\n",
+  };
+  for (const char* rules : cases) {
+    const std::string text(rules);
+    // A program given without facts joins over the chain's.
+    EXPECT_TRUE(origins_agree(text.find("\n\n") == std::string::npos ? text + chain : text, collation_));
+  }
+}
+
+TEST_F(EngineAgainstLiteral, OriginsOfRandomPrograms) {
+  for (const auto& [collation, twin_names] :
+       {std::pair{byte_order_collation(), false},
+        std::pair{collator::of(std::make_shared<folding_collation>()), true}}) {
+    program_generator generator(777, twin_names);
+    int disagreements = 0, deriving = 0;
+    for (int i = 0; i < 1500 && disagreements < 5; ++i) {
+      const std::string text = generator.next();
+      run_result expected;
+      if (literal_origins(text, collation, expected) && !expected.derived.empty()) ++deriving;
+      if (!origins_agree(text, collation)) ++disagreements;
+    }
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_GT(deriving, 100);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "literal_engine.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,8 +85,15 @@ class work {
 
 enum class joined { done, malformed, over_budget };
 
+// The facts that made each partial result, by record, and the fact-base index of each fact record.
+struct provenance {
+  std::map<const Predikatumszimbolum_tipus*, std::size_t> index_of;
+  std::map<const Predikatumszimbolum_tipus*, std::vector<std::size_t>> sources;
+};
+
 joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const collator& collation,
-                   record_list& candidates, record_list& partial_results, work& steps);
+                   record_list& candidates, record_list& partial_results, work& steps,
+                   provenance* made = nullptr);
 
 }  // namespace
 
@@ -154,7 +162,7 @@ bool join_body(const Relacio_tipus& rule, const symbol_table& symbols, const col
 namespace {
 
 joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const collator& collation,
-                   record_list& candidates, record_list& partial_results, work& steps) {
+                   record_list& candidates, record_list& partial_results, work& steps, provenance* made) {
   const Predikatumszimbolum_tipus& head = symbols[rule.mit];
   record_list previous;
   record_list& current = partial_results;
@@ -197,6 +205,8 @@ joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const
         if (fact->valtozok.size() < n) return joined::malformed;
         current.push_back(fact);
         for (std::size_t i = 0; i < n; ++i) fact->valtozok[i] = arguments[i] + "=" + fact->valtozok[i];
+        // A seed starts afresh: its own fact is its only source.
+        if (made) made->sources[fact.get()] = {made->index_of.at(fact.get())};
         continue;
       }
 
@@ -234,6 +244,11 @@ joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const
           if (fact->valtozok.size() <= j) return joined::malformed;
           extended->valtozok.push_back(arguments[j] + "=" + fact->valtozok[j]);
         }
+        if (made) {
+          std::vector<std::size_t> sources = made->sources.at(p.get());
+          sources.push_back(made->index_of.at(fact.get()));
+          made->sources[extended.get()] = std::move(sources);
+        }
         current.push_back(std::move(extended));
       }
     }
@@ -266,9 +281,15 @@ outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, reco
   return *evaluate_rules_within(symbols, rules, facts, collation, SIZE_MAX);
 }
 
+outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
+                       const collator& collation, std::vector<fact_origin>& origins) {
+  return *evaluate_rules_within(symbols, rules, facts, collation, SIZE_MAX, &origins);
+}
+
 std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const rule_list& rules,
                                              record_list& facts, const collator& collation,
-                                             std::size_t budget) {
+                                             std::size_t budget, std::vector<fact_origin>* origins) {
+  if (origins) origins->assign(facts.size(), fact_origin{});
   work steps(budget);
   struct pending_rule {
     Relacio_tipus rule;
@@ -305,7 +326,10 @@ std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const 
     if (!apply_constant_filters(rule, symbols, collation, candidates)) return failed;
     const record_list saved = copy_records(facts);  // stands for the fact snapshot
     record_list partial_results;
-    switch (join_within(rule, symbols, collation, candidates, partial_results, steps)) {
+    provenance made;
+    for (std::size_t f = 0; f < facts.size(); ++f) made.index_of[facts[f].get()] = f;
+    switch (join_within(rule, symbols, collation, candidates, partial_results, steps,
+                        origins ? &made : nullptr)) {
       case joined::done:
         break;
       case joined::malformed:
@@ -316,6 +340,15 @@ std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const 
     if (!steps.take(partial_results.size())) return std::nullopt;
     facts = copy_records(saved);  // the fact base rebuilt from the snapshot as new records
     project_onto_head(rule, symbols, partial_results, facts);
+    if (origins) {
+      // Each derived fact came from one entry of the partial results, in order; entries that bind no head
+      // argument derive none, and an entry whose record stands twice derives twice from the same sources.
+      for (const record_ref& entry : partial_results) {
+        record_list one{entry}, derived;
+        project_onto_head(rule, symbols, one, derived);
+        if (!derived.empty()) origins->push_back({pending[*chosen].position, made.sources.at(entry.get())});
+      }
+    }
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*chosen));
   }
   return outcome{};

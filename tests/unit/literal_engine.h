@@ -49,11 +49,22 @@ struct outcome {
 // On bad_input `facts` is as the failing rule left it; on rules_wait it holds every fact derived until then.
 outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
                        const collator& collation);
+// Where a fact came from: for a derived fact the position in the rule list of the rule that derived it and
+// the facts (by fact-base index) that took part in its partial result, one per relation atom that
+// contributed, in the order the join used them; nothing for an input fact.
+struct fact_origin {
+  std::optional<std::size_t> rule;
+  std::vector<std::size_t> sources;
+  bool operator==(const fact_origin&) const = default;
+};
+// evaluate_rules that also tells, per fact of `facts` at the end, where it came from.
+outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
+                       const collator& collation, std::vector<fact_origin>& origins);
 // evaluate_rules with its work bounded, for callers that cannot wait as long as rules that multiply facts
 // take here: nothing once it has taken more than `budget` steps (a step is about one fact or partial result
 // looked at or made), `facts` then as it stood.
 std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const rule_list& rules,
                                              record_list& facts, const collator& collation,
-                                             std::size_t budget);
+                                             std::size_t budget, std::vector<fact_origin>* origins = nullptr);
 
 }  // namespace literal

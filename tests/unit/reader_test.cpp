@@ -194,6 +194,40 @@ TEST(FactSection, BlockExample) {
   EXPECT_EQ(r.facts.text(r.facts.valtozok(6)[2]), ",");
 }
 
+// Where the lines went: each input fact's line, and the echo's length, counted in the echo itself (an input
+// without a separator line still gets its empty line).
+TEST(FactSection, InputLinesOfFactsAndTheEchoLength) {
+  const struct {
+    std::string text;
+    std::vector<std::uint32_t> fact_lines;
+  } cases[] = {
+      {"r(X)<-p(X)\n\np(A)\na\nb\n\nq(A)\nc\n", {4, 5, 8}},
+      {"r(X)<-p(X)\n", {}},
+      {"r(X)<-p(X)\nq(X)<-p(X)", {}},
+      {"r(X)<-p(X)\n\np(A)\na\n\n\n", {4}},
+      {"r(X)<-p(X)\r\rp(A)\ra\r\nb", {4, 5}},
+      {"\np(A)\n\n\nq(A)\nx,y\n", {6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    output_file out = output_file::in_memory();
+    symbol_table symbols;
+    rule_list rules;
+    fact_base facts;
+    input_lines lines;
+    ASSERT_TRUE(::read_input(c.text, out, symbols, rules, facts, &lines).is_ok());
+    ASSERT_TRUE(out.close().is_ok());
+    EXPECT_EQ(lines.of_facts, c.fact_lines);
+    EXPECT_EQ(facts.size(), c.fact_lines.size());
+    std::uint64_t echoed = 0;
+    for (std::size_t at = out.memory().find("\r\n"); at != std::string::npos;
+         at = out.memory().find("\r\n", at + 2)) {
+      ++echoed;
+    }
+    EXPECT_EQ(lines.echoed, echoed);
+  }
+}
+
 // Facts read from the adopted text are the facts that a copy of it gives, marked as split lines, and each
 // value but the last of such a fact ends where the next begins; facts added otherwise, even of the same name and shape, are not marked, and copies of
 // marked facts are.

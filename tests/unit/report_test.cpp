@@ -68,6 +68,37 @@ TEST(ResultSection, EdgeCases) {
   EXPECT_EQ(results(symbols, {rule(3, {})}, facts), "s(X)\r\n");
 }
 
+// Which fact each line of the result section shows: one entry per written line, none for headers and the empty
+// lines between groups; a fact of a name that two head symbols share is shown in both groups.
+TEST(ResultSection, ShownFactPerLine) {
+  symbol_table symbols;
+  symbols.append(symbol("X<5", {}));
+  symbols.append(symbol("r", {"X", "Y"}));
+  symbols.append(symbol("r", {"A"}));
+  symbols.append(symbol("s", {"X"}));
+  symbols.append(symbol("t", {"c", "X"}));
+  fact_base facts;
+  add_fact(facts, "r", {"1", "2", "3"});
+  add_fact(facts, "R", {"9"});
+  add_fact(facts, "t", {"k"});
+  add_fact(facts, "r", {"4"});
+  rule_list rules = {rule(1, {}), rule(2, {}), rule(3, {}), rule(4, {}), rule(0, {})};
+  output_file out = output_file::in_memory();
+  std::vector<std::uint32_t> shown;
+  write_results(symbols, rules, facts, out, &shown);
+  ASSERT_TRUE(out.close().is_ok());
+  constexpr std::uint32_t none = kShowsNoFact;
+  EXPECT_EQ(shown, (std::vector<std::uint32_t>{none, 0, 3, none, none, 0, 3, none, none, none, none, 2, none,
+                                               none}));
+  std::size_t lines = 0;
+  for (std::size_t at = out.memory().find("\r\n"); at != std::string::npos;
+       at = out.memory().find("\r\n", at + 2)) {
+    ++lines;
+  }
+  // The header without arguments ends its line as well.
+  EXPECT_EQ(lines, shown.size());
+}
+
 // Lines are written straight into the buffer when the text is declared ASCII; a line longer than the
 // buffer, and lines that fill it across a flush, come out as the general writer writes them.
 TEST(ResultSection, AsciiLinesMatchTheGeneralWriter) {

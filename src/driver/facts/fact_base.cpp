@@ -107,3 +107,8 @@ std::string describe_fact(const fact_base& facts, std::size_t fact) {
   return format_atom(facts.interned().text(facts.nev(fact)), facts.valtozok(fact),
                      [&](text_ref value) { return facts.text(value); });
 }
+
+void fact_base::add_line_out_of_line(std::uint32_t nev, std::string_view line,
+                                     std::span<const std::size_t> commas) {
+  add_line(nev, line, commas);
+}

@@ -67,6 +67,8 @@ class fact_base {
   // Adds the fact of a data line of the fact section, named `nev`: its values are those that the fact
   // section's rule splits from `line` (fact_line::split), where `commas` are the positions of every "," in
   // it. Values of a line that stands in the adopted text are kept there.
+  // add_line, as a call: for a caller that must not make the inlined one larger.
+  void add_line_out_of_line(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas);
   void add_line(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
     // A line of the adopted text, where every offset can be a reference: values are kept where they stand,
     // found from the commas alone, and written straight into the current block where they fit there.
