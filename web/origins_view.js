@@ -90,6 +90,67 @@ const ruleval_origins_view = (() => {
     }
   }
 
+  // What each evaluated rule's join did, for a reader who misses a fact: per body item (relation atoms and
+  // comparisons, in body order) how many candidates it had and how many partial results stood after it; the
+  // first item after which none stood is named.
+  //   rule_counts: [{ rule: R, items: [{ candidates: n | null, partial_results: n }] }] in evaluation order
+  //   rule_line(R): the text of input line R
+  function show_counts(container, { rule_counts, rule_line, say }) {
+    container.textContent = "";
+    const list = document.createElement("ol");
+    list.className = "rule-counts";
+    for (const { rule, items } of rule_counts) {
+      const text = rule_line(rule);
+      const body = body_items(text);
+      const entry = document.createElement("li");
+      entry.dataset.rule = rule;
+      const head = document.createElement("code");
+      head.className = "origin-rule";
+      head.textContent = text;
+      entry.append(say("counts_rule", { rule }), " ", head, ": ");
+      const steps = items.map((item, index) => {
+        const name = body[index] === undefined ? say("counts_item", { index: index + 1 }) : body[index];
+        return item.candidates === null
+          ? say("counts_comparison", { name, results: item.partial_results })
+          : say("counts_atom", { name, candidates: item.candidates, results: item.partial_results });
+      });
+      entry.append(steps.join("; "), ". ");
+      const last = items.length > 0 ? items[items.length - 1].partial_results : 0;
+      if (last === 0) {
+        const emptied = items.findIndex((item) => item.partial_results === 0);
+        const name = body[emptied] === undefined ? say("counts_item", { index: emptied + 1 }) : body[emptied];
+        const before = emptied > 0 ? items[emptied - 1].partial_results : 0;
+        const why = document.createElement("strong");
+        why.textContent = items.length === 0 ? say("counts_empty_body")
+          : items[emptied].candidates === 0 ? say("counts_no_candidates", { name })
+            : say("counts_none_matched", { name, before });
+        entry.append(why);
+      } else {
+        entry.append(say("counts_derived", { facts: last }));
+      }
+      list.append(entry);
+    }
+    container.append(list);
+  }
+  // The body items of a rule line, as written: the text after "<-", split at the commas outside parentheses.
+  function body_items(text) {
+    const arrow = text.indexOf("<-");
+    if (arrow < 0) return [];
+    const items = [];
+    let depth = 0;
+    let start = arrow + 2;
+    for (let i = start; i <= text.length; i++) {
+      const c = text[i];
+      if (c === "(") depth++;
+      else if (c === ")") depth = Math.max(0, depth - 1);
+      else if ((c === "," && depth === 0) || i === text.length) {
+        if (i > start) items.push(text.slice(start, i));
+        start = i + 1;
+      }
+    }
+    return items;
+  }
+
   function fact_text(text) {
     const code = document.createElement("code");
     code.className = "origin-fact";
@@ -97,5 +158,5 @@ const ruleval_origins_view = (() => {
     return code;
   }
 
-  return Object.freeze({ show });
+  return Object.freeze({ show, show_counts });
 })();

@@ -1034,6 +1034,8 @@
 
   // --- why a fact is here: the origins of the last completed run, shown for the fact asked about
   let origins_run = null; // { output, origins, rule_counts, input, locale, line_starts }
+  // What the panels of the last run drew, by panel, to draw again in another language.
+  const redraw_on_language = new Map();
   function output_line_text(line) {
     const run = origins_run;
     if (!run.line_starts) {
@@ -1048,6 +1050,9 @@
   }
   function clear_origin() {
     origins_run = null;
+    redraw_on_language.clear();
+    $("counts-box").hidden = true;
+    $("rule-counts").textContent = "";
     const panel = $("origin");
     panel.textContent = "";
     const placeholder = document.createElement("p");
@@ -1055,6 +1060,15 @@
     put(placeholder, () => say("origin_hint"));
     panel.append(placeholder);
     editor.light_lines([]);
+  }
+  function show_rule_counts() {
+    const run = origins_run;
+    $("counts-box").hidden = !run || !run.rule_counts;
+    if (!run || !run.rule_counts) return;
+    const draw = () => ruleval_origins_view.show_counts($("rule-counts"),
+      { rule_counts: run.rule_counts, rule_line: output_line_text, say });
+    draw();
+    redraw_on_language.set("rule-counts", draw);
   }
   async function show_origin(line) {
     const run = origins_run;
@@ -1079,6 +1093,7 @@
           if (origins_run !== run) return;
           run.origins = traced.origins || [];
           run.rule_counts = traced.rule_counts || null;
+          show_rule_counts();
           show_origin(line);
         } catch (error) {
           put(why, () => `${say("run_failed")} ${error.message || error}`);
@@ -1087,9 +1102,12 @@
       panel.append(why, again);
       return;
     }
-    ruleval_origins_view.show(panel, { origins: run.origins, line, output_line: output_line_text,
-                                       input_line: output_line_text, say,
-                                       light: (lines) => editor.light_lines(lines) });
+    const draw = () => ruleval_origins_view.show(panel, { origins: run.origins, line,
+      output_line: output_line_text, input_line: output_line_text, say,
+      light: (lines) => editor.light_lines(lines) });
+    draw();
+    panel.scrollIntoView({ block: "nearest" });
+    redraw_on_language.set("origin", draw);
   }
   $("output-result").addEventListener("click", (event) => {
     const item = event.target.closest(".fact-line");
@@ -1170,6 +1188,7 @@
       draw_text($("output-result"), result_bytes, { first_line: first_result_line, is_fact: shows_fact });
       origins_run = { output, origins: result.origins || null, rule_counts: result.rule_counts || null,
                       input, locale: $("locale").value, line_starts: null };
+      show_rule_counts();
       const echo = count_lines(output.subarray(0, split));
       const result_lines = count_lines(output.subarray(split));
       put("echo-title", () => say("echo_count", { lines: echo }));
@@ -1275,6 +1294,7 @@
     }
     put_static_texts();
     if (last_picture) draw_picture(...last_picture);
+    if (origins_run) for (const draw of redraw_on_language.values()) draw();
   });
   put_static_texts();
 

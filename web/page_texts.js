@@ -90,6 +90,22 @@ const ruleval_page_texts = (() => {
     origin_not_recorded: (a) => `Origins are recorded with the run for inputs up to ${en_count(a.limit)} bytes; ` +
       "this input is larger. Trace origins runs it again, recording them.",
     origin_trace: "Trace origins",
+    counts_title: "A fact you expected is missing?",
+    counts_intro: "What each rule's join did, in the order the rules ran: for each body item, how many " +
+      "candidate facts it had and how many partial results stood after it. Where none stand, nothing is derived.",
+    counts_rule: (a) => `line ${a.rule}`,
+    counts_item: (a) => `item ${a.index}`,
+    counts_atom: (a) => `${a.name}: ${en_count(a.candidates)} ${a.candidates === 1 ? "candidate" : "candidates"}, ` +
+      `${en_count(a.results)} partial ${a.results === 1 ? "result" : "results"} after it`,
+    counts_comparison: (a) => `${a.name}: ${en_count(a.results)} partial ${a.results === 1 ? "result" : "results"}`,
+    counts_derived: (a) => `${en_count(a.facts)} ${a.facts === 1 ? "fact" : "facts"} derived.`,
+    counts_empty_body: "Nothing derived: the body has no item.",
+    counts_no_candidates: (a) => `Nothing derived: ${a.name} had no candidate fact (none of its relation, or ` +
+      "all dropped by a comparison or a constant).",
+    counts_none_matched: (a) => `Nothing derived: ${a.name} ` + (a.before === 1
+      ? "did not match the one partial result before it"
+      : `matched none of the ${en_count(a.before)} partial results before it`) +
+      " (only the first shared variable is compared; with none shared, nothing joins).",
     origin_tracing: "Running again, recording origins…",
     more_hints: (a) => `… and ${en_count(a.rest)} more like these`,
     editor_label: "Input file: rules, a separator line, facts",
@@ -258,6 +274,20 @@ const ruleval_page_texts = (() => {
     origin_not_recorded: (a) => `Az eredeteket a futás ${hu_count(a.limit)} bájtig jegyzi fel; ez a bemenet ` +
       "nagyobb. Az Eredet nyomon követése újra lefuttatja, és közben feljegyzi őket.",
     origin_trace: "Eredet nyomon követése",
+    counts_title: "Hiányzik egy tény, amelyre számítottál?",
+    counts_intro: "Mit tett az egyes szabályok összekapcsolása, a futásuk sorrendjében: a törzs minden elemére, " +
+      "hány jelölt ténye volt, és hány részeredmény maradt utána. Ahol egy sem marad, ott nincs levezetett tény.",
+    counts_rule: (a) => `${a.rule}. sor`,
+    counts_item: (a) => `${a.index}. elem`,
+    counts_atom: (a) => `${a.name}: ${hu_count(a.candidates)} jelölt, utána ${hu_count(a.results)} részeredmény`,
+    counts_comparison: (a) => `${a.name}: ${hu_count(a.results)} részeredmény`,
+    counts_derived: (a) => `${hu_count(a.facts)} levezetett tény.`,
+    counts_empty_body: "Nincs levezetett tény: a törzsnek nincs eleme.",
+    counts_no_candidates: (a) => `Nincs levezetett tény: ${a.name} egyetlen jelölt tényt sem kapott (nincs ` +
+      "ilyen relációjú tény, vagy egy összehasonlítás vagy konstans mindet kiszűrte).",
+    counts_none_matched: (a) => `Nincs levezetett tény: ${a.name} az előtte álló ${hu_count(a.before)} ` +
+      "részeredmény egyikével sem egyezett (csak az első közös változót hasonlítja össze; közös változó " +
+      "nélkül semmi sem kapcsolódik).",
     origin_tracing: "Újra fut, és feljegyzi az eredeteket…",
     more_hints: (a) => `… és még ${hu_count(a.rest)} hasonló`,
     editor_label: "Bemeneti fájl: szabályok, egy elválasztó sor, tények",

@@ -1160,6 +1160,22 @@ try {
     await why.focus("#source");
     await why.keyboard.type("x");
     check((await lit()).length === 0, "why: an edit takes the lit lines away");
+    // A fact that is missing: the rule's join, item by item, and where nothing was left.
+    await why.evaluate((value) => (window.ruleval.page.text = value),
+                       "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n\nq(A,B)\n3,4\n");
+    const before = await why.evaluate(() => Number(document.body.dataset.runs || 0));
+    await why.click("#run");
+    await why.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, before);
+    await why.click("#counts-box summary");
+    const counts = await why.$eval("#rule-counts", (element) => element.textContent.replace(/\s+/g, " "));
+    check(counts.includes("p(X,Y): 1 candidate, 1 partial result after it; q(Y,Z): 1 candidate, 0 partial " +
+                          "results after it.") &&
+          counts.includes("Nothing derived: q(Y,Z) did not match the one partial result before it"),
+          `why: a missing fact ${counts}`);
+    await why.select("#language", "hu");
+    const counts_hu = await why.$eval("#rule-counts", (element) => element.textContent);
+    check(counts_hu.includes("Nincs levezetett tény"), `why: the counts in Hungarian ${counts_hu}`);
+    await why.select("#language", "en");
     await why.screenshot({ path: join(screenshots, "why.png") });
     await why.close();
   }
