@@ -10,6 +10,8 @@
   // Beyond these, a pane shows the first lines only; Download has the whole file.
   const DRAWN_LINES = 2000;
   const DRAWN_RULES = 400;
+  // ... and at most this many bytes of them.
+  const DRAWN_BYTES = 1 << 20;
   // The console's first lines each have their explanation; the page reads the input's first bytes for
   // explanations and hints (a large file is run whole but read no further here).
   const EXPLAINED_LINES = 500;
@@ -89,9 +91,10 @@
   // The editable part keeps the id "source" and takes its label from the editor's box.
   const editor = window.ruleval_editor.create($("editor"),
                                               { id: "source", label: $("editor").dataset.label });
-  let opened_file = null; // { name, bytes } while an opened file, not the editor, is the input
+  let opened_file = null; // { name, file, head } while an opened file, not the editor, is the input
+  let input_name = null; // the name of the file or example the editor's text was loaded from
   let marked_lines = new Set(); // editor lines, counted from 1
-  let download_url = null;
+  let download = null; // { url, name } of the last run's output file
   let running = false;
 
   // --- examples and locales
@@ -105,7 +108,7 @@
   const latin1_bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
   let shown_example = -1; // the menu's index for the input the editor holds, -1 when it is no example
   function load_example(name) {
-    load_text(new TextDecoder().decode(latin1_bytes(examples[name])));
+    load_text(new TextDecoder().decode(latin1_bytes(examples[name])), { name });
     $("example").value = name;
     shown_example = $("example").selectedIndex;
   }
@@ -158,8 +161,9 @@
     update_gutter();
   }
   // Puts text into the editor as a load: it becomes the baseline that edits are measured against.
-  function load_text(text, { save = true } = {}) {
+  function load_text(text, { save = true, name = null } = {}) {
     opened_file = null;
+    input_name = name;
     $("file-banner").hidden = true;
     editor.set_read_only(false);
     put_editor_text(text);
@@ -189,36 +193,42 @@
     }
   }
   // The first whole lines of a file that fit in PREVIEW_BYTES (or the start of its first line, when even
-  // that one does not fit), and how many lines the whole file has.
-  function preview_of(bytes) {
-    const head = bytes.length > PREVIEW_BYTES ? bytes.subarray(0, PREVIEW_BYTES) : bytes;
-    const texts = first_lines(head, PREVIEW_LINES + 1).texts;
+  // that one does not fit), from `head`, the first bytes of a file of `size` bytes and `total` lines.
+  function preview_of(head, size, total) {
+    const shown = head.subarray(0, PREVIEW_BYTES);
+    const texts = first_lines(shown, PREVIEW_LINES + 1).texts;
     // Cut in the middle of a line, the last text is only part of that line.
-    const cut_in_line = head !== bytes && head[head.length - 1] !== 10 && head[head.length - 1] !== 13;
+    const last = shown[shown.length - 1];
+    const cut_in_line = shown.length < size && last !== 10 && last !== 13;
     const partial = cut_in_line && texts.length === 1;
     if (cut_in_line && texts.length > 1) texts.pop();
     if (texts.length > PREVIEW_LINES) texts.length = PREVIEW_LINES;
-    return { texts, partial, total: first_lines(bytes, 0).total };
+    return { texts, partial, total };
   }
+  // A large file is never read whole on the page's thread: its first bytes give the preview and the
+  // explanations, a worker counts its lines, and the run reads it in the worker.
   async function open_file(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    const small = file.size <= EDITOR_LIMIT ? new Uint8Array(await file.arrayBuffer()) : null;
     if (!(await may_replace(() => say("the_file", { name: file.name })))) return;
-    if (bytes.length <= EDITOR_LIMIT && is_plain_utf8(bytes)) {
-      load_text(new TextDecoder().decode(bytes));
+    if (small && is_plain_utf8(small)) {
+      load_text(new TextDecoder().decode(small), { name: file.name });
       put("status", () => say("opened", { name: file.name }));
       return;
     }
     // Kept byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows
     // a read-only preview, never the whole file; the text saved for reloads stays what it was.
     cancel_save();
-    opened_file = { name: file.name, bytes };
+    const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
+    const lines = small ? first_lines(small, 0).total : await ruleval_page_runs.count_lines(file);
+    opened_file = { name: file.name, file, head };
+    input_name = file.name;
     shown_example = -1;
     $("example").selectedIndex = -1;
-    const preview = preview_of(bytes);
+    const preview = preview_of(head, file.size, lines);
     put_editor_text(preview.texts.join("\n"));
     editor.set_read_only(true);
     mark_line(0);
-    put("file-banner-text", () => say("banner", { name: file.name, bytes: bytes.length, lines: preview.total,
+    put("file-banner-text", () => say("banner", { name: file.name, bytes: file.size, lines: preview.total,
                                                   partial: preview.partial, shown: preview.texts.length }));
     $("file-banner").hidden = false;
     put("status", () => say("opened", { name: file.name }));
@@ -268,45 +278,11 @@
     return { texts, total };
   }
 
-  // The offset just after the `count`-th LF of `bytes` (the output file's lines end with CR LF).
-  function offset_after_lines(bytes, count) {
-    if (count <= 0) return 0;
-    let seen = 0;
-    for (let i = 0; i < bytes.length; i++) {
-      if (bytes[i] === 10 && ++seen === count) return i + 1;
-    }
-    return bytes.length;
-  }
-  // Facts in a result section: in each block of lines up to an empty line, the lines after the head line.
-  function count_result_facts(bytes) {
-    let facts = 0;
-    let at_head = true;
-    let start = 0;
-    for (let i = 0; i <= bytes.length; i++) {
-      if (i < bytes.length && bytes[i] !== 10) continue;
-      const empty = i === start || (i === start + 1 && bytes[start] === 13);
-      if (i === bytes.length && i === start) break;
-      if (empty) at_head = true;
-      else if (at_head) at_head = false;
-      else facts++;
-      start = i + 1;
-    }
-    return facts;
-  }
-  function count_lines(bytes) {
-    let lines = 0;
-    for (let i = 0; i < bytes.length; i++) if (bytes[i] === 10) lines++;
-    if (bytes.length > 0 && bytes[bytes.length - 1] !== 10) lines++;
-    return lines;
-  }
-  // Draws the first lines of `bytes` into `element`; says how many more there are.
-  function draw_text(element, bytes) {
-    const end = offset_after_lines(bytes, DRAWN_LINES);
-    let text = new TextDecoder().decode(bytes.subarray(0, end)).replace(/\r\n/g, "\n");
-    if (end < bytes.length) {
-      const rest = count_lines(bytes.subarray(end));
-      text += `${say("more_lines", { rest })}\n`;
-    }
+  // Draws a part of the output file into `element`: its first lines, as the worker took them (`bytes`), and
+  // how many more there are (`rest`).
+  function draw_text(element, { bytes, rest }) {
+    let text = new TextDecoder().decode(bytes).replace(/\r\n/g, "\n");
+    if (rest > 0) text += `${say("more_lines", { rest })}\n`;
     element.textContent = text;
   }
 
@@ -648,7 +624,7 @@
   const DOWNLOAD_INPUT = ["download_input", () => download_input()];
   function download_input() {
     const link = document.createElement("a");
-    const url = URL.createObjectURL(new Blob([input_bytes()], { type: "text/plain" }));
+    const url = URL.createObjectURL(input_blob());
     link.href = url;
     link.download = opened_file ? opened_file.name : INPUT_NAME;
     link.click();
@@ -812,8 +788,8 @@
     clear_notice("share");
     $("share-box").hidden = true;
     if (opened_file) {
-      const { name, bytes } = opened_file;
-      show_notice("share", () => say("share_opened", { name, bytes: bytes.length }));
+      const { name, file } = opened_file;
+      show_notice("share", () => say("share_opened", { name, bytes: file.size }));
       return;
     }
     if (!has_deflate) {
@@ -891,8 +867,8 @@
   });
 
   // --- running
-  function input_bytes() {
-    return opened_file ? opened_file.bytes : new TextEncoder().encode(editor_text());
+  function input_blob() {
+    return opened_file ? opened_file.file : new Blob([editor_text()], { type: "text/plain" });
   }
 
   // What the program printed, line by line, each line followed by what it means; past EXPLAINED_LINES the
@@ -987,13 +963,14 @@
 
   // What the last run drew, kept to draw it again in another language.
   let last_picture = null;
-  function show_result(result, input, elapsed) {
+  // `head` is the input's first bytes (EXPLAINED_INPUT at most) of `size`.
+  function show_result(result, head, size, elapsed) {
     const code = result.exitCode;
     $("exit").className = code === 0 ? "ok" : "failed";
     put("exit-code", () => say("exit_code", { code }));
     put("exit-meaning", () => exit_meaning(code));
     const console_text = new TextDecoder().decode(result.stdout);
-    const head_text = new TextDecoder().decode(input.subarray(0, EXPLAINED_INPUT));
+    const head_text = new TextDecoder().decode(head);
     const explained = typeof ruleval_explain === "undefined" ? []
       : ruleval_explain.explain_console(console_text, code, head_text);
     draw_console(console_text, explained);
@@ -1013,7 +990,7 @@
       notes.push({ line: cycle_lines.length > 0 ? cycle_lines[0] : named.line, kind: "error",
                    said: named.text.replace(/\r$/, ""), words: () => named[language] || named.en });
     }
-    const hints = find_hints(input, head_text);
+    const hints = find_hints(head, head_text);
     show_hints(hints);
     for (const hint of hints.slice(0, SHOWN_HINTS)) {
       notes.push({ line: hint.line, kind: "hint", words: () => hint[language] || hint.en });
@@ -1021,44 +998,40 @@
     show_line_notes(notes);
 
     const rules = parse_listing(console_text);
-    const input_lines = first_lines(input, rules ? Math.min(rules.length, DRAWN_RULES) : 0);
-    last_picture = [rules, input_lines.texts, result.order, code, waiting_kind];
+    const rule_texts = first_lines(head, rules ? Math.min(rules.length, DRAWN_RULES) : 0).texts;
+    // A line that runs past the first bytes is shown as far as they go.
+    const head_cut = head.length < size && head[head.length - 1] !== 10 && head[head.length - 1] !== 13;
+    if (head_cut && rule_texts.length > 0 && rules && rule_texts.length <= rules.length) {
+      rule_texts[rule_texts.length - 1] += "…";
+    }
+    last_picture = [rules, rule_texts, result.order, code, waiting_kind];
     draw_picture(...last_picture);
 
-    const output = result.files[OUTPUT_NAME];
-    if (download_url) URL.revokeObjectURL(download_url);
-    download_url = null;
+    clear_download();
     let facts = 0;
-    if (output) {
-      // The echo has one line per input line, the separator's echo an empty line, which a section of rule
-      // lines alone gains at its end; only a completed run has a result section after it.
-      const rule_count = rules ? rules.length : 0;
-      const echo_lines = input_lines.total > rule_count ? input_lines.total : rule_count + 1;
-      const split = code === 0 ? offset_after_lines(output, echo_lines) : output.length;
-      if (code === 0) facts = count_result_facts(output.subarray(split));
-      draw_text($("output-echo"), output.subarray(0, split));
-      draw_text($("output-result"), output.subarray(split));
-      const echo = count_lines(output.subarray(0, split));
-      const result_lines = count_lines(output.subarray(split));
-      put("echo-title", () => say("echo_count", { lines: echo }));
-      put("result-title", () => (code === 0 ? say("result_count", { lines: result_lines })
+    if (result.output) {
+      const { echo, result: section } = result.summary;
+      if (code === 0) facts = result.summary.facts;
+      draw_text($("output-echo"), echo);
+      draw_text($("output-result"), section);
+      put("echo-title", () => say("echo_count", { lines: echo.lines }));
+      put("result-title", () => (code === 0 ? say("result_count", { lines: section.lines })
                                              : say("result_none")));
-      download_url = URL.createObjectURL(new Blob([output], { type: "text/plain" }));
+      download = { url: URL.createObjectURL(result.output), name: output_name_for(result.input_name) };
       $("download").disabled = false;
     } else {
       put("output-echo", () => say("no_output", { name: OUTPUT_NAME }));
       $("output-result").textContent = "";
       put("echo-title", () => say("echo_title"));
       put("result-title", () => say("result_title"));
-      $("download").disabled = true;
     }
 
     const scratch = $("scratch");
     scratch.textContent = "";
     for (const name of SCRATCH_NAMES) {
-      if (!result.files[name]) continue;
+      if (!Object.hasOwn(result.sizes, name)) continue;
       const item = document.createElement("li");
-      const bytes = result.files[name].length;
+      const bytes = result.sizes[name];
       put(item, () => say("scratch_item", { name, bytes }));
       item.dataset.name = name;
       item.dataset.size = bytes;
@@ -1080,31 +1053,88 @@
     $("run-result").textContent = text;
   }
 
+  // The download's name: the input's without its last extension, then ".out.txt" (family.txt gives
+  // family.out.txt; text typed into the editor, input.out.txt).
+  function output_name_for(name) {
+    const base = name || INPUT_NAME;
+    const dot = base.lastIndexOf(".");
+    return `${dot > 0 ? base.slice(0, dot) : base}.out.txt`;
+  }
+  function clear_download() {
+    if (download) URL.revokeObjectURL(download.url);
+    download = null;
+    $("download").disabled = true;
+  }
+  // A run starts from empty panes: nothing of the last run stays in view while this one goes on.
+  function clear_result() {
+    $("exit").className = "";
+    put("exit-code", () => "");
+    put("exit-meaning", () => "");
+    $("console").textContent = "";
+    show_hints([]);
+    show_line_notes([]);
+    mark_line(0);
+    last_picture = null;
+    $("picture").textContent = "";
+    $("output-echo").textContent = "";
+    $("output-result").textContent = "";
+    put("echo-title", () => say("echo_title"));
+    put("result-title", () => say("result_title"));
+    $("scratch").textContent = "";
+    clear_download();
+  }
+  function show_progress({ stage, done, total }) {
+    $("status").dataset.progress = stage;
+    put("status", () => say(stage, { done, total }));
+  }
+
   async function run() {
     if (running) return;
     running = true;
     $("run").disabled = true;
+    $("cancel").hidden = false;
+    clear_result();
     put("status", () => say("running"));
     delete $("status").dataset.elapsed;
+    delete $("status").dataset.progress;
     announce("");
-    const input = input_bytes();
+    let input;
+    let head;
+    if (opened_file) {
+      ({ file: input, head } = opened_file);
+    } else {
+      const bytes = new TextEncoder().encode(editor_text());
+      input = new Blob([bytes], { type: "text/plain" });
+      head = bytes.subarray(0, EXPLAINED_INPUT);
+    }
+    const name = input_name;
     const started = performance.now();
     try {
-      const result = await window.ruleval.run({
-        args: [INPUT_NAME, OUTPUT_NAME], files: { [INPUT_NAME]: input }, locale: $("locale").value });
-      show_result(result, input, performance.now() - started);
+      const result = await ruleval_page_runs.run({
+        input, input_name: INPUT_NAME, output_name: OUTPUT_NAME, args: [INPUT_NAME, OUTPUT_NAME],
+        locale: $("locale").value, drawn_lines: DRAWN_LINES, drawn_bytes: DRAWN_BYTES }, show_progress);
+      result.input_name = name;
+      show_result(result, head, input.size, performance.now() - started);
     } catch (error) {
-      $("exit").className = "failed";
-      put("exit-code", () => say("run_failed"));
-      put("exit-meaning", () => String(error.message || error));
-      put("status", () => "");
-      announce(`${say("run_failed")} ${error.message || error}`);
+      if (error.cancelled) {
+        put("exit-meaning", () => say("cancelled"));
+        put("status", () => say("cancelled"));
+        announce(say("cancelled"));
+      } else {
+        $("exit").className = "failed";
+        put("exit-code", () => say("run_failed"));
+        put("exit-meaning", () => String(error.message || error));
+        put("status", () => "");
+        announce(`${say("run_failed")} ${error.message || error}`);
+      }
     } finally {
       running = false;
       $("run").disabled = false;
+      $("cancel").hidden = true;
       document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     }
   }
+  $("cancel").addEventListener("click", () => ruleval_page_runs.cancel());
   $("run").addEventListener("click", run);
   document.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
@@ -1113,10 +1143,10 @@
     }
   });
   $("download").addEventListener("click", () => {
-    if (!download_url) return;
+    if (!download) return;
     const link = document.createElement("a");
-    link.href = download_url;
-    link.download = OUTPUT_NAME;
+    link.href = download.url;
+    link.download = download.name;
     link.click();
   });
 

@@ -184,4 +184,6 @@
   }
 
   window.ruleval = { run, ready: compiled.then(() => true) };
+  // The page's own runs start workers of the same program.
+  window.ruleval_worker_parts = Object.freeze({ url: worker_url, module: compiled });
 })();

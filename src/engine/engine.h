@@ -51,6 +51,8 @@ struct evaluation_trace {
   std::vector<std::pair<std::size_t, std::size_t>> waits_for;
   std::vector<std::size_t> evaluated;
   std::vector<std::size_t> waiting;
+  // Called after each rule's evaluation with how many rules are evaluated and how many there are.
+  void (*rule_evaluated)(std::size_t evaluated, std::size_t total) = nullptr;
 };
 
 // Evaluates every rule of `rules` exactly once: the first ready rule in list order each time, where a rule is

@@ -17,6 +17,9 @@ EM_JS(void, ruleval_show_order, (const std::size_t* waits_for, int waits_for_cou
   for (let i = 0; i < pairs.length; i += 2) edges.push([pairs[i], pairs[i + 1]]);
   Module.onEvaluationOrder(positions(evaluated, evaluated_count), positions(waiting, waiting_count), edges);
 });
+EM_JS(void, ruleval_show_rules_evaluated, (double evaluated, double total), {
+  if (typeof Module.onRulesEvaluated === "function") Module.onRulesEvaluated(evaluated, total);
+});
 // clang-format on
 
 namespace platform {
@@ -34,6 +37,10 @@ void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>
   }
   ruleval_show_order(flat.data(), static_cast<int>(waits_for.size()), evaluated.data(),
                      static_cast<int>(evaluated.size()), waiting.data(), static_cast<int>(waiting.size()));
+}
+
+void show_rules_evaluated(std::size_t evaluated, std::size_t total) {
+  ruleval_show_rules_evaluated(static_cast<double>(evaluated), static_cast<double>(total));
 }
 
 }  // namespace platform
