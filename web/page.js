@@ -915,10 +915,9 @@
     .map((node) => node.textContent).join("");
 
   // Hints at inputs that run but probably do not say what their writer meant, from the input's start.
-  function find_hints(input, head_text) {
-    if (typeof ruleval_explain === "undefined") return [];
-    const hints = [...ruleval_explain.find_byte_traps(input.subarray(0, EXPLAINED_INPUT)),
-                   ...ruleval_explain.find_traps(head_text)];
+  // The worker found them in the input's bytes and in its text (`traps`: { bytes, text }).
+  function find_hints(traps) {
+    const hints = [...traps.bytes, ...traps.text];
     // A trap that both readings find is said once.
     const said = new Set();
     const once = (hint) => {
@@ -970,9 +969,7 @@
     put("exit-code", () => say("exit_code", { code }));
     put("exit-meaning", () => exit_meaning(code));
     const console_text = new TextDecoder().decode(result.stdout);
-    const head_text = new TextDecoder().decode(head);
-    const explained = typeof ruleval_explain === "undefined" ? []
-      : ruleval_explain.explain_console(console_text, code, head_text);
+    const explained = result.explained;
     draw_console(console_text, explained);
 
     // Exit 4 marks the line its message names; exit 5 the lines of the rules on a cycle (rule lines come
@@ -990,7 +987,7 @@
       notes.push({ line: cycle_lines.length > 0 ? cycle_lines[0] : named.line, kind: "error",
                    said: named.text.replace(/\r$/, ""), words: () => named[language] || named.en });
     }
-    const hints = find_hints(head, head_text);
+    const hints = find_hints(result.traps);
     show_hints(hints);
     for (const hint of hints.slice(0, SHOWN_HINTS)) {
       notes.push({ line: hint.line, kind: "hint", words: () => hint[language] || hint.en });
@@ -1112,7 +1109,8 @@
     try {
       const result = await ruleval_page_runs.run({
         input, input_name: INPUT_NAME, output_name: OUTPUT_NAME, args: [INPUT_NAME, OUTPUT_NAME],
-        locale: $("locale").value, drawn_lines: DRAWN_LINES, drawn_bytes: DRAWN_BYTES }, show_progress);
+        locale: $("locale").value, drawn_lines: DRAWN_LINES, drawn_bytes: DRAWN_BYTES,
+        explained_bytes: EXPLAINED_INPUT }, show_progress);
       result.input_name = name;
       show_result(result, head, input.size, performance.now() - started);
     } catch (error) {

@@ -135,7 +135,19 @@ function each_piece_of(blob, take) {
   }
 }
 
-// One run for the page: { input: Blob, input_name, output_name, args, locale, drawn_lines, drawn_bytes }.
+// What the page says about a run, from the input's first bytes (`head`, a Blob): each console line's
+// explanation, and the hints found in the input's bytes and in its text.
+function explanations(head, result) {
+  if (typeof ruleval_explain === "undefined") return { explained: [], traps: { bytes: [], text: [] } };
+  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(head));
+  const text = new TextDecoder().decode(bytes);
+  const console_text = new TextDecoder().decode(result.stdout);
+  return { explained: ruleval_explain.explain_console(console_text, result.exitCode, text),
+           traps: { bytes: ruleval_explain.find_byte_traps(bytes), text: ruleval_explain.find_traps(text) } };
+}
+
+// One run for the page: { input: Blob, input_name, output_name, args, locale, drawn_lines, drawn_bytes,
+// explained_bytes }.
 async function run_for_page(message, post) {
   const { input, input_name, output_name } = message;
   let last_post = 0;
@@ -200,6 +212,7 @@ async function run_for_page(message, post) {
   const answer = { exitCode: result.exitCode, stdout: result.stdout, order: result.order,
                    elapsedMs: result.elapsedMs, sizes: {}, output: null, summary: null };
   for (const [name, node] of Object.entries(result.files)) answer.sizes[name] = node.usedBytes;
+  Object.assign(answer, explanations(input.slice(0, message.explained_bytes), result));
   const output = result.files[output_name];
   if (output) {
     let taken = summary;

@@ -535,7 +535,7 @@ try {
     }
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
-    check(/^ran in \d+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
+    check(/^ran in [\d,]+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
     check((await pane("#result-title")) === `Result section (${(facts + 1).toLocaleString("en-US")} lines)`,
           `large file: ${await pane("#result-title")}`);
     const drawn = (await pane("#output-result")).split("\n");
