@@ -2,7 +2,8 @@
 // person uses it (the file picked in Open file, Run pressed, until the result is shown), rounds alternating,
 // in one call. For each: the median wall time and the median peak resident memory (the console program's
 // maximum RSS; for the page, the sum of the RSS of every process of the browser, sampled every 20 ms from
-// picking the file to the result shown, each round in a browser of its own). An untimed round first checks
+// picking the file to the result shown, each round in a browser of its own; the sum counts a page shared by
+// several processes once in each, and the table gives it as it stood just before the file was picked). An untimed round first checks
 // that the page's output file (its Download) is the console program's byte for byte. Prints Markdown
 // tables; see bench/browser.sh.
 //
@@ -93,7 +94,8 @@ async function run_page(input, { check = false } = {}) {
     await page.evaluate(() => window.ruleval.ready);
     await page.waitForFunction(() => document.body.dataset.started === "true");
     const pid = browser.process().pid;
-    let peak = tree_rss(pid);
+    const idle = tree_rss(pid);
+    let peak = idle;
     const sampler = setInterval(() => (peak = Math.max(peak, tree_rss(pid))), 20);
     const started = process.hrtime.bigint();
     await (await page.$("#open-file")).uploadFile(resolve(input));
@@ -114,7 +116,7 @@ async function run_page(input, { check = false } = {}) {
       for (let i = 0; i < 6000 && whole().length === 0; i++) await new Promise((done) => setTimeout(done, 50));
       digest = await sha256_of(join(downloads, whole()[0]));
     }
-    return { seconds, kib: peak, shown, digest };
+    return { seconds, kib: peak, idle, shown, digest };
   } finally {
     await browser.close();
     rmSync(user_data, { recursive: true, force: true });
@@ -146,12 +148,12 @@ console.log(`Median of ${rounds} alternating rounds; outputs identical (the page
             "program's output file)");
 console.log("");
 console.log("| workload | input bytes | console time | page time | x console | console peak RSS | " +
-            "page peak RSS (all browser processes) |");
-console.log("|---|---|---|---|---|---|---|");
+            "page peak RSS (all browser processes) | of which before picking the file |");
+console.log("|---|---|---|---|---|---|---|---|");
 for (const { name, bytes, native, page } of figures) {
   const n = median(native.map((r) => r.seconds));
   const p = median(page.map((r) => r.seconds));
   console.log(`| ${name} | ${bytes.toLocaleString("en-US")} | ${n.toFixed(3)} s | ${p.toFixed(3)} s | ` +
               `${(p / n).toFixed(2)} | ${mib(median(native.map((r) => r.kib)))} | ` +
-              `${mib(median(page.map((r) => r.kib)))} |`);
+              `${mib(median(page.map((r) => r.kib)))} | ${mib(median(page.map((r) => r.idle)))} |`);
 }

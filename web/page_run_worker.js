@@ -26,6 +26,16 @@ function make_piecewise(FS, node, sealer = null) {
   return node;
 }
 
+// The bytes of `blob`; a file that can no longer be read (changed or deleted on disk since it was picked)
+// is an I/O error for the program, as a failing disk is.
+function read_blob(FS, blob) {
+  try {
+    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob));
+  } catch (error) {
+    throw new FS.ErrnoError(29); // EIO
+  }
+}
+
 function piece_for_writing(node, index) {
   const piece = node.pieces[index];
   if (piece instanceof Uint8Array) return piece;
@@ -72,7 +82,7 @@ function piecewise_stream_ops(FS) {
         const piece = node.pieces[index];
         let bytes;
         if (piece instanceof Blob) {
-          bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece.slice(within, within + part)));
+          bytes = read_blob(FS, piece.slice(within, within + part));
         } else {
           bytes = piece ? piece.subarray(within, within + part) : new Uint8Array(part);
         }
@@ -139,7 +149,12 @@ function each_piece_of(blob, take) {
 // explanation, and the hints found in the input's bytes and in its text.
 function explanations(head, result) {
   if (typeof ruleval_explain === "undefined") return { explained: [], traps: { bytes: [], text: [] } };
-  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(head));
+  let bytes = new Uint8Array(0);
+  try {
+    bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(head));
+  } catch (error) {
+    // The file can no longer be read: the program has said so, and there is nothing to explain from.
+  }
   const text = new TextDecoder().decode(bytes);
   const console_text = new TextDecoder().decode(result.stdout);
   return { explained: ruleval_explain.explain_console(console_text, result.exitCode, text),
@@ -164,8 +179,12 @@ async function run_for_page(message, post) {
   const input_lines = () => {
     if (counted_to < input.size) {
       const again = new line_counter();
-      each_piece_of(input, (bytes) => again.push(bytes));
-      return again.finish();
+      try {
+        each_piece_of(input, (bytes) => again.push(bytes));
+        return again.finish();
+      } catch (error) {
+        // The file can no longer be read: the lines read so far are all there is.
+      }
     }
     return lines.finish();
   };

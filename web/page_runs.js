@@ -7,11 +7,24 @@
 const ruleval_page_runs = (() => {
   let next_id = 1;
   let current = null; // { worker, reject } of the run going on
+  let spare = null; // a worker started ahead, with the module, so that a run or count need not wait for one
+
+  let module = null;
+  function start_worker() {
+    const worker = new Worker(window.ruleval_worker_parts.url);
+    worker.postMessage({ type: "module", module });
+    return worker;
+  }
+  async function take_worker() {
+    module = await window.ruleval_worker_parts.module;
+    const worker = spare || start_worker();
+    spare = start_worker();
+    return worker;
+  }
 
   // Starts a worker for one message and resolves to its answer; `on_progress` sees its progress messages.
   async function one_message(message, on_progress = () => {}) {
-    const module = await window.ruleval_worker_parts.module;
-    const worker = new Worker(window.ruleval_worker_parts.url);
+    const worker = await take_worker();
     const id = next_id++;
     let settle = null;
     const answer = new Promise((resolve, reject) => {
@@ -32,7 +45,6 @@ const ruleval_page_runs = (() => {
         reject(new Error(event.message || "the worker failed"));
       };
     });
-    worker.postMessage({ type: "module", module });
     worker.postMessage({ ...message, id });
     return { worker, answer, reject: (error) => settle.reject(error) };
   }
@@ -67,6 +79,12 @@ const ruleval_page_runs = (() => {
   async function count_lines(blob) {
     return (await one_message({ type: "count_lines", input: blob })).answer;
   }
+
+  // The first worker starts with the page.
+  window.ruleval_worker_parts.module.then((compiled) => {
+    module = compiled;
+    if (!spare) spare = start_worker();
+  });
 
   return Object.freeze({ run, cancel, count_lines });
 })();

@@ -614,6 +614,17 @@ try {
     const typed = join(download_dir, "input.out.txt");
     for (let i = 0; i < 1200 && !existsSync(typed); i++) await new Promise((r) => setTimeout(r, 50));
     check(existsSync(typed), "million: the editor's text downloads as input.out.txt");
+
+    // A picked file that is gone from the disk by the time it runs is a file problem of the run (exit 6),
+    // not a failure of the page.
+    const gone = join(download_dir, "gone.txt");
+    writeFileSync(gone, "r(X)<-p(X)\r\n\r\np(A)\r\na\r\n");
+    await (await page.$("#open-file")).uploadFile(gone);
+    await page.waitForFunction(() => document.getElementById("file-banner-text").textContent.includes("gone.txt"));
+    rmSync(gone);
+    await press_run("click");
+    check((await pane("#exit-code")) === "Exit code 6:", `million: a file gone before its run: ${await pane("#exit-code")} ` +
+          `${await pane("#exit-meaning")}`);
   }
   rmSync(download_dir, { recursive: true, force: true });
 
