@@ -5,7 +5,7 @@
 // picking the file to the result shown, each round in a browser of its own; the sum counts a page shared by
 // several processes once in each, and the table gives it as it stood just before the file was picked). An untimed round first checks
 // that the page's output file (its Download) is the console program's byte for byte. Prints Markdown
-// tables; see bench/browser.sh.
+// tables, with the longest task on the page's thread in any round; see bench/browser.sh.
 //
 // node bench/browser_w1.mjs [--bin build/ruleval] [--page build-wasm/page/index.html] [--rounds 5]
 //                           [--scale1 bench/.data/w1/input.txt] [--scale10 bench/.data/w1_x10/input.txt]
@@ -93,6 +93,12 @@ async function run_page(input, { check = false } = {}) {
     await page.goto(pathToFileURL(resolve(options.page)).href);
     await page.evaluate(() => window.ruleval.ready);
     await page.waitForFunction(() => document.body.dataset.started === "true");
+    await page.evaluate(() => {
+      window.longest_task = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longest_task = Math.max(window.longest_task, entry.duration);
+      }).observe({ type: "longtask" });
+    });
     const pid = browser.process().pid;
     const idle = tree_rss(pid);
     let peak = idle;
@@ -106,6 +112,7 @@ async function run_page(input, { check = false } = {}) {
     clearInterval(sampler);
     peak = Math.max(peak, tree_rss(pid));
     const shown = await page.$eval("#exit-code", (element) => element.textContent);
+    const longest = await page.evaluate(() => window.longest_task);
     let digest = null;
     if (check) {
       const cdp = await page.createCDPSession();
@@ -116,7 +123,7 @@ async function run_page(input, { check = false } = {}) {
       for (let i = 0; i < 6000 && whole().length === 0; i++) await new Promise((done) => setTimeout(done, 50));
       digest = await sha256_of(join(downloads, whole()[0]));
     }
-    return { seconds, kib: peak, idle, shown, digest };
+    return { seconds, kib: peak, idle, longest, shown, digest };
   } finally {
     await browser.close();
     rmSync(user_data, { recursive: true, force: true });
@@ -148,12 +155,13 @@ console.log(`Median of ${rounds} alternating rounds; outputs identical (the page
             "program's output file)");
 console.log("");
 console.log("| workload | input bytes | console time | page time | x console | console peak RSS | " +
-            "page peak RSS (all browser processes) | of which before picking the file |");
-console.log("|---|---|---|---|---|---|---|---|");
+            "page peak RSS (all browser processes) | of which before picking the file | longest task on the page's thread |");
+console.log("|---|---|---|---|---|---|---|---|---|");
 for (const { name, bytes, native, page } of figures) {
   const n = median(native.map((r) => r.seconds));
   const p = median(page.map((r) => r.seconds));
   console.log(`| ${name} | ${bytes.toLocaleString("en-US")} | ${n.toFixed(3)} s | ${p.toFixed(3)} s | ` +
               `${(p / n).toFixed(2)} | ${mib(median(native.map((r) => r.kib)))} | ` +
-              `${mib(median(page.map((r) => r.kib)))} | ${mib(median(page.map((r) => r.idle)))} |`);
+              `${mib(median(page.map((r) => r.kib)))} | ${mib(median(page.map((r) => r.idle)))} | ` +
+              `${Math.round(Math.max(...page.map((r) => r.longest)))} ms |`);
 }
