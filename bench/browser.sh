@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The browser group: W1 at scale 1 and scale 10 through the console program and through the page as a person
-# uses it, in one call (bench/browser_w1.mjs). Builds what is missing (build/ruleval, build-wasm/page/index.html,
-# tests/browser/node_modules, the W1 data; the scale-10 data only when --scale10 names no file) and passes its
-# arguments to bench/browser_w1.mjs (--rounds N, --bin PATH, --page PATH, --scale1 PATH, --scale10 PATH).
+# The browser group: W1 at scale 1 and scale 10 through the console program and through the page as a
+# person uses it, in one call (bench/browser_w1.mjs). Builds what is missing (build/ruleval,
+# build-wasm/page/index.html, tests/browser/node_modules, the W1 data; the scale-10 data only when --scale10
+# names no file) and passes its arguments to bench/browser_w1.mjs (--rounds N, --bin PATH, --page PATH,
+# --scale1 PATH, --scale10 PATH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs

@@ -3,15 +3,16 @@
 // in one call. For each: the median wall time and the median peak resident memory (the console program's
 // maximum RSS; for the page, the sum of the RSS of every process of the browser, sampled every 20 ms from
 // picking the file to the result shown, each round in a browser of its own; the sum counts a page shared by
-// several processes once in each, and the table gives it as it stood just before the file was picked). An untimed round first checks
-// that the page's output file (its Download) is the console program's byte for byte. Prints Markdown
-// tables, with the longest task on the page's thread in any round; see bench/browser.sh.
+// several processes once in each, and the table gives it as it stood just before the file was picked). An
+// untimed round first checks that the page's output file (its Download) is the console program's byte for
+// byte. Prints Markdown tables, with the longest task on the page's thread in any round; see bench/browser.sh.
 //
 // node bench/browser_w1.mjs [--bin build/ruleval] [--page build-wasm/page/index.html] [--rounds 5]
 //                           [--scale1 bench/.data/w1/input.txt] [--scale10 bench/.data/w1_x10/input.txt]
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { createReadStream, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync } from "node:fs";
+import { createReadStream, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync }
+  from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -96,7 +97,9 @@ async function run_page(input, { check = false } = {}) {
     await page.evaluate(() => {
       window.longest_task = 0;
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longest_task = Math.max(window.longest_task, entry.duration);
+        for (const entry of list.getEntries()) {
+          window.longest_task = Math.max(window.longest_task, entry.duration);
+        }
       }).observe({ type: "longtask" });
     });
     const pid = browser.process().pid;
@@ -107,7 +110,8 @@ async function run_page(input, { check = false } = {}) {
     await (await page.$("#open-file")).uploadFile(resolve(input));
     await page.waitForFunction(() => !document.getElementById("file-banner").hidden, { timeout: 600000 });
     await page.click("#run");
-    await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, { timeout: 600000, polling: 20 });
+    await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0,
+                               { timeout: 600000, polling: 20 });
     const seconds = Number(process.hrtime.bigint() - started) / 1e9;
     clearInterval(sampler);
     peak = Math.max(peak, tree_rss(pid));

@@ -115,7 +115,9 @@ function install_piecewise_resize(FS) {
     if (size < node.usedBytes) {
       const kept = Math.ceil(size / PIECE);
       node.pieces.length = Math.min(node.pieces.length, kept);
-      if (size % PIECE !== 0 && node.pieces[kept - 1]) piece_for_writing(node, kept - 1).fill(0, size % PIECE);
+      if (size % PIECE !== 0 && node.pieces[kept - 1]) {
+        piece_for_writing(node, kept - 1).fill(0, size % PIECE);
+      }
       if (node.sealer && (node.sealed > 0 || node.sealer.taken > 0)) node.sealer.rewritten = true;
       node.sealed = Math.min(node.sealed, Math.floor(size / PIECE));
     }

@@ -189,8 +189,8 @@ class output_summary {
     const result_size = this.size - this.split;
     const result_lines = this.result_ends + (result_size > 0 ? open_end : 0);
     const result_bytes = this.result_head.bytes();
-    const result = { bytes: result_bytes, lines: result_lines,
-                     rest: result_bytes.length < result_size ? result_lines - this.result_head.line_ends : 0 };
+    const result_rest = result_bytes.length < result_size ? result_lines - this.result_head.line_ends : 0;
+    const result = { bytes: result_bytes, lines: result_lines, rest: result_rest };
     return { echo, result, facts: this.facts };
   }
 }

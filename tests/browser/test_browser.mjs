@@ -535,7 +535,8 @@ try {
     }
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
-    check(/^ran in [\d,]+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
+    check(/^ran in [\d,]+ ms$/.test(await pane("#status")),
+          `large file: elapsed time ${await pane("#status")}`);
     check((await pane("#result-title")) === `Result section (${(facts + 1).toLocaleString("en-US")} lines)`,
           `large file: ${await pane("#result-title")}`);
     const drawn = (await pane("#output-result")).split("\n");
@@ -562,8 +563,10 @@ try {
       }).observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
     });
     await (await page.$("#open-file")).uploadFile(big);
-    await page.waitForFunction(() => document.getElementById("file-banner-text").textContent.includes("million.txt"));
-    check(/1,000,003 lines/.test(await pane("#file-banner-text")), `million: banner ${await pane("#file-banner-text")}`);
+    const banner_names = (name) => document.getElementById("file-banner-text").textContent.includes(name);
+    await page.waitForFunction(banner_names, {}, "million.txt");
+    const banner = await pane("#file-banner-text");
+    check(/1,000,003 lines/.test(banner), `million: banner ${banner}`);
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `million: ${await pane("#exit-code")}`);
     check((await pane("#result-title")) === `Result section (${(facts + 1).toLocaleString("en-US")} lines)`,
@@ -575,7 +578,8 @@ try {
     check(seen.some((text) => /^reading the input: [\d,]+ of [\d,]+ bytes…$/.test(text)),
           `million: progress while reading ${JSON.stringify(seen.slice(0, 5))}`);
     const long = await page.evaluate(() => window.long_tasks);
-    check(long.every((ms) => ms <= 200), `million: tasks over 200 ms on the page's thread: ${JSON.stringify(long)}`);
+    check(long.every((ms) => ms <= 200),
+          `million: tasks over 200 ms on the page's thread: ${JSON.stringify(long)}`);
     // The download is named after the opened file and holds the whole output.
     const downloaded = join(download_dir, "million.out.txt");
     await page.click("#download");
@@ -603,8 +607,9 @@ try {
     await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, { timeout: 5000 }, runs);
     check((await pane("#status")) === "Run cancelled." && (await pane("#output-echo")) === "",
           `million: after Cancel, ${await pane("#status")}`);
-    check(await page.evaluate(() => !document.getElementById("run").disabled &&
-                                    document.getElementById("cancel").hidden), "million: Run usable after Cancel");
+    const usable = await page.evaluate(() => !document.getElementById("run").disabled &&
+                                             document.getElementById("cancel").hidden);
+    check(usable, "million: Run usable after Cancel");
     await page.evaluate(() => { window.ruleval.page.text = "r(X)<-p(X)\n\np(A)\na\n"; });
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:" && (await pane("#output-result")).includes("r(X)"),
@@ -620,11 +625,11 @@ try {
     const gone = join(download_dir, "gone.txt");
     writeFileSync(gone, "r(X)<-p(X)\r\n\r\np(A)\r\na\r\n");
     await (await page.$("#open-file")).uploadFile(gone);
-    await page.waitForFunction(() => document.getElementById("file-banner-text").textContent.includes("gone.txt"));
+    await page.waitForFunction(banner_names, {}, "gone.txt");
     rmSync(gone);
     await press_run("click");
-    check((await pane("#exit-code")) === "Exit code 6:", `million: a file gone before its run: ${await pane("#exit-code")} ` +
-          `${await pane("#exit-meaning")}`);
+    check((await pane("#exit-code")) === "Exit code 6:",
+          `million: a file gone before its run: ${await pane("#exit-code")} ${await pane("#exit-meaning")}`);
   }
   rmSync(download_dir, { recursive: true, force: true });
 
