@@ -1,10 +1,18 @@
-// W1 (a million facts) through window.ruleval.run in headless chromium against the native program, in the
-// same run, rounds alternating. Prints a Markdown table; see bench/browser.sh.
+// The browser group: W1 at scale 1 and at scale 10 through the console program and through the page as a
+// person uses it (the file picked in Open file, Run pressed, until the result is shown), rounds alternating,
+// in one call. For each: the median wall time and the median peak resident memory (the console program's
+// maximum RSS; for the page, the sum of the RSS of every process of the browser, sampled every 20 ms from
+// picking the file to the result shown, each round in a browser of its own; the sum counts a page shared by
+// several processes once in each, and the table gives it as it stood just before the file was picked). An
+// untimed round first checks that the page's output file (its Download) is the console program's byte for
+// byte. Prints Markdown tables, with the longest task on the page's thread in any round; see bench/browser.sh.
 //
 // node bench/browser_w1.mjs [--bin build/ruleval] [--page build-wasm/page/index.html] [--rounds 5]
-import { spawnSync } from "node:child_process";
+//                           [--scale1 bench/.data/w1/input.txt] [--scale10 bench/.data/w1_x10/input.txt]
+import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, copyFileSync } from "node:fs";
+import { createReadStream, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync }
+  from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -13,70 +21,151 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const puppeteer = createRequire(join(root, "tests/browser/package.json"))("puppeteer-core");
 const options = { bin: join(root, "build/ruleval"), page: join(root, "build-wasm/page/index.html"), rounds: "5",
-                  input: join(root, "bench/.data/w1/input.txt"), chromium: "/usr/bin/chromium" };
+                  scale1: join(root, "bench/.data/w1/input.txt"),
+                  scale10: join(root, "bench/.data/w1_x10/input.txt"), chromium: "/usr/bin/chromium" };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
 const rounds = Number(options.rounds);
-const input = readFileSync(options.input);
-const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mib = (kib) => `${Math.round(kib / 1024).toLocaleString("en-US")} MiB`;
 
-function run_native() {
+async function sha256_of(path) {
+  const hash = createHash("sha256");
+  for await (const chunk of createReadStream(path)) hash.update(chunk);
+  return hash.digest("hex");
+}
+
+// The console program in a folder of its own, under /usr/bin/time for its peak RSS (KiB).
+async function run_native(input) {
   const work = mkdtempSync(join(tmpdir(), "ruleval_bench_"));
-  copyFileSync(options.input, join(work, "input.txt"));
+  symlinkSync(resolve(input), join(work, "input.txt"));
   const started = process.hrtime.bigint();
-  const run = spawnSync(resolve(options.bin), ["input.txt", "out.txt"], { cwd: work, stdio: ["ignore", "ignore", "inherit"],
-                                                                          env: { ...process.env, LC_ALL: "C.UTF-8" } });
+  const child = spawn("/usr/bin/time", ["-f", "%M", resolve(options.bin), "input.txt", "out.txt"],
+                      { cwd: work, stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, LC_ALL: "C.UTF-8" } });
+  let said = "";
+  child.stderr.on("data", (data) => (said += data));
+  const code = await new Promise((done) => child.on("close", done));
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-  const output = readFileSync(join(work, "out.txt"));
+  const digest = await sha256_of(join(work, "out.txt"));
   rmSync(work, { recursive: true, force: true });
-  return { seconds, exitCode: run.status, digest: sha256(output), size: output.length };
+  return { seconds, code, kib: Number(said.trim().split("\n").pop()), digest };
 }
 
-const user_data = mkdtempSync(join(tmpdir(), "ruleval_chromium_"));
-const browser = await puppeteer.launch({
-  executablePath: options.chromium, headless: true,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync", `--user-data-dir=${user_data}`],
-});
-const page = await browser.newPage();
-await page.goto(pathToFileURL(resolve(options.page)).href);
-await page.evaluate(() => window.ruleval.ready);
-await page.evaluate((text) => { window.bench_input = Uint8Array.from(atob(text), (c) => c.charCodeAt(0)); },
-                    input.toString("base64"));
-async function run_browser() {
-  return page.evaluate(async () => {
-    const started = performance.now();
-    const r = await window.ruleval.run({ files: { "input.txt": window.bench_input } });
-    const seconds = (performance.now() - started) / 1000;
-    const output = r.files["out.txt"];
-    const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", output)))
-      .map((b) => b.toString(16).padStart(2, "0")).join("");
-    return { seconds, inside: r.elapsedMs / 1000, exitCode: r.exitCode, digest, size: output.length };
+// The RSS (KiB) of `pid` and all its descendants.
+function tree_rss(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // It ended meanwhile.
+    }
+  }
+  let total = 0;
+  const stack = [pid];
+  while (stack.length > 0) {
+    const at = stack.pop();
+    try {
+      const status = readFileSync(`/proc/${at}/status`, "utf8");
+      total += Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]);
+    } catch {
+      continue;
+    }
+    stack.push(...(children.get(at) || []));
+  }
+  return total;
+}
+
+// One round through the page in a fresh browser: pick the file, press Run, wait for the result.
+async function run_page(input, { check = false } = {}) {
+  const user_data = mkdtempSync(join(tmpdir(), "ruleval_chromium_"));
+  const downloads = mkdtempSync(join(tmpdir(), "ruleval_download_"));
+  const browser = await puppeteer.launch({
+    executablePath: options.chromium, headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+           "--disable-background-networking", "--disable-component-update", "--disable-sync",
+           `--user-data-dir=${user_data}`],
   });
+  try {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(resolve(options.page)).href);
+    await page.evaluate(() => window.ruleval.ready);
+    await page.waitForFunction(() => document.body.dataset.started === "true");
+    await page.evaluate(() => {
+      window.longest_task = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          window.longest_task = Math.max(window.longest_task, entry.duration);
+        }
+      }).observe({ type: "longtask" });
+    });
+    const pid = browser.process().pid;
+    const idle = tree_rss(pid);
+    let peak = idle;
+    const sampler = setInterval(() => (peak = Math.max(peak, tree_rss(pid))), 20);
+    const started = process.hrtime.bigint();
+    await (await page.$("#open-file")).uploadFile(resolve(input));
+    await page.waitForFunction(() => !document.getElementById("file-banner").hidden, { timeout: 600000 });
+    await page.click("#run");
+    await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0,
+                               { timeout: 600000, polling: 20 });
+    const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+    clearInterval(sampler);
+    peak = Math.max(peak, tree_rss(pid));
+    const shown = await page.$eval("#exit-code", (element) => element.textContent);
+    const longest = await page.evaluate(() => window.longest_task);
+    let digest = null;
+    if (check) {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+      await page.click("#download");
+      // Whatever the page names it, the file is whole once it no longer ends in .crdownload.
+      const whole = () => readdirSync(downloads).filter((name) => !name.endsWith(".crdownload"));
+      for (let i = 0; i < 6000 && whole().length === 0; i++) await new Promise((done) => setTimeout(done, 50));
+      digest = await sha256_of(join(downloads, whole()[0]));
+    }
+    return { seconds, kib: peak, idle, longest, shown, digest };
+  } finally {
+    await browser.close();
+    rmSync(user_data, { recursive: true, force: true });
+    rmSync(downloads, { recursive: true, force: true });
+  }
 }
 
-// One untimed run each, whose outputs must agree byte for byte.
-const native_check = run_native();
-const browser_check = await run_browser();
-if (native_check.exitCode !== 0 || browser_check.exitCode !== 0 || native_check.digest !== browser_check.digest) {
-  console.error("outputs differ:", native_check, browser_check);
-  process.exit(1);
+const workloads = [["W1", options.scale1], ["W1 scale 10", options.scale10]];
+const figures = [];
+for (const [name, input] of workloads) {
+  const native_check = await run_native(input);
+  const page_check = await run_page(input, { check: true });
+  if (native_check.code !== 0 || page_check.shown !== "Exit code 0:" || native_check.digest !== page_check.digest) {
+    console.error(`${name}: outputs differ:`, native_check, page_check);
+    process.exit(1);
+  }
+  const native = [];
+  const page = [];
+  for (let round = 0; round < rounds; round++) {
+    native.push(await run_native(input));
+    page.push(await run_page(input));
+    console.error(`${name} round ${round + 1}: console ${native.at(-1).seconds.toFixed(3)} s ` +
+                  `${mib(native.at(-1).kib)}, page ${page.at(-1).seconds.toFixed(3)} s ${mib(page.at(-1).kib)}`);
+  }
+  figures.push({ name, bytes: statSync(input).size, native, page });
 }
-const native = [], whole = [], inside = [];
-for (let round = 0; round < rounds; round++) {
-  native.push(run_native().seconds);
-  const b = await run_browser();
-  whole.push(b.seconds);
-  inside.push(b.inside);
-  console.error(`round ${round + 1}: native ${native.at(-1).toFixed(3)} s, browser ${b.seconds.toFixed(3)} s (main() ${b.inside.toFixed(3)} s)`);
-}
-await browser.close();
-rmSync(user_data, { recursive: true, force: true });
-const n = median(native);
-console.log(`W1, ${input.length} bytes of input, ${native_check.size} bytes of output (identical); median of ${rounds} alternating rounds`);
+
+console.log(`Median of ${rounds} alternating rounds; outputs identical (the page's Download against the console ` +
+            "program's output file)");
 console.log("");
-console.log("| run | median wall time | x native |");
-console.log("|---|---|---|");
-console.log(`| native \`${options.bin}\` (whole process) | ${n.toFixed(3)} s | 1.00 |`);
-console.log(`| \`window.ruleval.run\` (call to resolved promise) | ${median(whole).toFixed(3)} s | ${(median(whole) / n).toFixed(2)} |`);
-console.log(`| of which main() in the worker | ${median(inside).toFixed(3)} s | ${(median(inside) / n).toFixed(2)} |`);
+console.log("| workload | input bytes | console time | page time | x console | console peak RSS | " +
+            "page peak RSS (all browser processes) | of which before picking the file | longest task on the page's thread |");
+console.log("|---|---|---|---|---|---|---|---|---|");
+for (const { name, bytes, native, page } of figures) {
+  const n = median(native.map((r) => r.seconds));
+  const p = median(page.map((r) => r.seconds));
+  console.log(`| ${name} | ${bytes.toLocaleString("en-US")} | ${n.toFixed(3)} s | ${p.toFixed(3)} s | ` +
+              `${(p / n).toFixed(2)} | ${mib(median(native.map((r) => r.kib)))} | ` +
+              `${mib(median(page.map((r) => r.kib)))} | ${mib(median(page.map((r) => r.idle)))} | ` +
+              `${Math.round(Math.max(...page.map((r) => r.longest)))} ms |`);
+}

@@ -54,11 +54,14 @@ let page = readFileSync(join(web, "index.html"), "utf8");
 const parts = {
   "/*STYLE*/": readFileSync(join(web, "style.css"), "utf8"),
   "/*GLUE*/": script_text(readFileSync(options.glue, "utf8"), "the glue"),
-  "/*WORKER*/": script_text(readFileSync(join(web, "worker.js"), "utf8"), "worker.js"),
+  "/*WORKER*/": script_text(["run_scan.js", "explain.js", "worker.js", "page_run_worker.js"]
+    .map((name) => readFileSync(join(web, name), "utf8")).join("\n"), "the worker's scripts"),
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
   "/*EDITOR*/": script_text(await editor_bundle(), "the editor's bundle"),
+  "/*TRACE*/": script_text(readFileSync(join(web, "origins_trace.js"), "utf8"), "origins_trace.js"),
   "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
+  "/*PAGE_RUNS*/": script_text(readFileSync(join(web, "page_runs.js"), "utf8"), "page_runs.js"),
   "/*TEXTS*/": script_text(readFileSync(join(web, "page_texts.js"), "utf8"), "page_texts.js"),
   "/*EXPLAIN*/": script_text(readFileSync(join(web, "explain.js"), "utf8"), "explain.js"),
   "/*ORIGINS*/": script_text(readFileSync(join(web, "origins_view.js"), "utf8"), "origins_view.js"),

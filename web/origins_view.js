@@ -5,19 +5,22 @@
 
 const ruleval_origins_view = (() => {
   // Draws the origin of the fact on output line `line` into `container`.
-  //   origins[line]: { input: L } or { rule: R, from: [{ input: L } | { line: N }] }
-  //   output_line(N), input_line(L): the text of that line of the output file or the input
+  //   origin_at(N): { input: L } or { rule: R, from: [{ input: L } | { line: M }] } for output line N
+  //   texts: fetch(lines) reads those lines of the output file (async), text(N) gives one read; the echo's
+  //     line L is input line L as the program read it
   //   say(key, values): the page's words; light(lines): the input lines that the open part of the tree names
-  function show(container, { origins, line, output_line, input_line, say, light }) {
-    container.textContent = "";
-    const origin = origins[line];
+  async function show(container, { origin_at, line, texts, say, light }) {
+    const origin = origin_at(line);
     if (!origin) {
+      container.textContent = "";
       const none = document.createElement("p");
       none.textContent = say("origin_none", { line });
       container.append(none);
       light([]);
       return;
     }
+    await texts.fetch(lines_of_node({ line }).concat(lines_of_sources(origin)));
+    container.textContent = "";
     const tree = document.createElement("ul");
     tree.className = "origin-tree";
     tree.setAttribute("role", "tree");
@@ -32,36 +35,46 @@ const ruleval_origins_view = (() => {
     add_node(tree, { line }, 0);
     relight();
 
+    // The output lines that a node's own line needs: its fact, and its rule's line or its input line.
+    function lines_of_node(reference) {
+      if (reference.input !== undefined) return [reference.input];
+      const here = origin_at(reference.line);
+      return [reference.line, ...(here ? [here.input !== undefined ? here.input : here.rule] : [])];
+    }
+    function lines_of_sources(here) {
+      return here.from ? here.from.flatMap(lines_of_node) : [];
+    }
+
     // One fact of the tree: its text, where it came from, and for a derived fact its sources, drawn when
-    // the node is first opened. The root and its sources open at once.
+    // the node is first opened (their texts read first). The root opens at once.
     function add_node(parent, reference, depth) {
       const item = document.createElement("li");
       item.setAttribute("role", "treeitem");
       parent.append(item);
       if (reference.input !== undefined) {
         item.dataset.inputLine = reference.input;
-        item.append(fact_text(input_line(reference.input)), " ", say("origin_input", { line: reference.input }));
+        item.append(fact_text(texts.text(reference.input)), " ", say("origin_input", { line: reference.input }));
         return;
       }
-      const origin_here = origins[reference.line];
-      if (!origin_here) {
-        item.append(fact_text(output_line(reference.line)), " ", say("origin_unknown", { line: reference.line }));
+      const here = origin_at(reference.line);
+      if (!here) {
+        item.append(fact_text(texts.text(reference.line)), " ", say("origin_unknown", { line: reference.line }));
         return;
       }
-      if (origin_here.input !== undefined) {
-        item.dataset.inputLine = origin_here.input;
-        item.append(fact_text(output_line(reference.line)), " ",
-                    say("origin_listed_input", { output: reference.line, line: origin_here.input }));
+      if (here.input !== undefined) {
+        item.dataset.inputLine = here.input;
+        item.append(fact_text(texts.text(reference.line)), " ",
+                    say("origin_listed_input", { output: reference.line, line: here.input }));
         return;
       }
       const details = document.createElement("details");
-      details.dataset.inputLine = origin_here.rule;
+      details.dataset.inputLine = here.rule;
       const summary = document.createElement("summary");
-      summary.append(fact_text(output_line(reference.line)), " ",
-                     say("origin_derived", { output: reference.line, rule: origin_here.rule }), " ");
+      summary.append(fact_text(texts.text(reference.line)), " ",
+                     say("origin_derived", { output: reference.line, rule: here.rule }), " ");
       const rule = document.createElement("code");
       rule.className = "origin-rule";
-      rule.textContent = input_line(origin_here.rule);
+      rule.textContent = texts.text(here.rule);
       summary.append(rule);
       details.append(summary);
       item.append(details);
@@ -72,15 +85,18 @@ const ruleval_origins_view = (() => {
         const sources = document.createElement("ul");
         sources.setAttribute("role", "group");
         details.append(sources);
-        for (const source of origin_here.from) add_node(sources, source, depth + 1);
-        if (origin_here.from.length === 0) {
+        for (const source of here.from) add_node(sources, source, depth + 1);
+        if (here.from.length === 0) {
           const none = document.createElement("li");
           none.textContent = say("origin_no_sources");
           sources.append(none);
         }
       };
-      details.addEventListener("toggle", () => {
-        if (details.open) draw_sources();
+      details.addEventListener("toggle", async () => {
+        if (details.open && !drawn) {
+          await texts.fetch(lines_of_sources(here));
+          draw_sources();
+        }
         relight();
       });
       if (depth < 1) {

@@ -10,6 +10,8 @@
   // Beyond these, a pane shows the first lines only; Download has the whole file.
   const DRAWN_LINES = 2000;
   const DRAWN_RULES = 400;
+  // ... and at most this many bytes of them.
+  const DRAWN_BYTES = 1 << 20;
   // The console's first lines each have their explanation; the page reads the input's first bytes for
   // explanations and hints (a large file is run whole but read no further here).
   const EXPLAINED_LINES = 500;
@@ -92,9 +94,10 @@
   // The editable part keeps the id "source" and takes its label from the editor's box.
   const editor = window.ruleval_editor.create($("editor"),
                                               { id: "source", label: $("editor").dataset.label });
-  let opened_file = null; // { name, bytes } while an opened file, not the editor, is the input
+  let opened_file = null; // { name, file, head } while an opened file, not the editor, is the input
+  let input_name = null; // the name of the file or example the editor's text was loaded from
   let marked_lines = new Set(); // editor lines, counted from 1
-  let download_url = null;
+  let download = null; // { url, name } of the last run's output file
   let running = false;
 
   // --- examples and locales
@@ -108,7 +111,7 @@
   const latin1_bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
   let shown_example = -1; // the menu's index for the input the editor holds, -1 when it is no example
   function load_example(name) {
-    load_text(new TextDecoder().decode(latin1_bytes(examples[name])));
+    load_text(new TextDecoder().decode(latin1_bytes(examples[name])), { name });
     $("example").value = name;
     shown_example = $("example").selectedIndex;
   }
@@ -161,8 +164,9 @@
     update_gutter();
   }
   // Puts text into the editor as a load: it becomes the baseline that edits are measured against.
-  function load_text(text, { save = true } = {}) {
+  function load_text(text, { save = true, name = null } = {}) {
     opened_file = null;
+    input_name = name;
     $("file-banner").hidden = true;
     editor.set_read_only(false);
     put_editor_text(text);
@@ -192,36 +196,42 @@
     }
   }
   // The first whole lines of a file that fit in PREVIEW_BYTES (or the start of its first line, when even
-  // that one does not fit), and how many lines the whole file has.
-  function preview_of(bytes) {
-    const head = bytes.length > PREVIEW_BYTES ? bytes.subarray(0, PREVIEW_BYTES) : bytes;
-    const texts = first_lines(head, PREVIEW_LINES + 1).texts;
+  // that one does not fit), from `head`, the first bytes of a file of `size` bytes and `total` lines.
+  function preview_of(head, size, total) {
+    const shown = head.subarray(0, PREVIEW_BYTES);
+    const texts = first_lines(shown, PREVIEW_LINES + 1).texts;
     // Cut in the middle of a line, the last text is only part of that line.
-    const cut_in_line = head !== bytes && head[head.length - 1] !== 10 && head[head.length - 1] !== 13;
+    const last = shown[shown.length - 1];
+    const cut_in_line = shown.length < size && last !== 10 && last !== 13;
     const partial = cut_in_line && texts.length === 1;
     if (cut_in_line && texts.length > 1) texts.pop();
     if (texts.length > PREVIEW_LINES) texts.length = PREVIEW_LINES;
-    return { texts, partial, total: first_lines(bytes, 0).total };
+    return { texts, partial, total };
   }
+  // A large file is never read whole on the page's thread: its first bytes give the preview and the
+  // explanations, a worker counts its lines, and the run reads it in the worker.
   async function open_file(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    const small = file.size <= EDITOR_LIMIT ? new Uint8Array(await file.arrayBuffer()) : null;
     if (!(await may_replace(() => say("the_file", { name: file.name })))) return;
-    if (bytes.length <= EDITOR_LIMIT && is_plain_utf8(bytes)) {
-      load_text(new TextDecoder().decode(bytes));
+    if (small && is_plain_utf8(small)) {
+      load_text(new TextDecoder().decode(small), { name: file.name });
       put("status", () => say("opened", { name: file.name }));
       return;
     }
     // Kept byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows
     // a read-only preview, never the whole file; the text saved for reloads stays what it was.
     cancel_save();
-    opened_file = { name: file.name, bytes };
+    const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
+    const lines = small ? first_lines(small, 0).total : await ruleval_page_runs.count_lines(file);
+    opened_file = { name: file.name, file, head };
+    input_name = file.name;
     shown_example = -1;
     $("example").selectedIndex = -1;
-    const preview = preview_of(bytes);
+    const preview = preview_of(head, file.size, lines);
     put_editor_text(preview.texts.join("\n"));
     editor.set_read_only(true);
     mark_line(0);
-    put("file-banner-text", () => say("banner", { name: file.name, bytes: bytes.length, lines: preview.total,
+    put("file-banner-text", () => say("banner", { name: file.name, bytes: file.size, lines: preview.total,
                                                   partial: preview.partial, shown: preview.texts.length }));
     $("file-banner").hidden = false;
     put("status", () => say("opened", { name: file.name }));
@@ -271,48 +281,13 @@
     return { texts, total };
   }
 
-  // The offset just after the `count`-th LF of `bytes` (the output file's lines end with CR LF).
-  function offset_after_lines(bytes, count) {
-    if (count <= 0) return 0;
-    let seen = 0;
-    for (let i = 0; i < bytes.length; i++) {
-      if (bytes[i] === 10 && ++seen === count) return i + 1;
-    }
-    return bytes.length;
-  }
-  // Facts in a result section: in each block of lines up to an empty line, the lines after the head line.
-  function count_result_facts(bytes) {
-    let facts = 0;
-    let at_head = true;
-    let start = 0;
-    for (let i = 0; i <= bytes.length; i++) {
-      if (i < bytes.length && bytes[i] !== 10) continue;
-      const empty = i === start || (i === start + 1 && bytes[start] === 13);
-      if (i === bytes.length && i === start) break;
-      if (empty) at_head = true;
-      else if (at_head) at_head = false;
-      else facts++;
-      start = i + 1;
-    }
-    return facts;
-  }
-  function count_lines(bytes) {
-    let lines = 0;
-    for (let i = 0; i < bytes.length; i++) if (bytes[i] === 10) lines++;
-    if (bytes.length > 0 && bytes[bytes.length - 1] !== 10) lines++;
-    return lines;
-  }
-  // Draws the first lines of `bytes` into `element`; says how many more there are.
-  // With `first_line`, each line is a span of its own that knows its line number in the whole file, and the
-  // lines that show a fact (by `is_fact`, given the line's number) can be asked where they came from.
-  function draw_text(element, bytes, { first_line = 0, is_fact = null } = {}) {
-    const end = offset_after_lines(bytes, DRAWN_LINES);
-    let text = new TextDecoder().decode(bytes.subarray(0, end)).replace(/\r\n/g, "\n");
-    let more = "";
-    if (end < bytes.length) {
-      const rest = count_lines(bytes.subarray(end));
-      more = `${say("more_lines", { rest })}\n`;
-    }
+  // Draws a part of the output file into `element`: its first lines, as the worker took them (`bytes`), and
+  // how many more there are (`rest`). With `first_line`, each line is a span of its own that knows its line
+  // number in the whole file, and the lines that show a fact (by `is_fact`, given the line's number) can be
+  // asked where they came from.
+  function draw_text(element, { bytes, rest }, { first_line = 0, is_fact = null } = {}) {
+    const text = new TextDecoder().decode(bytes).replace(/\r\n/g, "\n");
+    const more = rest > 0 ? `${say("more_lines", { rest })}\n` : "";
     if (first_line === 0) {
       element.textContent = text + more;
       return;
@@ -675,7 +650,7 @@
   const DOWNLOAD_INPUT = ["download_input", () => download_input()];
   function download_input() {
     const link = document.createElement("a");
-    const url = URL.createObjectURL(new Blob([input_bytes()], { type: "text/plain" }));
+    const url = URL.createObjectURL(input_blob());
     link.href = url;
     link.download = opened_file ? opened_file.name : INPUT_NAME;
     link.click();
@@ -839,8 +814,8 @@
     clear_notice("share");
     $("share-box").hidden = true;
     if (opened_file) {
-      const { name, bytes } = opened_file;
-      show_notice("share", () => say("share_opened", { name, bytes: bytes.length }));
+      const { name, file } = opened_file;
+      show_notice("share", () => say("share_opened", { name, bytes: file.size }));
       return;
     }
     if (!has_deflate) {
@@ -918,8 +893,8 @@
   });
 
   // --- running
-  function input_bytes() {
-    return opened_file ? opened_file.bytes : new TextEncoder().encode(editor_text());
+  function input_blob() {
+    return opened_file ? opened_file.file : new Blob([editor_text()], { type: "text/plain" });
   }
 
   // What the program printed, line by line, each line followed by what it means; past EXPLAINED_LINES the
@@ -966,10 +941,9 @@
     .map((node) => node.textContent).join("");
 
   // Hints at inputs that run but probably do not say what their writer meant, from the input's start.
-  function find_hints(input, head_text) {
-    if (typeof ruleval_explain === "undefined") return [];
-    const hints = [...ruleval_explain.find_byte_traps(input.subarray(0, EXPLAINED_INPUT)),
-                   ...ruleval_explain.find_traps(head_text)];
+  // The worker found them in the input's bytes and in its text (`traps`: { bytes, text }).
+  function find_hints(traps) {
+    const hints = [...traps.bytes, ...traps.text];
     // A trap that both readings find is said once.
     const said = new Set();
     const once = (hint) => {
@@ -1012,16 +986,16 @@
     }));
   }
 
-  // Which lines of a result section show a fact: in each block up to an empty line, those after its header.
+  // Which lines of a result section's first lines (`bytes`, as drawn) show a fact: in each block up to an
+  // empty line, those after its header.
   function result_fact_lines(bytes, first_line) {
     const facts = new Set();
-    const limit = offset_after_lines(bytes, DRAWN_LINES);
     let at_head = true;
     let start = 0;
     let number = first_line;
-    for (let i = 0; i <= limit; i++) {
-      if (i < limit && bytes[i] !== 10) continue;
-      if (i === limit && i === start) break;
+    for (let i = 0; i <= bytes.length; i++) {
+      if (i < bytes.length && bytes[i] !== 10) continue;
+      if (i === bytes.length && i === start) break;
       const empty = i === start || (i === start + 1 && bytes[start] === 13);
       if (empty) at_head = true;
       else if (at_head) at_head = false;
@@ -1032,22 +1006,54 @@
     return (line) => facts.has(line);
   }
 
+  // The texts of lines of the output file, a Blob, fetched as they are asked for: each fetch reads the file
+  // once, in the pieces its stream gives (no long task), keeping only the lines asked for. The echo's line L
+  // is the input's line L as the program read it.
+  function output_lines(blob) {
+    const known = new Map();
+    const decoder = new TextDecoder();
+    return {
+      text: (line) => known.get(line) ?? "",
+      async fetch(lines) {
+        const wanted = new Set(lines.filter((line) => line > 0 && !known.has(line)));
+        if (wanted.size === 0) return;
+        const last = Math.max(...wanted);
+        const reader = blob.stream().getReader();
+        let line = 1;
+        let parts = [];
+        const end_line = () => {
+          if (wanted.has(line)) {
+            const bytes = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+            parts.reduce((offset, part) => (bytes.set(part, offset), offset + part.length), 0);
+            known.set(line, decoder.decode(bytes).replace(/\r$/, ""));
+          }
+          parts = [];
+          line++;
+        };
+        reading: for (;;) {
+          const { done, value } = await reader.read();
+          if (done) {
+            if (parts.length > 0) end_line();
+            break;
+          }
+          for (let start = 0; ;) {
+            const at = value.indexOf(10, start);
+            if (wanted.has(line)) parts.push(value.subarray(start, at < 0 ? value.length : at));
+            if (at < 0) break;
+            end_line();
+            if (line > last) break reading;
+            start = at + 1;
+          }
+        }
+        reader.cancel();
+      },
+    };
+  }
+
   // --- why a fact is here: the origins of the last completed run, shown for the fact asked about
-  let origins_run = null; // { output, origins, rule_counts, input, locale, line_starts }
+  let origins_run = null; // { output, trace, input_blob, locale, texts }
   // What the panels of the last run drew, by panel, to draw again in another language.
   const redraw_on_language = new Map();
-  function output_line_text(line) {
-    const run = origins_run;
-    if (!run.line_starts) {
-      const starts = [0];
-      for (let i = 0; i < run.output.length; i++) if (run.output[i] === 10) starts.push(i + 1);
-      run.line_starts = starts;
-    }
-    const start = run.line_starts[line - 1];
-    if (start === undefined) return "";
-    const end = line < run.line_starts.length ? run.line_starts[line] : run.output.length;
-    return new TextDecoder().decode(run.output.subarray(start, end)).replace(/\r?\n$/, "");
-  }
   function clear_origin() {
     origins_run = null;
     redraw_on_language.clear();
@@ -1061,12 +1067,15 @@
     panel.append(placeholder);
     editor.light_lines([]);
   }
-  function show_rule_counts() {
+  async function show_rule_counts() {
     const run = origins_run;
-    $("counts-box").hidden = !run || !run.rule_counts;
-    if (!run || !run.rule_counts) return;
+    $("counts-box").hidden = !run || !run.trace;
+    if (!run || !run.trace) return;
+    const counts = run.trace.rule_counts();
+    await run.texts.fetch(counts.map(({ rule }) => rule));
+    if (origins_run !== run) return;
     const draw = () => ruleval_origins_view.show_counts($("rule-counts"),
-      { rule_counts: run.rule_counts, rule_line: output_line_text, say });
+      { rule_counts: counts, rule_line: run.texts.text, say });
     draw();
     redraw_on_language.set("rule-counts", draw);
   }
@@ -1077,7 +1086,7 @@
     const asked = $("output-result").querySelector(`.fact-line[data-line="${line}"]`);
     if (asked) asked.classList.add("asked");
     const panel = $("origin");
-    if (!run.origins) {
+    if (!run.trace) {
       // A large run recorded none: offer to run it again, recording them.
       panel.textContent = "";
       const why = document.createElement("p");
@@ -1088,11 +1097,12 @@
         again.disabled = true;
         put(why, () => say("origin_tracing"));
         try {
-          const traced = await window.ruleval.run({ args: [INPUT_NAME, OUTPUT_NAME],
-            files: { [INPUT_NAME]: run.input }, locale: run.locale, explain: true });
+          const traced = await ruleval_page_runs.run({
+            input: run.input_blob, input_name: INPUT_NAME, output_name: OUTPUT_NAME,
+            args: [INPUT_NAME, OUTPUT_NAME], locale: run.locale, drawn_lines: 0, drawn_bytes: 0,
+            explained_bytes: 0, explain: true }, () => {});
           if (origins_run !== run) return;
-          run.origins = traced.origins || [];
-          run.rule_counts = traced.rule_counts || null;
+          run.trace = ruleval_origins_trace.reader(traced.origins);
           show_rule_counts();
           show_origin(line);
         } catch (error) {
@@ -1102,12 +1112,12 @@
       panel.append(why, again);
       return;
     }
-    const draw = () => ruleval_origins_view.show(panel, { origins: run.origins, line,
-      output_line: output_line_text, input_line: output_line_text, say,
-      light: (lines) => editor.light_lines(lines) });
-    draw();
+    await ruleval_origins_view.show(panel, { origin_at: run.trace.at, line, texts: run.texts, say,
+                                             light: (lines) => editor.light_lines(lines) });
+    if (origins_run !== run) return;
     panel.scrollIntoView({ block: "nearest" });
-    redraw_on_language.set("origin", draw);
+    redraw_on_language.set("origin", () => ruleval_origins_view.show(panel, { origin_at: run.trace.at, line,
+      texts: run.texts, say, light: (lines) => editor.light_lines(lines) }));
   }
   $("output-result").addEventListener("click", (event) => {
     const item = event.target.closest(".fact-line");
@@ -1132,15 +1142,15 @@
 
   // What the last run drew, kept to draw it again in another language.
   let last_picture = null;
-  function show_result(result, input, elapsed) {
+  // `head` is the first bytes (EXPLAINED_INPUT at most) of the input, the Blob `input_blob`.
+  function show_result(result, head, input_blob, elapsed) {
+    const size = input_blob.size;
     const code = result.exitCode;
     $("exit").className = code === 0 ? "ok" : "failed";
     put("exit-code", () => say("exit_code", { code }));
     put("exit-meaning", () => exit_meaning(code));
     const console_text = new TextDecoder().decode(result.stdout);
-    const head_text = new TextDecoder().decode(input.subarray(0, EXPLAINED_INPUT));
-    const explained = typeof ruleval_explain === "undefined" ? []
-      : ruleval_explain.explain_console(console_text, code, head_text);
+    const explained = result.explained;
     draw_console(console_text, explained);
 
     // Exit 4 marks the line its message names; exit 5 the lines of the rules on a cycle (rule lines come
@@ -1158,7 +1168,7 @@
       notes.push({ line: cycle_lines.length > 0 ? cycle_lines[0] : named.line, kind: "error",
                    said: named.text.replace(/\r$/, ""), words: () => named[language] || named.en });
     }
-    const hints = find_hints(input, head_text);
+    const hints = find_hints(result.traps);
     show_hints(hints);
     for (const hint of hints.slice(0, SHOWN_HINTS)) {
       notes.push({ line: hint.line, kind: "hint", words: () => hint[language] || hint.en });
@@ -1166,50 +1176,47 @@
     show_line_notes(notes);
 
     const rules = parse_listing(console_text);
-    const input_lines = first_lines(input, rules ? Math.min(rules.length, DRAWN_RULES) : 0);
-    last_picture = [rules, input_lines.texts, result.order, code, waiting_kind];
+    const rule_texts = first_lines(head, rules ? Math.min(rules.length, DRAWN_RULES) : 0).texts;
+    // A line that runs past the first bytes is shown as far as they go.
+    const head_cut = head.length < size && head[head.length - 1] !== 10 && head[head.length - 1] !== 13;
+    if (head_cut && rule_texts.length > 0 && rules && rule_texts.length <= rules.length) {
+      rule_texts[rule_texts.length - 1] += "…";
+    }
+    last_picture = [rules, rule_texts, result.order, code, waiting_kind];
     draw_picture(...last_picture);
 
-    const output = result.files[OUTPUT_NAME];
-    if (download_url) URL.revokeObjectURL(download_url);
-    download_url = null;
+    clear_download();
     let facts = 0;
-    if (output) {
-      // The echo has one line per input line, the separator's echo an empty line, which a section of rule
-      // lines alone gains at its end; only a completed run has a result section after it.
-      const rule_count = rules ? rules.length : 0;
-      const echo_lines = input_lines.total > rule_count ? input_lines.total : rule_count + 1;
-      const split = code === 0 ? offset_after_lines(output, echo_lines) : output.length;
-      if (code === 0) facts = count_result_facts(output.subarray(split));
-      draw_text($("output-echo"), output.subarray(0, split));
-      const result_bytes = output.subarray(split);
-      const first_result_line = count_lines(output.subarray(0, split)) + 1;
-      const shows_fact = result_fact_lines(result_bytes, first_result_line);
-      draw_text($("output-result"), result_bytes, { first_line: first_result_line, is_fact: shows_fact });
-      origins_run = { output, origins: result.origins || null, rule_counts: result.rule_counts || null,
-                      input, locale: $("locale").value, line_starts: null };
+    if (result.output) {
+      const { echo, result: section } = result.summary;
+      if (code === 0) facts = result.summary.facts;
+      draw_text($("output-echo"), echo);
+      const first_result_line = echo.lines + 1;
+      const trace = result.origins ? ruleval_origins_trace.reader(result.origins) : null;
+      const shows_fact = trace ? (line) => trace.at(line) !== undefined
+        : result_fact_lines(section.bytes, first_result_line);
+      draw_text($("output-result"), section, { first_line: first_result_line, is_fact: shows_fact });
+      origins_run = { output: result.output, trace, input_blob, locale: $("locale").value,
+                      texts: output_lines(result.output) };
       show_rule_counts();
-      const echo = count_lines(output.subarray(0, split));
-      const result_lines = count_lines(output.subarray(split));
-      put("echo-title", () => say("echo_count", { lines: echo }));
-      put("result-title", () => (code === 0 ? say("result_count", { lines: result_lines })
+      put("echo-title", () => say("echo_count", { lines: echo.lines }));
+      put("result-title", () => (code === 0 ? say("result_count", { lines: section.lines })
                                              : say("result_none")));
-      download_url = URL.createObjectURL(new Blob([output], { type: "text/plain" }));
+      download = { url: URL.createObjectURL(result.output), name: output_name_for(result.input_name) };
       $("download").disabled = false;
     } else {
       put("output-echo", () => say("no_output", { name: OUTPUT_NAME }));
       $("output-result").textContent = "";
       put("echo-title", () => say("echo_title"));
       put("result-title", () => say("result_title"));
-      $("download").disabled = true;
     }
 
     const scratch = $("scratch");
     scratch.textContent = "";
     for (const name of SCRATCH_NAMES) {
-      if (!result.files[name]) continue;
+      if (!Object.hasOwn(result.sizes, name)) continue;
       const item = document.createElement("li");
-      const bytes = result.files[name].length;
+      const bytes = result.sizes[name];
       put(item, () => say("scratch_item", { name, bytes }));
       item.dataset.name = name;
       item.dataset.size = bytes;
@@ -1231,33 +1238,90 @@
     $("run-result").textContent = text;
   }
 
+  // The download's name: the input's without its last extension, then ".out.txt" (family.txt gives
+  // family.out.txt; text typed into the editor, input.out.txt).
+  function output_name_for(name) {
+    const base = name || INPUT_NAME;
+    const dot = base.lastIndexOf(".");
+    return `${dot > 0 ? base.slice(0, dot) : base}.out.txt`;
+  }
+  function clear_download() {
+    if (download) URL.revokeObjectURL(download.url);
+    download = null;
+    $("download").disabled = true;
+  }
+  // A run starts from empty panes: nothing of the last run stays in view while this one goes on.
+  function clear_result() {
+    $("exit").className = "";
+    put("exit-code", () => "");
+    put("exit-meaning", () => "");
+    $("console").textContent = "";
+    show_hints([]);
+    show_line_notes([]);
+    mark_line(0);
+    last_picture = null;
+    $("picture").textContent = "";
+    $("output-echo").textContent = "";
+    $("output-result").textContent = "";
+    put("echo-title", () => say("echo_title"));
+    put("result-title", () => say("result_title"));
+    $("scratch").textContent = "";
+    clear_download();
+  }
+  function show_progress({ stage, done, total }) {
+    $("status").dataset.progress = stage;
+    put("status", () => say(stage, { done, total }));
+  }
+
   async function run() {
     if (running) return;
     running = true;
     $("run").disabled = true;
+    $("cancel").hidden = false;
+    clear_result();
     put("status", () => say("running"));
     delete $("status").dataset.elapsed;
+    delete $("status").dataset.progress;
     announce("");
-    const input = input_bytes();
     clear_origin();
+    let input;
+    let head;
+    if (opened_file) {
+      ({ file: input, head } = opened_file);
+    } else {
+      const bytes = new TextEncoder().encode(editor_text());
+      input = new Blob([bytes], { type: "text/plain" });
+      head = bytes.subarray(0, EXPLAINED_INPUT);
+    }
+    const name = input_name;
     const started = performance.now();
     try {
-      const result = await window.ruleval.run({
-        args: [INPUT_NAME, OUTPUT_NAME], files: { [INPUT_NAME]: input }, locale: $("locale").value,
-        explain: input.length <= ORIGINS_LIMIT });
-      show_result(result, input, performance.now() - started);
+      const result = await ruleval_page_runs.run({
+        input, input_name: INPUT_NAME, output_name: OUTPUT_NAME, args: [INPUT_NAME, OUTPUT_NAME],
+        locale: $("locale").value, drawn_lines: DRAWN_LINES, drawn_bytes: DRAWN_BYTES,
+        explained_bytes: EXPLAINED_INPUT, explain: input.size <= ORIGINS_LIMIT }, show_progress);
+      result.input_name = name;
+      show_result(result, head, input, performance.now() - started);
     } catch (error) {
-      $("exit").className = "failed";
-      put("exit-code", () => say("run_failed"));
-      put("exit-meaning", () => String(error.message || error));
-      put("status", () => "");
-      announce(`${say("run_failed")} ${error.message || error}`);
+      if (error.cancelled) {
+        put("exit-meaning", () => say("cancelled"));
+        put("status", () => say("cancelled"));
+        announce(say("cancelled"));
+      } else {
+        $("exit").className = "failed";
+        put("exit-code", () => say("run_failed"));
+        put("exit-meaning", () => String(error.message || error));
+        put("status", () => "");
+        announce(`${say("run_failed")} ${error.message || error}`);
+      }
     } finally {
       running = false;
       $("run").disabled = false;
+      $("cancel").hidden = true;
       document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     }
   }
+  $("cancel").addEventListener("click", () => ruleval_page_runs.cancel());
   $("run").addEventListener("click", run);
   document.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
@@ -1266,10 +1330,10 @@
     }
   });
   $("download").addEventListener("click", () => {
-    if (!download_url) return;
+    if (!download) return;
     const link = document.createElement("a");
-    link.href = download_url;
-    link.download = OUTPUT_NAME;
+    link.href = download.url;
+    link.download = download.name;
     link.click();
   });
 

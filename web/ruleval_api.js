@@ -55,39 +55,9 @@
   // rule in evaluation order { rule: R, items: [{ candidates, partial_results }] }, per body item the
   // candidates of a relation atom after the filters (null for a comparison) and the partial results after it.
   function explained(result) {
-    const NONE = 0xffffffff;
-    const raw = result.origins;
-    const origins = [];
-    const rule_counts = [];
-    if (raw) {
-      const facts = raw.kind.length;
-      const first_shown = new Float64Array(facts);  // 0: not shown
-      for (let i = 0; i < raw.shown.length; i++) {
-        const fact = raw.shown[i];
-        if (fact < facts && first_shown[fact] === 0) first_shown[fact] = raw.first_result_line + i;
-      }
-      const source = (fact) =>
-        (raw.kind[fact] === 0 ? { input: raw.line[fact] } : { line: first_shown[fact] || null });
-      for (let i = 0; i < raw.shown.length; i++) {
-        const fact = raw.shown[i];
-        if (fact === NONE || fact >= facts) continue;
-        const sources = raw.sources.subarray(raw.sources_from[fact], raw.sources_from[fact + 1]);
-        origins[raw.first_result_line + i] = raw.kind[fact] === 0
-          ? { input: raw.line[fact] }
-          : { rule: raw.line[fact], from: Array.from(sources, source) };
-      }
-      for (let r = 0; r < raw.rule_line.length; r++) {
-        const items = [];
-        for (let i = raw.rule_items_from[r]; i < raw.rule_items_from[r + 1]; i++) {
-          const candidates = raw.item_candidates[i];
-          items.push({ candidates: candidates === NONE ? null : candidates,
-                       partial_results: raw.item_partial_results[i] });
-        }
-        rule_counts.push({ rule: raw.rule_line[r], items });
-      }
-    }
-    result.origins = origins;
-    result.rule_counts = rule_counts;
+    const trace = result.origins ? ruleval_origins_trace.reader(result.origins) : null;
+    result.origins = trace ? trace.all() : [];
+    result.rule_counts = trace ? trace.rule_counts() : [];
     return result;
   }
 
@@ -236,4 +206,6 @@
   }
 
   window.ruleval = { run, ready: compiled.then(() => true) };
+  // The page's own runs start workers of the same program.
+  window.ruleval_worker_parts = Object.freeze({ url: worker_url, module: compiled });
 })();

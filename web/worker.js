@@ -52,7 +52,9 @@ function collect_files(FS, directory, prefix, into) {
   }
 }
 
-async function run_once(request) {
+// `extra` (for the page's own runs): prepare(Module) sets up the file system after the request's files,
+// hooks are more options of the instance, and collect(FS, files) takes the files in place of their bytes.
+async function run_once(request, extra = {}) {
   const stdout = new byte_sink();
   const stderr = new byte_sink();
   let order = null;
@@ -85,6 +87,7 @@ async function run_once(request) {
           FS.writeFile(name, bytes);
         }
         Module.ENV.LC_ALL = request.locale;
+        if (extra.prepare) extra.prepare(Module);
       },
     ],
     onEvaluationOrder(evaluated, waiting, waits_for) {
@@ -97,13 +100,15 @@ async function run_once(request) {
     },
     print() {},
     printErr() {},
+    ...extra.hooks,
   });
   const started = performance.now();
   const returned = instance.callMain(request.args);
   const elapsed = performance.now() - started;
   if (exit_code === null) exit_code = returned;
   const files = {};
-  collect_files(instance.FS, WORK_DIRECTORY, "", files);
+  if (extra.collect) extra.collect(instance.FS, files);
+  else collect_files(instance.FS, WORK_DIRECTORY, "", files);
   return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, origins,
            elapsedMs: elapsed };
 }
@@ -114,6 +119,7 @@ self.onmessage = async (event) => {
     compiled_module = message.module;
     return;
   }
+  if (answer_page_message(message)) return;
   try {
     const result = await run_once(message.request);
     const transfer = [result.stdout.buffer, result.stderr.buffer];

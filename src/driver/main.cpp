@@ -113,6 +113,7 @@ status run(const std::vector<std::string>& arguments, output_file& out, explanat
   if (status s = saved_rules.write(rules, rule_count); !s.is_ok()) return s;
   fact_snapshot saved_facts(user_files);
   evaluation_trace trace;
+  trace.rule_evaluated = platform::show_rules_evaluated;
   const bool tracing = platform::shows_evaluation_order();
   const status evaluated =
       evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr,

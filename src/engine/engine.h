@@ -52,6 +52,8 @@ struct evaluation_trace {
   std::vector<std::pair<std::size_t, std::size_t>> waits_for;
   std::vector<std::size_t> evaluated;
   std::vector<std::size_t> waiting;
+  // Called after each rule's evaluation with how many rules are evaluated and how many there are.
+  void (*rule_evaluated)(std::size_t evaluated, std::size_t total) = nullptr;
 };
 
 // Where every fact of the fact base came from, for those who explain a result, kept flat so that it stays

@@ -95,8 +95,11 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     }
 
     evaluated[r] = true;
-    if (trace != nullptr) trace->evaluated.push_back(r);
     --remaining;
+    if (trace != nullptr) {
+      trace->evaluated.push_back(r);
+      if (trace->rule_evaluated != nullptr) trace->rule_evaluated(rules.size() - remaining, rules.size());
+    }
     const auto head = static_cast<std::size_t>(rule.mit);
     if (--pending_heads[head] == 0) {
       for (const std::uint32_t waiter : waiting_on[head]) {

@@ -32,6 +32,9 @@ EM_JS(void, ruleval_show_origins, (const std::uint32_t* parts, double first_resu
   });
 });
 EM_JS(int, ruleval_wants_origins, (), { return typeof Module.onOrigins === "function" ? 1 : 0; });
+EM_JS(void, ruleval_show_rules_evaluated, (double evaluated, double total), {
+  if (typeof Module.onRulesEvaluated === "function") Module.onRulesEvaluated(evaluated, total);
+});
 // clang-format on
 
 namespace platform {
@@ -66,6 +69,10 @@ void show_origins(const origins_arrays& origins) {
     parts.push_back(static_cast<std::uint32_t>(words.size()));
   }
   ruleval_show_origins(parts.data(), static_cast<double>(origins.first_result_line));
+}
+
+void show_rules_evaluated(std::size_t evaluated, std::size_t total) {
+  ruleval_show_rules_evaluated(static_cast<double>(evaluated), static_cast<double>(total));
 }
 
 }  // namespace platform

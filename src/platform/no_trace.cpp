@@ -11,6 +11,7 @@ namespace platform {
 bool shows_evaluation_order() { return false; }
 void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>&,
                            const std::vector<std::size_t>&, const std::vector<std::size_t>&) {}
+void show_rules_evaluated(std::size_t, std::size_t) {}
 
 bool shows_origins() { return false; }
 void show_origins(const origins_arrays&) {}

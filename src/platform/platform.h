@@ -139,6 +139,8 @@ std::unique_ptr<const collation> named_collation(const std::string& name);
 bool shows_evaluation_order();
 void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>& waits_for,
                            const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting);
+// After each rule is evaluated, for a system that shows how far a long run has come (the browser page).
+void show_rules_evaluated(std::size_t evaluated, std::size_t total);
 
 // Where each fact of a run came from, for a system that explains results (the browser page, when its run
 // asks for it), as flat arrays: per fact its kind (0 input, 1 derived), its line (the input line of an input

@@ -285,10 +285,10 @@ try {
     check((await pane("#exit-meaning")).length > 0, `${where}: exit code meaning`);
     const shown_output = (await pane("#output-echo")) + (await pane("#output-result"));
     check(shown_output === expected_output.toString("latin1").replace(/\r\n/g, "\n"), `${where}: output panes`);
-    // The download is the output file, byte for byte.
-    rmSync(join(download_dir, "out.txt"), { force: true });
+    // The download is the output file, byte for byte, named after the example.
+    const downloaded = join(download_dir, `${name}.out.txt`);
+    rmSync(downloaded, { force: true });
     await page.click("#download");
-    const downloaded = join(download_dir, "out.txt");
     for (let i = 0; i < 1200 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 100));
     check(existsSync(downloaded) && same_bytes(readFileSync(downloaded), expected_output), `${where}: downloaded file`);
@@ -519,13 +519,19 @@ try {
     check((await pane("#exit-code")) === "Exit code 0:", `dropped file: ${await pane("#exit-code")}`);
   }
 
+  // A file in the download folder of one rule that copies `facts` facts, and its lines.
+  function copy_input(facts, name) {
+    const lines = ["r(X,Y)<-e(X,Y)", "", "e(A,B)"];
+    for (let i = 0; i < facts; i++) lines.push(`k${i},v${i % 977}`);
+    const path = join(download_dir, name);
+    writeFileSync(path, lines.join("\n") + "\n");
+    return { lines, path };
+  }
+
   // --- 4d. a large file opened from disk: runs in the worker, the page shows the time and the first lines
   if (!options.only || "large".includes(options.only)) {
     const facts = 200000;
-    const lines = ["r(X,Y)<-e(X,Y)", "", "e(A,B)"];
-    for (let i = 0; i < facts; i++) lines.push(`k${i},v${i % 977}`);
-    const big = join(download_dir, "big_input.txt");
-    writeFileSync(big, lines.join("\n") + "\n");
+    const { lines, path: big } = copy_input(facts, "big_input.txt");
     // The program lives in the worker only: the page's own thread has no instance of it.
     check(await page.evaluate(() => typeof window.create_ruleval === "undefined" && typeof window.Module === "undefined"),
           "large file: the program runs in the worker, not on the page's thread");
@@ -557,12 +563,101 @@ try {
     }
     await press_run("click");
     check((await pane("#exit-code")) === "Exit code 0:", `large file: ${await pane("#exit-code")}`);
-    check(/^ran in \d+ ms$/.test(await pane("#status")), `large file: elapsed time ${await pane("#status")}`);
+    check(/^ran in [\d,]+ ms$/.test(await pane("#status")),
+          `large file: elapsed time ${await pane("#status")}`);
     check((await pane("#result-title")) === `Result section (${(facts + 1).toLocaleString("en-US")} lines)`,
           `large file: ${await pane("#result-title")}`);
     const drawn = (await pane("#output-result")).split("\n");
     check(drawn.length < 2100 && /more lines not drawn/.test(drawn[drawn.length - 2]), "large file: only the first lines drawn");
     await page.screenshot({ path: join(screenshots, "large_file.png") });
+  }
+  // --- 4e. a run of a million facts as a person makes it: progress while it goes on, no task on the page's
+  // thread over 200 ms from picking the file to the result shown, panes emptied when a run starts, Cancel,
+  // and downloads named after the input
+  if (!options.only || "million".includes(options.only)) {
+    const facts = 1000000;
+    const { lines, path: big } = copy_input(facts, "million.txt");
+    // A result in view first, to see it go when the next run starts.
+    await page.select("#example", "family.txt");
+    await press_run("click");
+    await page.evaluate(() => {
+      window.long_tasks = [];
+      new PerformanceObserver((list) => window.long_tasks.push(...list.getEntries().map((e) => e.duration)))
+        .observe({ type: "longtask" });
+      window.progress_seen = [];
+      new MutationObserver(() => {
+        const status = document.getElementById("status");
+        if (status.dataset.progress) window.progress_seen.push(status.textContent);
+      }).observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
+    });
+    await (await page.$("#open-file")).uploadFile(big);
+    const banner_names = (name) => document.getElementById("file-banner-text").textContent.includes(name);
+    await page.waitForFunction(banner_names, {}, "million.txt");
+    const banner = await pane("#file-banner-text");
+    check(/1,000,003 lines/.test(banner), `million: banner ${banner}`);
+    await press_run("click");
+    check((await pane("#exit-code")) === "Exit code 0:", `million: ${await pane("#exit-code")}`);
+    check((await pane("#result-title")) === `Result section (${(facts + 1).toLocaleString("en-US")} lines)`,
+          `million: ${await pane("#result-title")}`);
+    check((await pane("#echo-title")) === `Echo of the input (${(facts + 3).toLocaleString("en-US")} lines)`,
+          `million: ${await pane("#echo-title")}`);
+    check((await pane("#run-result")).includes("1,000,000"), `million: outcome ${await pane("#run-result")}`);
+    const seen = await page.evaluate(() => window.progress_seen);
+    check(seen.some((text) => /^reading the input: [\d,]+ of [\d,]+ bytes…$/.test(text)),
+          `million: progress while reading ${JSON.stringify(seen.slice(0, 5))}`);
+    const long = await page.evaluate(() => window.long_tasks);
+    check(long.every((ms) => ms <= 200),
+          `million: tasks over 200 ms on the page's thread: ${JSON.stringify(long)}`);
+    // The download is named after the opened file and holds the whole output.
+    const downloaded = join(download_dir, "million.out.txt");
+    await page.click("#download");
+    for (let i = 0; i < 1200 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
+    // Chromium gives the file its name once it is whole: the echo, CR LF line ends, then the result section.
+    const got = existsSync(downloaded) ? readFileSync(downloaded) : Buffer.alloc(0);
+    let line_ends = 0;
+    for (let at = got.indexOf(10); at >= 0; at = got.indexOf(10, at + 1)) line_ends++;
+    check(got.subarray(0, 64).toString() === lines.join("\r\n").slice(0, 64) && line_ends === 2 * facts + 4,
+          `million: downloaded ${got.length} bytes, ${line_ends} lines`);
+
+    // The next run empties the panes at once; Cancel ends it, and the page runs again afterwards.
+    await page.evaluate(() => { window.progress_seen = []; });
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await page.click("#run");
+    await page.waitForFunction(() => window.progress_seen.length > 0);
+    const during = await page.evaluate(() => ({
+      panes: ["console", "picture", "output-echo", "output-result", "scratch", "exit-code"]
+        .map((id) => document.getElementById(id).textContent).join(""),
+      download: document.getElementById("download").disabled,
+      cancel: !document.getElementById("cancel").hidden }));
+    check(during.panes === "" && during.download && during.cancel,
+          `million: while running, panes ${JSON.stringify(during)}`);
+    await page.click("#cancel");
+    await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, { timeout: 5000 }, runs);
+    check((await pane("#status")) === "Run cancelled." && (await pane("#output-echo")) === "",
+          `million: after Cancel, ${await pane("#status")}`);
+    const usable = await page.evaluate(() => !document.getElementById("run").disabled &&
+                                             document.getElementById("cancel").hidden);
+    check(usable, "million: Run usable after Cancel");
+    await page.evaluate(() => { window.ruleval.page.text = "r(X)<-p(X)\n\np(A)\na\n"; });
+    await press_run("click");
+    check((await pane("#exit-code")) === "Exit code 0:" && (await pane("#output-result")).includes("r(X)"),
+          `million: a run after Cancel: ${await pane("#exit-code")}`);
+    // Text set in the editor is no file: its output downloads as input.out.txt.
+    await page.click("#download");
+    const typed = join(download_dir, "input.out.txt");
+    for (let i = 0; i < 1200 && !existsSync(typed); i++) await new Promise((r) => setTimeout(r, 50));
+    check(existsSync(typed), "million: the editor's text downloads as input.out.txt");
+
+    // A picked file that is gone from the disk by the time it runs is a file problem of the run (exit 6),
+    // not a failure of the page.
+    const gone = join(download_dir, "gone.txt");
+    writeFileSync(gone, "r(X)<-p(X)\r\n\r\np(A)\r\na\r\n");
+    await (await page.$("#open-file")).uploadFile(gone);
+    await page.waitForFunction(banner_names, {}, "gone.txt");
+    rmSync(gone);
+    await press_run("click");
+    check((await pane("#exit-code")) === "Exit code 6:",
+          `million: a file gone before its run: ${await pane("#exit-code")} ${await pane("#exit-meaning")}`);
   }
   rmSync(download_dir, { recursive: true, force: true });
 
