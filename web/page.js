@@ -18,7 +18,7 @@
   const EXPLAINED_INPUT = 1 << 20;
   // A run records where each result fact came from when its input is at most this large; a larger run can be
   // run again to record them, when a fact is asked about.
-  const ORIGINS_LIMIT = 32 << 20;
+  const ORIGINS_LIMIT = 4 << 20;
   // Hints beyond these are counted, not listed (a file of many non-ASCII lines has one on each).
   const SHOWN_HINTS = 20;
   // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows a read-only

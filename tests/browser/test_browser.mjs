@@ -619,6 +619,16 @@ try {
     check(got.subarray(0, 64).toString() === lines.join("\r\n").slice(0, 64) && line_ends === 2 * facts + 4,
           `million: downloaded ${got.length} bytes, ${line_ends} lines`);
 
+    // A run this large records no origins; asking about a fact offers to run it again recording them, and
+    // then answers from the output file read one line at a time.
+    await page.click("#output-result .fact-line");
+    await page.waitForSelector("#origin button");
+    await page.click("#origin button");
+    await page.waitForSelector("#origin .origin-tree", { timeout: 120000 });
+    const traced = await page.$eval("#origin", (element) => element.textContent.replace(/\s+/g, " "));
+    check(/\(output line [\d,]+\) was derived by the rule on line 1: .* read from input line \d+/.test(traced),
+          `million: origins on demand ${traced.slice(0, 300)}`);
+
     // The next run empties the panes at once; Cancel ends it, and the page runs again afterwards.
     await page.evaluate(() => { window.progress_seen = []; });
     const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
