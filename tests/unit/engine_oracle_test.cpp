@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -24,6 +25,9 @@
 #include "reader/reader.h"
 #include "snapshot/snapshot.h"
 #include "test_support.h"
+
+// The shipped examples, by file name (tests/unit/oracle_examples.cpp.in).
+extern const std::map<std::string, std::string> oracle_examples;
 
 namespace {
 
@@ -1012,10 +1016,8 @@ bool origins_agree(const std::string& text, const collator& collation) {
 }
 
 std::string example_text(const std::string& name) {
-  const std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" / name;
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto found = oracle_examples.find(name);
+  return found == oracle_examples.end() ? std::string() : found->second;
 }
 
 TEST_F(EngineAgainstLiteral, OriginsOfTheExamples) {
@@ -1062,8 +1064,8 @@ TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
       // Whole facts copied, and facts of one value shared by many derived facts.
       "r(X,Y)<-p(X,Y)\ns(Y,X)<-r(X,Y)\n\np(x)\n1,2\n3,4\n",
       "t(W)<-p(X),r(X,W)\n\np(x)\n5\n5\n\nr(x)\n5,1\n",
-      "r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)\n\np(x)\n1,2\n3,4\n\nq(x)\n2,7\n2,8\n4,9\n\nt(x)\n2,5\n4,6\n\n"
-      "s(x)\n5,a\n6,b\n",
+      ("r(X,V)<-p(X,Y),q(Y,Z),t(Y,U),s(U,V)\n\np(x)\n1,2\n3,4\n\nq(x)\n2,7\n2,8\n4,9\n\nt(x)\n2,5\n4,6\n\n"
+       "s(x)\n5,a\n6,b\n"),
       // Comparisons before any atom, filters, a head naming a variable twice, values in binding order.
       "r(X)<-X=5,p(X)\n\np(x)\n5\n6\n",
       "r(X,Y)<-p(X),Y<5\n\np(x)\n1\n",
