@@ -1,9 +1,10 @@
 // The browser group: W1 at scale 1 and at scale 10 through the console program and through the page as a
 // person uses it (the file picked in Open file, Run pressed, until the result is shown), rounds alternating,
 // in one call. For each: the median wall time and the median peak resident memory (the console program's
-// maximum RSS; for the page, the sum of the RSS of every process of the browser, sampled every 20 ms from
-// picking the file to the result shown, each round in a browser of its own; the sum counts a page shared by
-// several processes once in each, and the table gives it as it stood just before the file was picked). An
+// maximum RSS; for the page, over every process of the browser, sampled every 20 ms from picking the file to
+// the result shown, each round in a browser of its own: the sum of their PSS, the memory they hold together,
+// and the sum of their RSS, which counts a page shared by several processes once in each; the table gives
+// both also as they stood just before the file was picked). An
 // untimed round first checks that the page's output file (its Download) is the console program's byte for
 // byte. Prints Markdown tables, with the longest task on the page's thread in any round; see bench/browser.sh.
 //
@@ -50,8 +51,10 @@ async function run_native(input) {
   return { seconds, code, kib: Number(said.trim().split("\n").pop()), digest };
 }
 
-// The RSS (KiB) of `pid` and all its descendants.
-function tree_rss(pid) {
+// The memory (KiB) of `pid` and all its descendants: the sum of their RSS, which counts a page shared by
+// several processes once in each, and the sum of their PSS, which shares such a page out among them, so that
+// it adds up to the memory the processes hold together.
+function tree_memory(pid) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -64,13 +67,14 @@ function tree_rss(pid) {
       // It ended meanwhile.
     }
   }
-  let total = 0;
+  const total = { rss: 0, pss: 0 };
   const stack = [pid];
   while (stack.length > 0) {
     const at = stack.pop();
     try {
-      const status = readFileSync(`/proc/${at}/status`, "utf8");
-      total += Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]);
+      const rollup = readFileSync(`/proc/${at}/smaps_rollup`, "utf8");
+      total.rss += Number((/^Rss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
+      total.pss += Number((/^Pss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
     } catch {
       continue;
     }
@@ -78,6 +82,7 @@ function tree_rss(pid) {
   }
   return total;
 }
+const higher = (a, b) => ({ rss: Math.max(a.rss, b.rss), pss: Math.max(a.pss, b.pss) });
 
 // One round through the page in a fresh browser: pick the file, press Run, wait for the result.
 async function run_page(input, { check = false } = {}) {
@@ -103,9 +108,9 @@ async function run_page(input, { check = false } = {}) {
       }).observe({ type: "longtask" });
     });
     const pid = browser.process().pid;
-    const idle = tree_rss(pid);
+    const idle = tree_memory(pid);
     let peak = idle;
-    const sampler = setInterval(() => (peak = Math.max(peak, tree_rss(pid))), 20);
+    const sampler = setInterval(() => (peak = higher(peak, tree_memory(pid))), 20);
     const started = process.hrtime.bigint();
     await (await page.$("#open-file")).uploadFile(resolve(input));
     await page.waitForFunction(() => !document.getElementById("file-banner").hidden, { timeout: 600000 });
@@ -114,7 +119,7 @@ async function run_page(input, { check = false } = {}) {
                                { timeout: 600000, polling: 20 });
     const seconds = Number(process.hrtime.bigint() - started) / 1e9;
     clearInterval(sampler);
-    peak = Math.max(peak, tree_rss(pid));
+    peak = higher(peak, tree_memory(pid));
     const shown = await page.$eval("#exit-code", (element) => element.textContent);
     const longest = await page.evaluate(() => window.longest_task);
     let digest = null;
@@ -150,7 +155,8 @@ for (const [name, input] of workloads) {
     native.push(await run_native(input));
     page.push(await run_page(input));
     console.error(`${name} round ${round + 1}: console ${native.at(-1).seconds.toFixed(3)} s ` +
-                  `${mib(native.at(-1).kib)}, page ${page.at(-1).seconds.toFixed(3)} s ${mib(page.at(-1).kib)}`);
+                  `${mib(native.at(-1).kib)}, page ${page.at(-1).seconds.toFixed(3)} s ` +
+                  `${mib(page.at(-1).kib.rss)} RSS, ${mib(page.at(-1).kib.pss)} PSS`);
   }
   figures.push({ name, bytes: statSync(input).size, native, page });
 }
@@ -159,13 +165,15 @@ console.log(`Median of ${rounds} alternating rounds; outputs identical (the page
             "program's output file)");
 console.log("");
 console.log("| workload | input bytes | console time | page time | x console | console peak RSS | " +
-            "page peak RSS (all browser processes) | of which before picking the file | longest task on the page's thread |");
-console.log("|---|---|---|---|---|---|---|---|---|");
+            "page peak, sum of PSS (all browser processes) | of which before picking the file | " +
+            "page peak, sum of RSS | of which before picking the file | longest task on the page's thread |");
+console.log("|---|---|---|---|---|---|---|---|---|---|---|");
 for (const { name, bytes, native, page } of figures) {
   const n = median(native.map((r) => r.seconds));
   const p = median(page.map((r) => r.seconds));
   console.log(`| ${name} | ${bytes.toLocaleString("en-US")} | ${n.toFixed(3)} s | ${p.toFixed(3)} s | ` +
               `${(p / n).toFixed(2)} | ${mib(median(native.map((r) => r.kib)))} | ` +
-              `${mib(median(page.map((r) => r.kib)))} | ${mib(median(page.map((r) => r.idle)))} | ` +
+              `${mib(median(page.map((r) => r.kib.pss)))} | ${mib(median(page.map((r) => r.idle.pss)))} | ` +
+              `${mib(median(page.map((r) => r.kib.rss)))} | ${mib(median(page.map((r) => r.idle.rss)))} | ` +
               `${Math.round(Math.max(...page.map((r) => r.longest)))} ms |`);
 }

@@ -222,7 +222,9 @@
     // a read-only preview, never the whole file; the text saved for reloads stays what it was.
     cancel_save();
     const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
-    const lines = small ? first_lines(small, 0).total : await ruleval_page_runs.count_lines(file);
+    // A large file's lines are counted in a worker while the banner is already shown and the file can run:
+    // the count fills the banner in when it is done.
+    const lines = small ? first_lines(small, 0).total : null;
     opened_file = { name: file.name, file, head };
     input_name = file.name;
     shown_example = -1;
@@ -231,10 +233,16 @@
     put_editor_text(preview.texts.join("\n"));
     editor.set_read_only(true);
     mark_line(0);
-    put("file-banner-text", () => say("banner", { name: file.name, bytes: file.size, lines: preview.total,
-                                                  partial: preview.partial, shown: preview.texts.length }));
+    const banner = (total) => put("file-banner-text", () => say("banner",
+      { name: file.name, bytes: file.size, lines: total, partial: preview.partial, shown: preview.texts.length }));
+    banner(lines);
     $("file-banner").hidden = false;
     put("status", () => say("opened", { name: file.name }));
+    if (lines === null) {
+      const opened = opened_file;
+      const counted = await ruleval_page_runs.count_lines(file);
+      if (opened_file === opened) banner(counted);
+    }
   }
   $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
   $("open-file-button").addEventListener("click", () => $("open-file").click());

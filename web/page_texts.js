@@ -134,7 +134,8 @@ const ruleval_page_texts = (() => {
     the_example: (a) => `the example ${a.name}`,
     the_file: (a) => `the file ${a.name}`,
     the_link: "the input of the link",
-    banner: (a) => `Running ${a.name} as opened (${en_count(a.bytes)} bytes, ${en_count(a.lines)} lines); ` +
+    banner: (a) => `Running ${a.name} as opened (${en_count(a.bytes)} bytes, ` +
+      `${a.lines === null ? "lines being counted" : `${en_count(a.lines)} lines`}); ` +
       "the editor shows a read-only preview of " +
       (a.partial ? "the start of its first line." : `its first ${en_count(a.shown)} lines.`),
     more_lines: (a) => `… ${en_count(a.rest)} more lines not drawn (Download has the whole file)`,
@@ -321,7 +322,8 @@ const ruleval_page_texts = (() => {
     the_file: (a) => `a(z) ${a.name} fájlra`,
     the_link: "a link bemenetére",
     banner: (a) => `A(z) ${a.name} fájl fut, úgy, ahogy megnyitottad (${hu_count(a.bytes)} bájt, ` +
-      `${hu_count(a.lines)} sor); a szerkesztő csak olvasható előnézetet mutat: ` +
+      `${a.lines === null ? "a sorait most számolja" : `${hu_count(a.lines)} sor`}); a szerkesztő csak ` +
+      "olvasható előnézetet mutat: " +
       (a.partial ? "az első sora elejét." : `az első ${hu_count(a.shown)} sorát.`),
     more_lines: (a) => `… további ${hu_count(a.rest)} sor nincs kirajzolva (a Letöltés a teljes fájlt adja)`,
     echo_count: (a) => `A bemenet másolata (${hu_count(a.lines)} sor)`,

@@ -593,6 +593,9 @@ try {
     await (await page.$("#open-file")).uploadFile(big);
     const banner_names = (name) => document.getElementById("file-banner-text").textContent.includes(name);
     await page.waitForFunction(banner_names, {}, "million.txt");
+    // The banner is shown at once; the line count fills it in once a worker has counted them.
+    await page.waitForFunction(() => !/being counted/.test(document.getElementById("file-banner-text").textContent),
+                               { timeout: 120000 });
     const banner = await pane("#file-banner-text");
     check(/1,000,003 lines/.test(banner), `million: banner ${banner}`);
     await press_run("click");
