@@ -28,5 +28,9 @@ build_and_test() {
   [ "${CI:-}" = true ] && werror=ON
   cmake --preset "$1" -DRULEVAL_WERROR=$werror > /dev/null
   cmake --build "$2" -j "$(nproc)" > /dev/null
+  # A Windows build's tests share one Wine server, which stays 30 s after its last program: start it right
+  # before them, so that the first tests do not all start one at once or meet one that is going away (a test
+  # then failed under Wine without a word of output).
+  if [ -x "$2/wine-run" ]; then "$2/wine-run" cmd /c exit > /dev/null 2>&1 || true; fi
   ctest --test-dir "$2" --output-on-failure -j "$(nproc)"
 }
