@@ -96,7 +96,6 @@
                                               { id: "source", label: $("editor").dataset.label });
   let opened_file = null; // { name, file, head } while an opened file, not the editor, is the input
   let input_name = null; // the name of the file or example the editor's text was loaded from
-  let marked_lines = new Set(); // editor lines, counted from 1
   let download = null; // { url, name } of the last run's output file
   let running = false;
 
@@ -154,14 +153,10 @@
     return text !== baseline && text.trim() !== "";
   }
 
-  // The editor draws the line numbers; this puts the page's marks on them and on their lines.
-  function update_gutter() {
-    editor.mark_lines([...marked_lines]);
-  }
-  // Marks one line (0 for none) or a list of lines, and scrolls the first into view.
+  // Marks one line (0 for none) or a list of lines, and their numbers, and scrolls the first into view; the
+  // editor keeps the marks until the text is edited.
   function mark_line(line) {
-    marked_lines = new Set((Array.isArray(line) ? line : [line]).filter((n) => n > 0));
-    update_gutter();
+    editor.mark_lines((Array.isArray(line) ? line : [line]).filter((n) => n > 0));
   }
   // Puts text into the editor as a load: it becomes the baseline that edits are measured against.
   function load_text(text, { save = true, name = null } = {}) {
@@ -177,10 +172,7 @@
     if (save) schedule_save();
   }
   // An edit takes the marks and notes away (the editor does so itself) and is saved a moment later.
-  editor.on_change(() => {
-    marked_lines = new Set();
-    schedule_save();
-  });
+  editor.on_change(schedule_save);
 
   // --- files opened or dropped
   function is_plain_utf8(bytes) {
@@ -943,10 +935,6 @@
     });
     if (plain !== "") pane.append(plain);
   }
-  // The program's lines alone, as it printed them (line ends as LF).
-  const console_shown = () => [...$("console").childNodes]
-    .filter((node) => node.nodeType === Node.TEXT_NODE || node.classList.contains("program-line"))
-    .map((node) => node.textContent).join("");
 
   // Hints at inputs that run but probably do not say what their writer meant, from the input's start.
   // The worker found them in the input's bytes and in its text (`traps`: { bytes, text }).
@@ -1120,12 +1108,12 @@
       panel.append(why, again);
       return;
     }
-    await ruleval_origins_view.show(panel, { origin_at: run.trace.at, line, texts: run.texts, say,
-                                             light: (lines) => editor.light_lines(lines) });
+    const draw = () => ruleval_origins_view.show(panel, { origin_at: run.trace.at, line, texts: run.texts, say,
+                                                          light: (lines) => editor.light_lines(lines) });
+    await draw();
     if (origins_run !== run) return;
     panel.scrollIntoView({ block: "nearest" });
-    redraw_on_language.set("origin", () => ruleval_origins_view.show(panel, { origin_at: run.trace.at, line,
-      texts: run.texts, say, light: (lines) => editor.light_lines(lines) }));
+    redraw_on_language.set("origin", draw);
   }
   $("output-result").addEventListener("click", (event) => {
     const item = event.target.closest(".fact-line");
@@ -1379,7 +1367,6 @@
       const saved = saved_record();
       if (saved) restore(saved);
       else if (first_example) load_example(first_example);
-      else update_gutter();
     }
     document.body.dataset.started = "true";
   }

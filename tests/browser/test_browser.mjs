@@ -108,6 +108,22 @@ const browser = await puppeteer.launch({
          `--user-data-dir=${user_data}`],
 });
 try {
+  // A page of its own at desk size, started; its errors fail a check named after `what`.
+  async function desk_page(what) {
+    const opened = await browser.newPage();
+    opened.on("pageerror", (error) => check(false, `${what}: page error: ${error.message}`));
+    await opened.setViewport({ width: 1400, height: 900 });
+    await opened.goto(pathToFileURL(page_path).href);
+    await opened.waitForFunction(() => document.body.dataset.started === "true");
+    return opened;
+  }
+  // Puts `text` in p's editor as a script does, presses Run and waits until the run has ended.
+  async function run_in(p, text) {
+    await p.evaluate((value) => (window.ruleval.page.text = value), text);
+    const runs = await p.evaluate(() => Number(document.body.dataset.runs || 0));
+    await p.click("#run");
+    await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+  }
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
   page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
@@ -906,12 +922,7 @@ try {
   if (!options.only || "access".includes(options.only)) {
     const family = readFileSync(join(root, "examples/family.txt"), "utf8");
     const bad = "p(X)<-q(X)\nr(X)<-q(X\n\nq(A)\na\n";
-    async function run_text(p, text) {
-      await p.evaluate((value) => (window.ruleval.page.text = value), text);
-      const runs = await p.evaluate(() => Number(document.body.dataset.runs || 0));
-      await p.click("#run");
-      await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
-    }
+    const run_text = run_in;
     // A phone 390 px wide: before the first run the panes say what a run will show; after it, nothing is
     // wider than the screen, the editor keeps a usable width, the panes stack, and the picture scrolls
     // inside its own box.
@@ -960,11 +971,7 @@ try {
           `phone: a long line scrolls sideways ${JSON.stringify(sideways)}`);
     await phone.close();
 
-    const desk = await browser.newPage();
-    desk.on("pageerror", (error) => check(false, `keyboard: page error: ${error.message}`));
-    await desk.setViewport({ width: 1400, height: 900 });
-    await desk.goto(pathToFileURL(page_path).href);
-    await desk.waitForFunction(() => document.body.dataset.started === "true");
+    const desk = await desk_page("keyboard");
     // Open file follows the menus in the tab order, and Enter and Space on it ask the hidden file input for
     // the chooser. Whether headless Chromium then shows one varies from run to run, so the input's click is
     // counted instead (the tests that open files use the input itself).
@@ -1147,11 +1154,7 @@ try {
   }
   // --- 8. the editor: undo across a load, search, and the parts of the input told apart
   if (!options.only || "editor".includes(options.only)) {
-    const ed = await browser.newPage();
-    ed.on("pageerror", (error) => check(false, `editor: page error: ${error.message}`));
-    await ed.setViewport({ width: 1400, height: 900 });
-    await ed.goto(pathToFileURL(page_path).href);
-    await ed.waitForFunction(() => document.body.dataset.started === "true");
+    const ed = await desk_page("editor");
     const text_now = () => ed.evaluate(() => window.ruleval.page.text);
 
     // Undo after choosing an example or opening a file brings the edited text back; redo brings the
@@ -1225,16 +1228,8 @@ try {
   }
   // --- 9. why a fact is here: a result fact asked about, with the mouse and with the keyboard
   if (!options.only || "why".includes(options.only)) {
-    const why = await browser.newPage();
-    why.on("pageerror", (error) => check(false, `why: page error: ${error.message}`));
-    await why.setViewport({ width: 1400, height: 900 });
-    await why.goto(pathToFileURL(page_path).href);
-    await why.waitForFunction(() => document.body.dataset.started === "true");
-    const family = readFileSync(join(root, "examples/family.txt"), "utf8");
-    await why.evaluate((value) => (window.ruleval.page.text = value), family);
-    const runs = await why.evaluate(() => Number(document.body.dataset.runs || 0));
-    await why.click("#run");
-    await why.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+    const why = await desk_page("why");
+    await run_in(why, readFileSync(join(root, "examples/family.txt"), "utf8"));
     const lit = () => why.$$eval("#editor .cm-gutterElement.cm-rv-lit", (items) => items.map((i) => i.textContent));
     const origin_text = () => why.$eval("#origin", (element) => element.textContent.replace(/\s+/g, " "));
     // Output line 15 is anna,cecil under grandparent(X,Z): derived by the rule on line 1 from input line 6 and
@@ -1269,11 +1264,7 @@ try {
     await why.keyboard.type("x");
     check((await lit()).length === 0, "why: an edit takes the lit lines away");
     // A fact that is missing: the rule's join, item by item, and where nothing was left.
-    await why.evaluate((value) => (window.ruleval.page.text = value),
-                       "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n\nq(A,B)\n3,4\n");
-    const before = await why.evaluate(() => Number(document.body.dataset.runs || 0));
-    await why.click("#run");
-    await why.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, before);
+    await run_in(why, "r(X,Z)<-p(X,Y),q(Y,Z)\n\np(A,B)\n1,2\n\nq(A,B)\n3,4\n");
     await why.click("#counts-box summary");
     const counts = await why.$eval("#rule-counts", (element) => element.textContent.replace(/\s+/g, " "));
     check(counts.includes("p(X,Y): 1 candidate, 1 partial result after it; q(Y,Z): 1 candidate, 0 partial " +
