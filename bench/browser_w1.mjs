@@ -1,10 +1,12 @@
 // The browser group: W1 at scale 1 and at scale 10 through the console program and through the page as a
 // person uses it (the file picked in Open file, Run pressed, until the result is shown), rounds alternating,
 // in one call. For each: the median wall time and the median peak resident memory (the console program's
-// maximum RSS; for the page, over every process of the browser, sampled every 20 ms from picking the file to
-// the result shown, each round in a browser of its own: the sum of their PSS, the memory they hold together,
+// maximum RSS; for the page, over every process of the browser, sampled from picking the file until the
+// output file is whole, every 20 ms after each sample in a thread of its own (bench/memory_sampler.mjs),
+// each round in a browser of its own: the sum of their PSS, the memory they hold together,
 // and the sum of their RSS, which counts a page shared by several processes once in each; the table gives
-// both also as they stood just before the file was picked). An
+// both also as they stood just before the file was picked). The page shows the result before the output
+// file is whole for its Download: the time to that is given too. An
 // untimed round first checks that the page's output file (its Download) is the console program's byte for
 // byte. Prints Markdown tables, with the longest task on the page's thread in any round; see bench/browser.sh.
 //
@@ -12,12 +14,12 @@
 //                           [--scale1 bench/.data/w1/input.txt] [--scale10 bench/.data/w1_x10/input.txt]
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { createReadStream, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync }
-  from "node:fs";
+import { createReadStream, mkdtempSync, readdirSync, rmSync, statSync, symlinkSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { sample_peak, tree_memory } from "./memory_sampler.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const puppeteer = createRequire(join(root, "tests/browser/package.json"))("puppeteer-core");
@@ -51,39 +53,6 @@ async function run_native(input) {
   return { seconds, code, kib: Number(said.trim().split("\n").pop()), digest };
 }
 
-// The memory (KiB) of `pid` and all its descendants: the sum of their RSS, which counts a page shared by
-// several processes once in each, and the sum of their PSS, which shares such a page out among them, so that
-// it adds up to the memory the processes hold together.
-function tree_memory(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // It ended meanwhile.
-    }
-  }
-  const total = { rss: 0, pss: 0 };
-  const stack = [pid];
-  while (stack.length > 0) {
-    const at = stack.pop();
-    try {
-      const rollup = readFileSync(`/proc/${at}/smaps_rollup`, "utf8");
-      total.rss += Number((/^Rss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
-      total.pss += Number((/^Pss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
-    } catch {
-      continue;
-    }
-    stack.push(...(children.get(at) || []));
-  }
-  return total;
-}
-const higher = (a, b) => ({ rss: Math.max(a.rss, b.rss), pss: Math.max(a.pss, b.pss) });
-
 // One round through the page in a fresh browser: pick the file, press Run, wait for the result.
 async function run_page(input, { check = false } = {}) {
   const user_data = mkdtempSync(join(tmpdir(), "ruleval_chromium_"));
@@ -109,8 +78,7 @@ async function run_page(input, { check = false } = {}) {
     });
     const pid = browser.process().pid;
     const idle = tree_memory(pid);
-    let peak = idle;
-    const sampler = setInterval(() => (peak = higher(peak, tree_memory(pid))), 20);
+    const sampler = sample_peak(pid, idle);
     const started = process.hrtime.bigint();
     await (await page.$("#open-file")).uploadFile(resolve(input));
     await page.waitForFunction(() => !document.getElementById("file-banner").hidden, { timeout: 600000 });
@@ -118,8 +86,11 @@ async function run_page(input, { check = false } = {}) {
     await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0,
                                { timeout: 600000, polling: 20 });
     const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-    clearInterval(sampler);
-    peak = higher(peak, tree_memory(pid));
+    // The page shows the result while it still makes the output file whole for Download: timed apart.
+    await page.waitForFunction(() => Number(document.body.dataset.outputs || 0) > 0,
+                               { timeout: 600000, polling: 20 });
+    const ready_seconds = Number(process.hrtime.bigint() - started) / 1e9;
+    const peak = await sampler.stop();
     const shown = await page.$eval("#exit-code", (element) => element.textContent);
     const longest = await page.evaluate(() => window.longest_task);
     let digest = null;
@@ -132,7 +103,7 @@ async function run_page(input, { check = false } = {}) {
       for (let i = 0; i < 6000 && whole().length === 0; i++) await new Promise((done) => setTimeout(done, 50));
       digest = await sha256_of(join(downloads, whole()[0]));
     }
-    return { seconds, kib: peak, idle, longest, shown, digest };
+    return { seconds, ready_seconds, kib: peak, idle, longest, shown, digest };
   } finally {
     await browser.close();
     rmSync(user_data, { recursive: true, force: true });
@@ -156,6 +127,7 @@ for (const [name, input] of workloads) {
     page.push(await run_page(input));
     console.error(`${name} round ${round + 1}: console ${native.at(-1).seconds.toFixed(3)} s ` +
                   `${mib(native.at(-1).kib)}, page ${page.at(-1).seconds.toFixed(3)} s ` +
+                  `(output file whole at ${page.at(-1).ready_seconds.toFixed(3)} s) ` +
                   `${mib(page.at(-1).kib.rss)} RSS, ${mib(page.at(-1).kib.pss)} PSS`);
   }
   figures.push({ name, bytes: statSync(input).size, native, page });
@@ -164,15 +136,17 @@ for (const [name, input] of workloads) {
 console.log(`Median of ${rounds} alternating rounds; outputs identical (the page's Download against the console ` +
             "program's output file)");
 console.log("");
-console.log("| workload | input bytes | console time | page time | x console | console peak RSS | " +
+console.log("| workload | input bytes | console time | page time | x console | output file whole | " +
+            "console peak RSS | " +
             "page peak, sum of PSS (all browser processes) | of which before picking the file | " +
             "page peak, sum of RSS | of which before picking the file | longest task on the page's thread |");
-console.log("|---|---|---|---|---|---|---|---|---|---|---|");
+console.log("|---|---|---|---|---|---|---|---|---|---|---|---|");
 for (const { name, bytes, native, page } of figures) {
   const n = median(native.map((r) => r.seconds));
   const p = median(page.map((r) => r.seconds));
   console.log(`| ${name} | ${bytes.toLocaleString("en-US")} | ${n.toFixed(3)} s | ${p.toFixed(3)} s | ` +
-              `${(p / n).toFixed(2)} | ${mib(median(native.map((r) => r.kib)))} | ` +
+              `${(p / n).toFixed(2)} | ${median(page.map((r) => r.ready_seconds)).toFixed(3)} s | ` +
+              `${mib(median(native.map((r) => r.kib)))} | ` +
               `${mib(median(page.map((r) => r.kib.pss)))} | ${mib(median(page.map((r) => r.idle.pss)))} | ` +
               `${mib(median(page.map((r) => r.kib.rss)))} | ${mib(median(page.map((r) => r.idle.rss)))} | ` +
               `${Math.round(Math.max(...page.map((r) => r.longest)))} ms |`);

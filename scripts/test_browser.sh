@@ -29,8 +29,8 @@ echo "== wasm build"
 cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
 cmake --build build-wasm -j "$(nproc)" > /dev/null
 
-echo "== page explanations (node, no browser)"
-node --test --test-reporter=dot tests/browser/explain_test.mjs
+echo "== page explanations and large-run files (node, no browser)"
+node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs
 
 echo "== browser tests"
 node tests/browser/test_browser.mjs

@@ -54,7 +54,7 @@ let page = readFileSync(join(web, "index.html"), "utf8");
 const parts = {
   "/*STYLE*/": readFileSync(join(web, "style.css"), "utf8"),
   "/*GLUE*/": script_text(readFileSync(options.glue, "utf8"), "the glue"),
-  "/*WORKER*/": script_text(["run_scan.js", "explain.js", "worker.js", "page_run_worker.js"]
+  "/*WORKER*/": script_text(["run_scan.js", "explain.js", "worker.js", "page_run_worker.js", "output_keeper.js"]
     .map((name) => readFileSync(join(web, name), "utf8")).join("\n"), "the worker's scripts"),
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,

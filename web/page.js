@@ -96,7 +96,8 @@
                                               { id: "source", label: $("editor").dataset.label });
   let opened_file = null; // { name, file, head } while an opened file, not the editor, is the input
   let input_name = null; // the name of the file or example the editor's text was loaded from
-  let download = null; // { url, name } of the last run's output file
+  // The last run's output file: { output (a promise of its Blob), url (made at the first download), name }.
+  let download = null;
   let running = false;
 
   // --- examples and locales
@@ -1002,10 +1003,10 @@
     return (line) => facts.has(line);
   }
 
-  // The texts of lines of the output file, a Blob, fetched as they are asked for: each fetch reads the file
-  // once, in the pieces its stream gives (no long task), keeping only the lines asked for. The echo's line L
-  // is the input's line L as the program read it.
-  function output_lines(blob) {
+  // The texts of lines of the output file (`output`, a promise of its Blob), fetched as they are asked for:
+  // each fetch reads the file once, in the pieces its stream gives (no long task), keeping only the lines
+  // asked for. The echo's line L is the input's line L as the program read it.
+  function output_lines(output) {
     const known = new Map();
     const decoder = new TextDecoder();
     return {
@@ -1014,7 +1015,7 @@
         const wanted = new Set(lines.filter((line) => line > 0 && !known.has(line)));
         if (wanted.size === 0) return;
         const last = Math.max(...wanted);
-        const reader = blob.stream().getReader();
+        const reader = (await output).stream().getReader();
         let line = 1;
         let parts = [];
         const end_line = () => {
@@ -1198,7 +1199,11 @@
       put("echo-title", () => say("echo_count", { lines: echo.lines }));
       put("result-title", () => (code === 0 ? say("result_count", { lines: section.lines })
                                              : say("result_none")));
-      download = { url: URL.createObjectURL(result.output), name: output_name_for(result.input_name) };
+      download = { output: result.output, url: null, name: output_name_for(result.input_name) };
+      // Counted once the output file is whole (the result is shown before), for tests and benchmarks.
+      result.output.then(() => {
+        document.body.dataset.outputs = String(Number(document.body.dataset.outputs || 0) + 1);
+      }, () => {});
       $("download").disabled = false;
     } else {
       put("output-echo", () => say("no_output", { name: OUTPUT_NAME }));
@@ -1242,7 +1247,7 @@
     return `${dot > 0 ? base.slice(0, dot) : base}.out.txt`;
   }
   function clear_download() {
-    if (download) URL.revokeObjectURL(download.url);
+    if (download && download.url) URL.revokeObjectURL(download.url);
     download = null;
     $("download").disabled = true;
   }
@@ -1325,11 +1330,23 @@
       run();
     }
   });
-  $("download").addEventListener("click", () => {
-    if (!download) return;
+  // The output's Blob may still be in the making for a moment after the result is shown: a click waits for it.
+  $("download").addEventListener("click", async () => {
+    const wanted = download;
+    if (!wanted) return;
+    if (!wanted.url) {
+      let blob;
+      try {
+        blob = await wanted.output;
+      } catch (error) {
+        return; // its run was cancelled meanwhile
+      }
+      if (download !== wanted) return;
+      wanted.url = wanted.url || URL.createObjectURL(blob);
+    }
     const link = document.createElement("a");
-    link.href = download.url;
-    link.download = download.name;
+    link.href = wanted.url;
+    link.download = wanted.name;
     link.click();
   });
 

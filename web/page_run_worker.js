@@ -1,25 +1,27 @@
 // The worker side of the page's own runs, for inputs of any size: the input is a Blob (an opened File, or
 // the editor's text) read piece by piece as the program asks for it, never copied whole into the file
 // system; the files the program writes are kept in pieces of fixed size rather than in one array that grows
-// by copying, and the output's pieces become Blob parts as soon as they are written, with what the page shows
-// of them (line counts, facts, first lines) taken as they pass. Posts progress while the input is read and
-// while the rules are evaluated. Runs after worker.js and run_scan.js.
+// by copying, and each whole piece of the output goes to the run's output keeper (output_keeper.js) as soon
+// as it is written, so that scanning and storing it runs beside the program rather than in its way. Posts
+// progress while the input is read and while the rules are evaluated. Runs after worker.js and run_scan.js.
 "use strict";
 
-const PIECE = 4 << 20;
+// Pieces this large read a picked file about a third faster than pieces of 4 MiB.
+const PIECE = 16 << 20;
 // Progress is posted at most this often (and once at the end of each stage).
 const PROGRESS_INTERVAL_MS = 100;
 
 // The bytes `typed[offset, offset + length)` of a heap view, as a Uint8Array over the same memory.
 const bytes_of = (typed, offset, length) => new Uint8Array(typed.buffer, typed.byteOffset + offset, length);
 
-// A file kept as pieces of PIECE bytes: each piece a Uint8Array, or a Blob once it is sealed; a missing piece
-// reads as zeros. `sealer` (for the output) takes each piece, in order, once everything before its end has
-// been written, and any write into a sealed piece marks it `rewritten`, so that its counts are taken again.
-function make_piecewise(FS, node, sealer = null) {
+// A file kept as pieces of PIECE bytes: each piece a Uint8Array or a Blob; a missing piece reads as zeros.
+// `hand_off` (for the output) takes each piece, in order, once everything before its end has been written,
+// and the file keeps no copy of it: the program writes its output once, in order, so a read, write or
+// truncation that reaches back into what was handed off is an I/O error rather than bytes made up.
+function make_piecewise(FS, node, hand_off = null) {
   node.pieces = [];
-  node.sealed = 0;
-  node.sealer = sealer;
+  node.handed_off = 0;
+  node.hand_off = hand_off;
   node.usedBytes = 0;
   node.contents = null;
   node.stream_ops = piecewise_stream_ops(FS);
@@ -36,27 +38,32 @@ function read_blob(FS, blob) {
   }
 }
 
+// Whole pieces of the input that the program has read: the files it writes take them again, zeroed, rather
+// than asking for new memory, whose first touch costs more than the copy into it.
+const spare_pieces = [];
+
 function piece_for_writing(node, index) {
   const piece = node.pieces[index];
   if (piece instanceof Uint8Array) return piece;
-  const bytes = new Uint8Array(PIECE);
-  if (piece instanceof Blob) {
-    bytes.set(new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece)));
-    if (node.sealer) node.sealer.rewritten = true;
-  }
+  const bytes = spare_pieces.length > 0 ? spare_pieces.pop().fill(0) : new Uint8Array(PIECE);
+  if (piece instanceof Blob) bytes.set(new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece)));
   node.pieces[index] = bytes;
   return bytes;
 }
 
-function seal_written_pieces(node) {
-  if (!node.sealer) return;
+function hand_off_written_pieces(node) {
+  if (!node.hand_off) return;
   const whole = Math.floor(node.usedBytes / PIECE);
-  for (; node.sealed < whole; node.sealed++) {
-    const bytes = piece_for_writing(node, node.sealed);
-    node.sealer.take(bytes);
-    node.pieces[node.sealed] = new Blob([bytes]);
+  for (; node.handed_off < whole; node.handed_off++) {
+    node.hand_off(piece_for_writing(node, node.handed_off));
+    node.pieces[node.handed_off] = undefined;
   }
 }
+
+// An I/O error for an access at `position`, where it lies in what `node` has handed off.
+const refuse_handed_off = (FS, node, position) => {
+  if (position < node.handed_off * PIECE) throw new FS.ErrnoError(29); // EIO
+};
 
 // Calls `visit(index, within, part, done)` for each piece that `length` bytes from `position` touch: the
 // piece's index, where in it they start, how many of them it holds, and how many came before.
@@ -77,6 +84,7 @@ function piecewise_stream_ops(FS) {
     read(stream, buffer, offset, length, position) {
       const node = stream.node;
       const size = Math.max(0, Math.min(length, node.usedBytes - position));
+      if (size > 0) refuse_handed_off(FS, node, position);
       const into = bytes_of(buffer, offset, size);
       each_span(position, size, (index, within, part, done) => {
         const piece = node.pieces[index];
@@ -88,19 +96,20 @@ function piecewise_stream_ops(FS) {
         }
         into.set(bytes, done);
         if (node.on_read) node.on_read(position + done, bytes);
+        if (piece instanceof Blob && bytes.length === PIECE) spare_pieces.push(bytes);
       });
       return size;
     },
     write(stream, buffer, offset, length, position) {
       const node = stream.node;
+      if (length > 0) refuse_handed_off(FS, node, position);
       const from = bytes_of(buffer, offset, length);
       each_span(position, length, (index, within, part, done) => {
-        if (node.sealer && index < node.sealed) node.sealer.rewritten = true;
         piece_for_writing(node, index).set(from.subarray(done, done + part), within);
       });
       node.usedBytes = Math.max(node.usedBytes, position + length);
       node.timestamp = Date.now();
-      seal_written_pieces(node);
+      hand_off_written_pieces(node);
       return length;
     },
   };
@@ -113,30 +122,15 @@ function install_piecewise_resize(FS) {
   MEMFS.resizeFileStorage = (node, size) => {
     if (!node.pieces) return resize(node, size);
     if (size < node.usedBytes) {
+      refuse_handed_off(FS, node, size);
       const kept = Math.ceil(size / PIECE);
       node.pieces.length = Math.min(node.pieces.length, kept);
       if (size % PIECE !== 0 && node.pieces[kept - 1]) {
         piece_for_writing(node, kept - 1).fill(0, size % PIECE);
       }
-      if (node.sealer && (node.sealed > 0 || node.sealer.taken > 0)) node.sealer.rewritten = true;
-      node.sealed = Math.min(node.sealed, Math.floor(size / PIECE));
     }
     node.usedBytes = size;
   };
-}
-
-// The whole content of a piecewise file as one Blob, without copying its sealed pieces.
-function blob_of(node) {
-  const parts = [];
-  const count = Math.ceil(node.usedBytes / PIECE);
-  for (let index = 0; index < count; index++) {
-    const length = Math.min(PIECE, node.usedBytes - index * PIECE);
-    const piece = node.pieces[index];
-    if (piece instanceof Blob) parts.push(piece);
-    else if (piece) parts.push(piece.subarray(0, length));
-    else parts.push(new Uint8Array(length));
-  }
-  return new Blob(parts, { type: "text/plain" });
 }
 
 // Reads `blob` in pieces, for counts taken again from the start.
@@ -175,27 +169,10 @@ async function run_for_page(message, post) {
     post({ progress: { stage, done, total } });
   };
 
-  // The input's lines are counted as the program reads it, which it does whole before it writes anything.
-  const lines = new line_counter();
-  let counted_to = 0;
-  const input_lines = () => {
-    if (counted_to < input.size) {
-      const again = new line_counter();
-      try {
-        each_piece_of(input, (bytes) => again.push(bytes));
-        return again.finish();
-      } catch (error) {
-        // The file can no longer be read: the lines read so far are all there is.
-      }
-    }
-    return lines.finish();
-  };
-  const summary = new output_summary(input_lines, message.drawn_lines, message.drawn_bytes);
-  const sealer = { taken: 0, rewritten: false, take(bytes) {
-    this.taken++;
-    if (!this.rewritten) summary.push(bytes);
-  } };
-
+  // The keeper takes the output's pieces.
+  const keeper = message.keeper;
+  const kept = new Promise((resolve) => (keeper.onmessage = ({ data }) => resolve(data)));
+  let read_to = 0;
   const prepare = (Module) => {
     const FS = Module.FS;
     const MEMFS = FS.filesystems.MEMFS;
@@ -205,18 +182,18 @@ async function run_for_page(message, post) {
     for (let at = 0; at < input.size; at += PIECE) input_node.pieces.push(input.slice(at, at + PIECE));
     input_node.usedBytes = input.size;
     input_node.on_read = (at, bytes) => {
-      if (at !== counted_to) return;
-      lines.push(bytes);
-      counted_to += bytes.length;
-      progress("reading", counted_to, input.size);
+      if (at !== read_to) return;
+      read_to += bytes.length;
+      progress("reading", read_to, input.size);
     };
-    // Every file the program creates from here on is kept in pieces; the output's become Blob parts.
+    // Every file the program creates from here on is kept in pieces; the output's go to the keeper.
     const create = MEMFS.createNode;
     const work = FS.lookupPath(WORK_DIRECTORY).node;
+    const hand_off = (bytes) => keeper.postMessage({ piece: bytes }, [bytes.buffer]);
     MEMFS.createNode = (parent, name, mode, dev) => {
       const node = create(parent, name, mode, dev);
       if (!FS.isFile(node.mode)) return node;
-      return make_piecewise(FS, node, parent === work && name === output_name ? sealer : null);
+      return make_piecewise(FS, node, parent === work && name === output_name ? hand_off : null);
     };
   };
   const collect = (FS, files) => {
@@ -230,38 +207,37 @@ async function run_for_page(message, post) {
   const result = await run_once({ args: message.args, files: {}, locale: message.locale,
                                   explain: message.explain === true }, { prepare, collect, hooks });
 
+  // The output's last piece, never whole, goes to the keeper with the end; the explanations are made while
+  // the keeper finishes.
+  const output = result.files[output_name];
+  let end = { exit_code: result.exitCode, size: null, last: null };
+  if (output) {
+    const from = output.handed_off * PIECE;
+    const last = new Uint8Array(output.usedBytes - from);
+    each_span(from, last.length, (index, within, part, done) => {
+      const piece = output.pieces[index];
+      if (piece instanceof Uint8Array) last.set(piece.subarray(within, within + part), done);
+    });
+    end = { exit_code: result.exitCode, size: output.usedBytes, last };
+  }
+  keeper.postMessage({ end }, end.last ? [end.last.buffer] : []);
   const answer = { exitCode: result.exitCode, stdout: result.stdout, order: result.order,
                    origins: result.origins, elapsedMs: result.elapsedMs, sizes: {}, output: null,
                    summary: null };
   for (const [name, node] of Object.entries(result.files)) answer.sizes[name] = node.usedBytes;
   Object.assign(answer, explanations(input.slice(0, message.explained_bytes), result));
-  const output = result.files[output_name];
-  if (output) {
-    let taken = summary;
-    if (output.pieces) {
-      // The last piece, never sealed, is counted here; a file written out of order is counted again.
-      const last = Math.floor(output.usedBytes / PIECE);
-      answer.output = blob_of(output);
-      if (sealer.rewritten) {
-        taken = new output_summary(input_lines, message.drawn_lines, message.drawn_bytes);
-        each_piece_of(answer.output, (bytes) => taken.push(bytes));
-      } else if (output.usedBytes > last * PIECE) {
-        const piece = output.pieces[last];
-        summary.push(piece ? piece.subarray(0, output.usedBytes - last * PIECE)
-                           : new Uint8Array(output.usedBytes - last * PIECE));
-      }
-    } else {
-      answer.output = new Blob([output.contents.subarray(0, output.usedBytes)], { type: "text/plain" });
-      summary.push(output.contents.subarray(0, output.usedBytes));
-    }
-    answer.summary = taken.finish(result.exitCode);
-  }
+  Object.assign(answer, await kept);
   return answer;
 }
 
-// Answers the page's own messages: "page_run" (progress messages while it runs, then its result) and
-// "count_lines" (how many lines a Blob has). False for any other message.
+// Answers the page's own messages: "page_run" (progress messages while it runs, then its result),
+// "keep_output" (this worker keeps a run's output, told through `port`) and "count_lines" (how many lines a
+// Blob has). False for any other message.
 function answer_page_message(message) {
+  if (message.type === "keep_output") {
+    keep_output(message, message.port);
+    return true;
+  }
   const post = (data, transfer = []) => self.postMessage({ id: message.id, ...data }, transfer);
   const answer = async () => {
     if (message.type === "count_lines") {

@@ -1,13 +1,15 @@
 // The page's own runs, beside window.ruleval.run: the input goes to the worker as a Blob (an opened File is
-// never read on the page's thread), the output comes back as a Blob with what the page draws of it, and
-// progress arrives while the run goes on. Each run has a worker of its own, ended when the run ends, so
-// that its memory goes with it; cancel() ends it at once. Runs after ruleval_api.js.
+// never read on the page's thread), what the page draws of the output comes back with the result and the
+// output itself as a Blob soon after, and progress arrives while the run goes on. Each run has a worker of its own, ended when the run ends, and a
+// second one that keeps its output (output_keeper.js), ended once it has made the output's Blob, so that
+// their memory goes with them; cancel() ends them at once. Runs after ruleval_api.js.
 "use strict";
 
 const ruleval_page_runs = (() => {
   let next_id = 1;
   let current = null; // { worker, reject } of the run going on
   let spare = null; // a worker started ahead, with the module, so that a run or count need not wait for one
+  let spare_keeper = null; // and one to keep an output
 
   let module = null;
   function start_worker() {
@@ -21,9 +23,14 @@ const ruleval_page_runs = (() => {
     spare = start_worker();
     return worker;
   }
+  function take_keeper() {
+    const keeper = spare_keeper || new Worker(window.ruleval_worker_parts.url);
+    spare_keeper = new Worker(window.ruleval_worker_parts.url);
+    return keeper;
+  }
 
   // Starts a worker for one message and resolves to its answer; `on_progress` sees its progress messages.
-  async function one_message(message, on_progress = () => {}) {
+  async function one_message(message, on_progress = () => {}, transfer = []) {
     const worker = await take_worker();
     const id = next_id++;
     let settle = null;
@@ -45,20 +52,40 @@ const ruleval_page_runs = (() => {
         reject(new Error(event.message || "the worker failed"));
       };
     });
-    worker.postMessage({ ...message, id });
+    worker.postMessage({ ...message, id }, transfer);
     return { worker, answer, reject: (error) => settle.reject(error) };
   }
 
   // Runs the program on `request` ({ input: Blob, input_name, output_name, args, locale, drawn_lines,
   // drawn_bytes }); resolves to { exitCode, stdout, order, elapsedMs, sizes, output, summary }, and rejects
-  // with an error whose `cancelled` is true when cancel() ended it.
+  // with an error whose `cancelled` is true when cancel() ended it. The result is there as soon as the
+  // program has ended and its output has been scanned; `output` (null where the program wrote none) is a
+  // promise of the output file's Blob, which the run's keeper finishes after that.
   async function run(request, on_progress) {
-    const started = one_message({ type: "page_run", ...request }, on_progress);
+    const keeper = take_keeper();
+    let kept = null;
+    const output = new Promise((resolve, reject) => {
+      kept = { resolve, reject };
+      keeper.onmessage = ({ data }) => resolve(data.output);
+      keeper.onerror = (event) => reject(new Error(event.message || "the worker failed"));
+    });
+    output.then(() => keeper.terminate(), () => keeper.terminate());
+    const channel = new MessageChannel();
+    keeper.postMessage({ type: "keep_output", port: channel.port2, input: request.input,
+                         drawn_lines: request.drawn_lines, drawn_bytes: request.drawn_bytes }, [channel.port2]);
+    const started = one_message({ type: "page_run", ...request, keeper: channel.port1 }, on_progress,
+                                [channel.port1]);
     current = started;
     const { worker, answer, reject } = await started;
     current = { worker, reject };
     try {
-      return await answer;
+      const result = await answer;
+      if (!result.output) kept.resolve(null);
+      result.output = result.output ? output : null;
+      return result;
+    } catch (error) {
+      kept.reject(error);
+      throw error;
     } finally {
       if (current && current.worker === worker) current = null;
     }
@@ -84,6 +111,7 @@ const ruleval_page_runs = (() => {
   window.ruleval_worker_parts.module.then((compiled) => {
     module = compiled;
     if (!spare) spare = start_worker();
+    if (!spare_keeper) spare_keeper = new Worker(window.ruleval_worker_parts.url);
   });
 
   return Object.freeze({ run, cancel, count_lines });
