@@ -3,7 +3,7 @@
 # person uses it, in one call (bench/browser_w1.mjs). Builds what is missing (build/ruleval,
 # build-wasm/page/index.html, tests/browser/node_modules, the W1 data; the scale-10 data only when --scale10
 # names no file) and passes its arguments to bench/browser_w1.mjs (--rounds N, --bin PATH, --page PATH,
-# --scale1 PATH, --scale10 PATH).
+# --scale1 PATH, --scale10 PATH, --cold).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs

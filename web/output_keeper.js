@@ -1,43 +1,59 @@
-// The keeper of a page run's output, a worker beside the one that runs the program: it counts the input's
-// lines while the program reads the input, and the run worker hands it each whole piece of the output file as
-// soon as it is written, which it scans and stores meanwhile, so that none of that waits in the run itself.
-// At the end it answers with the output as one Blob and what the page shows of it. Runs after run_scan.js and
-// page_run_worker.js.
+// The keeper of a page run's output, a worker beside the one that runs the program: the run worker hands it
+// each whole piece of the output file as soon as it is written, and it scans and stores them meanwhile, so
+// that none of that waits in the run itself. Once the program has ended it answers the run worker with what
+// the page shows of the output, and then the page with the output file as one Blob. Runs after run_scan.js
+// and page_run_worker.js.
 "use strict";
+
+const BLOB_PART = 4 << 20;
 
 // Keeps the output of one run, told through `port` ({ piece } for the output's next whole piece, { end: {
 // exit_code, size, last } } once the program has ended, `size` being null where it wrote no output); `setup`
 // is { input: Blob, drawn_lines, drawn_bytes }.
 function keep_output(setup, port) {
   const { input } = setup;
-  // Where the echo of the input ends in the output: the input's lines, counted from the Blob while the
-  // program reads it.
-  const lines = new line_counter();
-  try {
-    each_piece_of(input, (bytes) => lines.push(bytes));
-  } catch (error) {
-    // The file can no longer be read: the program says so, and the lines read so far are all there is.
-  }
-  const summary = new output_summary(lines.finish(), setup.drawn_lines, setup.drawn_bytes);
-  // The pieces become Blob parts in tasks of their own, so that the scan of each piece as it arrives, and the
-  // answer at the end, never wait for them.
+  // Where the echo of the input ends in the output: the input's lines, counted from the Blob when the first
+  // piece of output arrives (the program has read its input by then, so that the two reads of the file
+  // never run side by side).
+  const input_lines = () => {
+    const lines = new line_counter();
+    try {
+      each_piece_of(input, (bytes) => lines.push(bytes));
+    } catch (error) {
+      // The file can no longer be read: the program says so, and the lines read so far are all there is.
+    }
+    return lines.finish();
+  };
+  const summary = new output_summary(input_lines, setup.drawn_lines, setup.drawn_bytes);
+  // The pieces become Blob parts of BLOB_PART bytes, one in a task of its own (a message to itself: timers
+  // that follow one another are held back by the browser), so that the scan of each piece as it arrives,
+  // and the answer at the end, wait for one such part at most.
   const parts = [];
   const waiting = [];
+  const next_part = new MessageChannel();
   let scheduled = false;
   let finished = false; // the output is whole: its Blob goes to the page once every part is made
   const make_parts = () => {
-    if (waiting.length > 0) parts.push(new Blob([waiting.shift()]));
     if (waiting.length > 0) {
-      setTimeout(make_parts, 0);
+      parts.push(new Blob([waiting[0].subarray(0, BLOB_PART)]));
+      if (waiting[0].length > BLOB_PART) waiting[0] = waiting[0].subarray(BLOB_PART);
+      else waiting.shift();
+    }
+    if (waiting.length > 0) {
+      next_part.port2.postMessage(null);
       return;
     }
     scheduled = false;
-    if (finished) self.postMessage({ output: new Blob(parts, { type: "text/plain" }) });
+    if (finished) {
+      next_part.port1.close();
+      self.postMessage({ output: new Blob(parts, { type: "text/plain" }) });
+    }
   };
+  next_part.port1.onmessage = make_parts;
   const schedule = () => {
     if (scheduled) return;
     scheduled = true;
-    setTimeout(make_parts, 0);
+    next_part.port2.postMessage(null);
   };
   port.onmessage = ({ data }) => {
     if (data.piece) {
@@ -47,6 +63,7 @@ function keep_output(setup, port) {
     } else if (data.end) {
       const { exit_code, size, last } = data.end;
       if (size === null) {
+        next_part.port1.close();
         port.postMessage({ output: false, summary: null });
         self.postMessage({ output: null });
       } else {

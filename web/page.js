@@ -1200,7 +1200,6 @@
       put("result-title", () => (code === 0 ? say("result_count", { lines: section.lines })
                                              : say("result_none")));
       download = { output: result.output, url: null, name: output_name_for(result.input_name) };
-      // Counted once the output file is whole (the result is shown before), for tests and benchmarks.
       result.output.then(() => {
         document.body.dataset.outputs = String(Number(document.body.dataset.outputs || 0) + 1);
       }, () => {});
@@ -1385,6 +1384,10 @@
       if (saved) restore(saved);
       else if (first_example) load_example(first_example);
     }
+    // For tests and benchmarks: how many outputs were made whole, and whether the run as the page opens is done.
+    document.body.dataset.outputs = "0";
+    document.body.dataset.warm = "false";
+    ruleval_page_runs.warmed.then(() => (document.body.dataset.warm = "true"));
     document.body.dataset.started = "true";
   }
   start();

@@ -8,6 +8,9 @@
 
 // Pieces this large read a picked file about a third faster than pieces of 4 MiB.
 const PIECE = 16 << 20;
+const READ_AHEAD_LANES = 4;
+// The size of the run as the page opens: enough for the engine's busy functions to be compiled for speed.
+const WARM_UP_ROWS = 5000;
 // Progress is posted at most this often (and once at the end of each stage).
 const PROGRESS_INTERVAL_MS = 100;
 
@@ -36,6 +39,30 @@ function read_blob(FS, blob) {
   } catch (error) {
     throw new FS.ErrnoError(29); // EIO
   }
+}
+
+// `blob` read ahead of the program, piece by piece, READ_AHEAD_LANES pieces at a time: a picked file is read
+// faster that way than by the program's reads one after the other. A piece that cannot be read is left to
+// the program's own read, which reports it. `on_progress` sees how many bytes have been read.
+async function read_ahead(blob, on_progress) {
+  const count = Math.ceil(blob.size / PIECE);
+  const pieces = new Array(count);
+  let next = 0;
+  let read = 0;
+  const lane = async () => {
+    while (next < count) {
+      const index = next++;
+      try {
+        pieces[index] = new Uint8Array(await blob.slice(index * PIECE, (index + 1) * PIECE).arrayBuffer());
+      } catch (error) {
+        continue;
+      }
+      read += pieces[index].length;
+      on_progress(read);
+    }
+  };
+  await Promise.all(Array.from({ length: READ_AHEAD_LANES }, lane));
+  return pieces;
 }
 
 // Whole pieces of the input that the program has read: the files it writes take them again, zeroed, rather
@@ -88,14 +115,19 @@ function piecewise_stream_ops(FS) {
       const into = bytes_of(buffer, offset, size);
       each_span(position, size, (index, within, part, done) => {
         const piece = node.pieces[index];
+        const ahead = node.read_ahead && node.read_ahead[index];
         let bytes;
-        if (piece instanceof Blob) {
+        if (ahead && within === 0 && part === ahead.length) {
+          bytes = ahead; // read whole: the file keeps its Blob only
+          node.read_ahead[index] = undefined;
+        } else if (ahead) {
+          bytes = ahead.subarray(within, within + part);
+        } else if (piece instanceof Blob) {
           bytes = read_blob(FS, piece.slice(within, within + part));
         } else {
           bytes = piece ? piece.subarray(within, within + part) : new Uint8Array(part);
         }
         into.set(bytes, done);
-        if (node.on_read) node.on_read(position + done, bytes);
         if (piece instanceof Blob && bytes.length === PIECE) spare_pieces.push(bytes);
       });
       return size;
@@ -172,7 +204,7 @@ async function run_for_page(message, post) {
   // The keeper takes the output's pieces.
   const keeper = message.keeper;
   const kept = new Promise((resolve) => (keeper.onmessage = ({ data }) => resolve(data)));
-  let read_to = 0;
+  const read_before = await read_ahead(input, (read) => progress("reading", read, input.size));
   const prepare = (Module) => {
     const FS = Module.FS;
     const MEMFS = FS.filesystems.MEMFS;
@@ -181,11 +213,7 @@ async function run_for_page(message, post) {
     const input_node = make_piecewise(FS, FS.lookupPath(input_name).node);
     for (let at = 0; at < input.size; at += PIECE) input_node.pieces.push(input.slice(at, at + PIECE));
     input_node.usedBytes = input.size;
-    input_node.on_read = (at, bytes) => {
-      if (at !== read_to) return;
-      read_to += bytes.length;
-      progress("reading", read_to, input.size);
-    };
+    input_node.read_ahead = read_before;
     // Every file the program creates from here on is kept in pieces; the output's go to the keeper.
     const create = MEMFS.createNode;
     const work = FS.lookupPath(WORK_DIRECTORY).node;
@@ -230,9 +258,20 @@ async function run_for_page(message, post) {
   return answer;
 }
 
+// The input of the run as the page opens: the family example's rules (a join, a copy, a comparison) over
+// `rows` generated people.
+function warm_up_input(rows) {
+  const lines = ["grandparent(X,Z)<-parent(X,Y),child(Y,Z)", "child(Y,Z)<-parent(Y,Z)",
+                 "older(X,A)<-person(X,A),A>40", "", "parent(P,C)"];
+  for (let i = 0; i < rows; i++) lines.push(`p${i},p${(i * 7919) % rows}`);
+  lines.push("", "person(N,A)");
+  for (let i = 0; i < rows; i++) lines.push(`p${i},${i % 90}`);
+  return new TextEncoder().encode(`${lines.join("\n")}\n`);
+}
+
 // Answers the page's own messages: "page_run" (progress messages while it runs, then its result),
-// "keep_output" (this worker keeps a run's output, told through `port`) and "count_lines" (how many lines a
-// Blob has). False for any other message.
+// "keep_output" (this worker keeps a run's output, told through `port`), "count_lines" (how many lines a
+// Blob has) and "warm_up" (one run of warm_up_input, answered with null). False for any other message.
 function answer_page_message(message) {
   if (message.type === "keep_output") {
     keep_output(message, message.port);
@@ -245,6 +284,11 @@ function answer_page_message(message) {
       each_piece_of(message.input, (bytes) => lines.push(bytes));
       return [lines.finish(), []];
     }
+    if (message.type === "warm_up") {
+      await run_once({ args: ["input.txt", "output.txt"], files: { "input.txt": warm_up_input(WARM_UP_ROWS) },
+                       locale: "C.UTF-8" });
+      return [null, []];
+    }
     const result = await run_for_page(message, post);
     const transfer = [result.stdout.buffer];
     if (result.summary) transfer.push(result.summary.echo.bytes.buffer, result.summary.result.bytes.buffer);
@@ -253,7 +297,7 @@ function answer_page_message(message) {
     }
     return [result, transfer];
   };
-  if (message.type !== "page_run" && message.type !== "count_lines") return false;
+  if (!["page_run", "count_lines", "warm_up"].includes(message.type)) return false;
   answer().then(([result, transfer]) => post({ result }, transfer),
                 (error) => post({ error: String(error && error.stack ? error.stack : error) }));
   return true;

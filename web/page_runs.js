@@ -114,5 +114,19 @@ const ruleval_page_runs = (() => {
     if (!spare_keeper) spare_keeper = new Worker(window.ruleval_worker_parts.url);
   });
 
-  return Object.freeze({ run, cancel, count_lines });
+  // A small run as the page opens, in a worker of its own. The browser compiles a function of the program
+  // for speed only after it has run a while, and a call already running keeps the code it started with: the
+  // loops of a large first run would spend their whole time in the first, slower code (about a second more
+  // for ten million facts). Every worker shares the compiled module, so later runs start with the fast code.
+  // Resolves once it is done, failed or not.
+  const warmed = window.ruleval_worker_parts.module.then(() => new Promise((done) => {
+    const worker = start_worker();
+    worker.onmessage = worker.onerror = () => {
+      worker.terminate();
+      done();
+    };
+    worker.postMessage({ type: "warm_up", id: 0 });
+  }));
+
+  return Object.freeze({ run, cancel, count_lines, warmed });
 })();

@@ -43,7 +43,7 @@ class ErrnoError extends Error {
 // says to the page.
 function load() {
   const posted = [];
-  const context = { Blob: SyncBlob, FileReaderSync, TextDecoder, setTimeout,
+  const context = { Blob: SyncBlob, FileReaderSync, TextDecoder, MessageChannel,
                     self: { postMessage: (message) => posted.push(message) } };
   vm.createContext(context);
   for (const name of ["run_scan.js", "page_run_worker.js", "output_keeper.js"]) {
@@ -125,7 +125,10 @@ function keeper_port() {
   port.send = (data) => port.onmessage({ data });
   return port;
 }
-const settle = () => new Promise((done) => setTimeout(done, 20));
+// Waits until the keeper has said something to the page (at most two seconds).
+const settle = async (posted) => {
+  for (let i = 0; i < 200 && posted.length === 0; i++) await new Promise((done) => setTimeout(done, 10));
+};
 const encode = (text) => new TextEncoder().encode(text);
 
 test("the keeper answers with the counts at once and gives the page the whole output after", async () => {
@@ -149,9 +152,26 @@ test("the keeper answers with the counts at once and gives the page the whole ou
   assert.equal(summary.facts, 4);
   assert.ok(port.closed);
 
-  await settle();
+  await settle(posted);
   assert.equal(posted.length, 1);
   assert.equal(new TextDecoder().decode(posted[0].output.bytes), output_text);
+});
+
+test("the keeper makes a Blob of several parts out of pieces larger than one part, in order", async () => {
+  const { context, posted } = load();
+  const input_text = "r(X)<-p(X)\n\np(A)\n";
+  const facts = 3_000_000; // 9 MB of output, more than two parts
+  const values = Array.from({ length: facts }, (_, i) => String.fromCharCode(97 + (i % 26)));
+  const output_text = `${input_text}r(X)\r\n${values.join("\r\n")}\r\n`;
+  const port = keeper_port();
+  context.keep_output({ input: new SyncBlob([encode(input_text)]), drawn_lines: 2, drawn_bytes: 1000 }, port);
+  const bytes = encode(output_text);
+  const cut = bytes.length - 5;
+  port.send({ piece: bytes.slice(0, cut) });
+  port.send({ end: { exit_code: 0, size: bytes.length, last: bytes.slice(cut) } });
+  assert.equal(port.answers[0].summary.facts, facts);
+  await settle(posted);
+  assert.ok(same(posted[0].output.bytes, bytes));
 });
 
 test("the keeper of a run that wrote no output says so to both", async () => {
@@ -160,6 +180,6 @@ test("the keeper of a run that wrote no output says so to both", async () => {
   context.keep_output({ input: new SyncBlob([encode("r(X)<-p(X)\n")]), drawn_lines: 2, drawn_bytes: 1000 }, port);
   port.send({ end: { exit_code: 1, size: null, last: null } });
   assert.deepEqual(JSON.parse(JSON.stringify(port.answers)), [{ output: false, summary: null }]);
-  await settle();
+  await settle(posted);
   assert.deepEqual(JSON.parse(JSON.stringify(posted)), [{ output: null }]);
 });

@@ -593,6 +593,10 @@ try {
   if (!options.only || "million".includes(options.only)) {
     const facts = 1000000;
     const { lines, path: big } = copy_input(facts, "million.txt");
+    // The small run the page makes as it opens, for a fast first large run, has ended.
+    const warm = await page.waitForFunction(() => document.body.dataset.warm === "true", { timeout: 30000 })
+      .then(() => true, () => false);
+    check(warm, "million: the page's run as it opens ended");
     // A result in view first, to see it go when the next run starts.
     await page.select("#example", "family.txt");
     await press_run("click");
