@@ -9,7 +9,8 @@ const BLOB_PART = 4 << 20;
 
 // Keeps the output of one run, told through `port` ({ piece } for the output's next whole piece, { end: {
 // exit_code, size, last } } once the program has ended, `size` being null where it wrote no output); `setup`
-// is { input: Blob, drawn_lines, drawn_bytes }.
+// is { input: Blob, drawn_lines, drawn_bytes }. Answers { output: whether there is one, summary, input_lines }
+// through `port`, then { output: its Blob or null } to the page.
 function keep_output(setup, port) {
   const { input } = setup;
   // Where the echo of the input ends in the output: the input's lines, counted from the Blob when the first
@@ -62,14 +63,16 @@ function keep_output(setup, port) {
       schedule();
     } else if (data.end) {
       const { exit_code, size, last } = data.end;
+      if (size !== null) summary.push(last);
+      // The input's lines, for the page's banner, counted now where no output byte asked for them.
+      const lines = typeof summary.echo_lines === "number" ? summary.echo_lines : input_lines();
       if (size === null) {
         next_part.port1.close();
-        port.postMessage({ output: false, summary: null });
+        port.postMessage({ output: false, summary: null, input_lines: lines });
         self.postMessage({ output: null });
       } else {
-        summary.push(last);
         const taken = summary.finish(exit_code);
-        port.postMessage({ output: true, summary: taken },
+        port.postMessage({ output: true, summary: taken, input_lines: lines },
                          [taken.echo.bytes.buffer, taken.result.bytes.buffer]);
         waiting.push(last);
         finished = true;

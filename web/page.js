@@ -216,9 +216,10 @@
     cancel_save();
     const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
     // A large file's lines are counted in a worker while the banner is already shown and the file can run:
-    // the count fills the banner in when it is done.
+    // the count fills the banner in when it is done, or the run's own count does, which ends it (both would
+    // read the whole file at the same time).
     const lines = small ? first_lines(small, 0).total : null;
-    opened_file = { name: file.name, file, head };
+    opened_file = { name: file.name, file, head, counted: lines !== null, banner: null };
     input_name = file.name;
     shown_example = -1;
     $("example").selectedIndex = -1;
@@ -226,15 +227,23 @@
     put_editor_text(preview.texts.join("\n"));
     editor.set_read_only(true);
     mark_line(0);
-    const banner = (total) => put("file-banner-text", () => say("banner",
-      { name: file.name, bytes: file.size, lines: total, partial: preview.partial, shown: preview.texts.length }));
-    banner(lines);
+    const opened = opened_file;
+    opened.banner = (total) => {
+      opened.counted = total !== null;
+      put("file-banner-text", () => say("banner", { name: file.name, bytes: file.size, lines: total,
+                                                     partial: preview.partial, shown: preview.texts.length }));
+    };
+    opened.banner(lines);
     $("file-banner").hidden = false;
     put("status", () => say("opened", { name: file.name }));
     if (lines === null) {
-      const opened = opened_file;
-      const counted = await ruleval_page_runs.count_lines(file);
-      if (opened_file === opened) banner(counted);
+      let counted;
+      try {
+        counted = await ruleval_page_runs.count_lines(file);
+      } catch (error) {
+        return; // a run started, and counts them itself
+      }
+      if (opened_file === opened && !opened.counted) opened.banner(counted);
     }
   }
   $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
@@ -1301,6 +1310,9 @@
         locale: $("locale").value, drawn_lines: DRAWN_LINES, drawn_bytes: DRAWN_BYTES,
         explained_bytes: EXPLAINED_INPUT, explain: input.size <= ORIGINS_LIMIT }, show_progress);
       result.input_name = name;
+      if (opened_file && opened_file.file === input && !opened_file.counted && result.input_lines !== null) {
+        opened_file.banner(result.input_lines);
+      }
       show_result(result, head, input, performance.now() - started);
     } catch (error) {
       if (error.cancelled) {

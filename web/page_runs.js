@@ -57,11 +57,13 @@ const ruleval_page_runs = (() => {
   }
 
   // Runs the program on `request` ({ input: Blob, input_name, output_name, args, locale, drawn_lines,
-  // drawn_bytes }); resolves to { exitCode, stdout, order, elapsedMs, sizes, output, summary }, and rejects
+  // drawn_bytes }); resolves to { exitCode, stdout, order, elapsedMs, sizes, output, summary, input_lines },
+  // and rejects
   // with an error whose `cancelled` is true when cancel() ended it. The result is there as soon as the
   // program has ended and its output has been scanned; `output` (null where the program wrote none) is a
   // promise of the output file's Blob, which the run's keeper finishes after that.
   async function run(request, on_progress) {
+    end_counting();
     const keeper = take_keeper();
     let kept = null;
     const output = new Promise((resolve, reject) => {
@@ -102,9 +104,25 @@ const ruleval_page_runs = (() => {
     reject(error);
   }
 
-  // How many lines `blob` has (CR, LF or CR LF end one), counted in a worker.
+  // How many lines `blob` has (CR, LF or CR LF end one), counted in a worker; a run that starts meanwhile
+  // ends the count (it rejects as cancelled), since the run reads the file and counts its lines too.
+  let counting = null; // { worker, reject } of the count going on
   async function count_lines(blob) {
-    return (await one_message({ type: "count_lines", input: blob })).answer;
+    const started = await one_message({ type: "count_lines", input: blob });
+    counting = started;
+    try {
+      return await started.answer;
+    } finally {
+      if (counting === started) counting = null;
+    }
+  }
+  function end_counting() {
+    if (!counting) return;
+    counting.worker.terminate();
+    const error = new Error("cancelled");
+    error.cancelled = true;
+    counting.reject(error);
+    counting = null;
   }
 
   // The first worker starts with the page.

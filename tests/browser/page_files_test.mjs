@@ -145,6 +145,7 @@ test("the keeper answers with the counts at once and gives the page the whole ou
   assert.equal(port.answers.length, 1);
   const { output, summary } = port.answers[0];
   assert.equal(output, true);
+  assert.equal(port.answers[0].input_lines, 5);
   assert.equal(summary.echo.lines, 5);
   assert.equal(new TextDecoder().decode(summary.echo.bytes), "r(X)<-p(X)\r\n\r\n");
   assert.equal(summary.result.lines, 7);
@@ -179,7 +180,7 @@ test("the keeper of a run that wrote no output says so to both", async () => {
   const port = keeper_port();
   context.keep_output({ input: new SyncBlob([encode("r(X)<-p(X)\n")]), drawn_lines: 2, drawn_bytes: 1000 }, port);
   port.send({ end: { exit_code: 1, size: null, last: null } });
-  assert.deepEqual(JSON.parse(JSON.stringify(port.answers)), [{ output: false, summary: null }]);
+  assert.deepEqual(JSON.parse(JSON.stringify(port.answers)), [{ output: false, summary: null, input_lines: 1 }]);
   await settle(posted);
   assert.deepEqual(JSON.parse(JSON.stringify(posted)), [{ output: null }]);
 });
