@@ -101,7 +101,8 @@ async function run_page(input, { check = false, sample = false } = {}) {
     // The page shows the result while it still makes the output file whole for Download: timed apart (a page
     // that counts no such outputs has its output file whole with the result).
     await page.waitForFunction(() => !("outputs" in document.body.dataset) ||
-                                     Number(document.body.dataset.outputs) > 0, { timeout: 600000, polling: 20 });
+                                     Number(document.body.dataset.outputs) > 0,
+                               { timeout: 600000, polling: 20 });
     const ready_seconds = Number(process.hrtime.bigint() - started) / 1e9;
     const peak = sampler ? await sampler.stop() : null;
     const shown = await page.$eval("#exit-code", (element) => element.textContent);

@@ -9,8 +9,8 @@ const BLOB_PART = 4 << 20;
 
 // Keeps the output of one run, told through `port` ({ piece } for the output's next whole piece, { end: {
 // exit_code, size, last } } once the program has ended, `size` being null where it wrote no output); `setup`
-// is { input: Blob, drawn_lines, drawn_bytes }. Answers { output: whether there is one, summary, input_lines }
-// through `port`, then { output: its Blob or null } to the page.
+// is { input: Blob, drawn_lines, drawn_bytes }. Answers { output: whether there is one, summary,
+// input_lines } through `port`, then { output: its Blob or null } to the page.
 function keep_output(setup, port) {
   const { input } = setup;
   // Where the echo of the input ends in the output: the input's lines, counted from the Blob when the first

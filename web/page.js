@@ -7,6 +7,9 @@
   const INPUT_NAME = "input.txt";
   const OUTPUT_NAME = "out.txt";
   const SCRATCH_NAMES = ["relaciok.tmp", "adatok.tmp"];
+  // The scratch file of the fact base: the program writes it and never reads it back, and the page shows of
+  // it only whether it was left and its size, so a run keeps no more of it (it is as large as the facts).
+  const SIZE_ONLY = ["adatok.tmp"];
   // Beyond these, a pane shows the first lines only; Download has the whole file.
   const DRAWN_LINES = 2000;
   const DRAWN_RULES = 400;
@@ -1106,7 +1109,7 @@
           const traced = await ruleval_page_runs.run({
             input: run.input_blob, input_name: INPUT_NAME, output_name: OUTPUT_NAME,
             args: [INPUT_NAME, OUTPUT_NAME], locale: run.locale, drawn_lines: 0, drawn_bytes: 0,
-            explained_bytes: 0, explain: true }, () => {});
+            explained_bytes: 0, explain: true, size_only: SIZE_ONLY }, () => {});
           if (origins_run !== run) return;
           run.trace = ruleval_origins_trace.reader(traced.origins);
           show_rule_counts();
@@ -1308,7 +1311,8 @@
       const result = await ruleval_page_runs.run({
         input, input_name: INPUT_NAME, output_name: OUTPUT_NAME, args: [INPUT_NAME, OUTPUT_NAME],
         locale: $("locale").value, drawn_lines: DRAWN_LINES, drawn_bytes: DRAWN_BYTES,
-        explained_bytes: EXPLAINED_INPUT, explain: input.size <= ORIGINS_LIMIT }, show_progress);
+        explained_bytes: EXPLAINED_INPUT, explain: input.size <= ORIGINS_LIMIT, size_only: SIZE_ONLY },
+        show_progress);
       result.input_name = name;
       if (opened_file && opened_file.file === input && !opened_file.counted && result.input_lines !== null) {
         opened_file.banner(result.input_lines);

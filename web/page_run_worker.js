@@ -21,7 +21,11 @@ const bytes_of = (typed, offset, length) => new Uint8Array(typed.buffer, typed.b
 // `hand_off` (for the output) takes each piece, in order, once everything before its end has been written,
 // and the file keeps no copy of it: the program writes its output once, in order, so a read, write or
 // truncation that reaches back into what was handed off is an I/O error rather than bytes made up.
-function make_piecewise(FS, node, hand_off = null) {
+//
+// A file made `size_only` keeps its size alone: its bytes are dropped as they are written, and reading it is
+// an I/O error.
+function make_piecewise(FS, node, hand_off = null, size_only = false) {
+  node.size_only = size_only;
   node.pieces = [];
   node.handed_off = 0;
   node.hand_off = hand_off;
@@ -111,6 +115,7 @@ function piecewise_stream_ops(FS) {
     read(stream, buffer, offset, length, position) {
       const node = stream.node;
       const size = Math.max(0, Math.min(length, node.usedBytes - position));
+      if (size > 0 && node.size_only) throw new FS.ErrnoError(29); // EIO
       if (size > 0) refuse_handed_off(FS, node, position);
       const into = bytes_of(buffer, offset, size);
       each_span(position, size, (index, within, part, done) => {
@@ -136,9 +141,11 @@ function piecewise_stream_ops(FS) {
       const node = stream.node;
       if (length > 0) refuse_handed_off(FS, node, position);
       const from = bytes_of(buffer, offset, length);
-      each_span(position, length, (index, within, part, done) => {
-        piece_for_writing(node, index).set(from.subarray(done, done + part), within);
-      });
+      if (!node.size_only) {
+        each_span(position, length, (index, within, part, done) => {
+          piece_for_writing(node, index).set(from.subarray(done, done + part), within);
+        });
+      }
       node.usedBytes = Math.max(node.usedBytes, position + length);
       node.timestamp = Date.now();
       hand_off_written_pieces(node);
@@ -190,7 +197,7 @@ function explanations(head, result) {
 }
 
 // One run for the page: { input: Blob, input_name, output_name, args, locale, drawn_lines, drawn_bytes,
-// explained_bytes }.
+// explained_bytes, explain, size_only (names of files in the working directory kept as their size alone) }.
 async function run_for_page(message, post) {
   const { input, input_name, output_name } = message;
   let last_post = 0;
@@ -218,10 +225,13 @@ async function run_for_page(message, post) {
     const create = MEMFS.createNode;
     const work = FS.lookupPath(WORK_DIRECTORY).node;
     const hand_off = (bytes) => keeper.postMessage({ piece: bytes }, [bytes.buffer]);
+    const size_only = message.size_only || [];
     MEMFS.createNode = (parent, name, mode, dev) => {
       const node = create(parent, name, mode, dev);
       if (!FS.isFile(node.mode)) return node;
-      return make_piecewise(FS, node, parent === work && name === output_name ? hand_off : null);
+      const in_work = parent === work;
+      return make_piecewise(FS, node, in_work && name === output_name ? hand_off : null,
+                            in_work && size_only.includes(name));
     };
   };
   const collect = (FS, files) => {

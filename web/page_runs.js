@@ -1,8 +1,9 @@
 // The page's own runs, beside window.ruleval.run: the input goes to the worker as a Blob (an opened File is
 // never read on the page's thread), what the page draws of the output comes back with the result and the
-// output itself as a Blob soon after, and progress arrives while the run goes on. Each run has a worker of its own, ended when the run ends, and a
-// second one that keeps its output (output_keeper.js), ended once it has made the output's Blob, so that
-// their memory goes with them; cancel() ends them at once. Runs after ruleval_api.js.
+// output itself as a Blob soon after, and progress arrives while the run goes on. Each run has a worker of
+// its own, ended when the run ends, and a second one that keeps its output (output_keeper.js), ended once it
+// has made the output's Blob, so that their memory goes with them; cancel() ends them at once. Runs after
+// ruleval_api.js.
 "use strict";
 
 const ruleval_page_runs = (() => {
@@ -58,10 +59,9 @@ const ruleval_page_runs = (() => {
 
   // Runs the program on `request` ({ input: Blob, input_name, output_name, args, locale, drawn_lines,
   // drawn_bytes }); resolves to { exitCode, stdout, order, elapsedMs, sizes, output, summary, input_lines },
-  // and rejects
-  // with an error whose `cancelled` is true when cancel() ended it. The result is there as soon as the
-  // program has ended and its output has been scanned; `output` (null where the program wrote none) is a
-  // promise of the output file's Blob, which the run's keeper finishes after that.
+  // and rejects with an error whose `cancelled` is true when cancel() ended it. The result is there as soon
+  // as the program has ended and its output has been scanned; `output` (null where the program wrote none)
+  // is a promise of the output file's Blob, which the run's keeper finishes after that.
   async function run(request, on_progress) {
     end_counting();
     const keeper = take_keeper();
@@ -73,8 +73,9 @@ const ruleval_page_runs = (() => {
     });
     output.then(() => keeper.terminate(), () => keeper.terminate());
     const channel = new MessageChannel();
-    keeper.postMessage({ type: "keep_output", port: channel.port2, input: request.input,
-                         drawn_lines: request.drawn_lines, drawn_bytes: request.drawn_bytes }, [channel.port2]);
+    const setup = { type: "keep_output", port: channel.port2, input: request.input,
+                    drawn_lines: request.drawn_lines, drawn_bytes: request.drawn_bytes };
+    keeper.postMessage(setup, [channel.port2]);
     const started = one_message({ type: "page_run", ...request, keeper: channel.port1 }, on_progress,
                                 [channel.port1]);
     current = started;
@@ -134,7 +135,7 @@ const ruleval_page_runs = (() => {
 
   // A small run as the page opens, in a worker of its own. The browser compiles a function of the program
   // for speed only after it has run a while, and a call already running keeps the code it started with: the
-  // loops of a large first run would spend their whole time in the first, slower code (about a second more
+  // loops of a large first run would spend their whole time in the first, slower code (most of a second more
   // for ten million facts). Every worker shares the compiled module, so later runs start with the fast code.
   // Resolves once it is done, failed or not.
   const warmed = window.ruleval_worker_parts.module.then(() => new Promise((done) => {

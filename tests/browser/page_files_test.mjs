@@ -1,7 +1,8 @@
 // The page's large-run files, without a browser (web/page_run_worker.js, web/output_keeper.js): the output
 // file hands each whole piece on in order and refuses to reach back into what it handed on; a file written
-// into a piece taken again from the input reads as zeros where nothing was written; the keeper answers with
-// the counts of the output at once and with the whole output file after.
+// into a piece taken again from the input reads as zeros where nothing was written; a file kept as its size
+// alone refuses reading; the keeper answers with the counts of the output at once and with the whole output
+// file after.
 //
 // node --test tests/browser/page_files_test.mjs
 import assert from "node:assert/strict";
@@ -65,7 +66,8 @@ const read = (node, length, position) => {
   return into.subarray(0, got);
 };
 // Byte arrays compared by their bytes alone (those made in the scripts' realm have its prototypes).
-const same = (a, b) => Buffer.from(a.buffer, a.byteOffset, a.length).equals(Buffer.from(b.buffer, b.byteOffset, b.length));
+const bytes_of = (a) => Buffer.from(a.buffer, a.byteOffset, a.length);
+const same = (a, b) => bytes_of(a).equals(bytes_of(b));
 const errno_of = (action) => {
   try {
     action();
@@ -85,7 +87,8 @@ test("the output hands on each whole piece once, in order, and refuses to reach 
   for (let at = 0; at < total; at += step) write(node, expected.subarray(at, Math.min(total, at + step)), at);
 
   assert.equal(handed.length, 2);
-  assert.ok(same(handed[0], expected.subarray(0, piece)) && same(handed[1], expected.subarray(piece, 2 * piece)));
+  assert.ok(same(handed[0], expected.subarray(0, piece)));
+  assert.ok(same(handed[1], expected.subarray(piece, 2 * piece)));
   assert.equal(node.usedBytes, total);
   assert.ok(same(read(node, 1234, 2 * piece), expected.subarray(2 * piece)));
 
@@ -101,7 +104,7 @@ test("the output hands on each whole piece once, in order, and refuses to reach 
   assert.equal(node.usedBytes, 2 * piece);
 });
 
-test("a piece read from the input is taken again for a file written, and reads as zeros where unwritten", () => {
+test("a piece read from the input is taken again for a file written, reading as zeros where unwritten", () => {
   const { context, FS, piece, spare_pieces } = load();
   const input = context.make_piecewise(FS, {});
   input.pieces.push(new SyncBlob([new Uint8Array(piece).fill(0xaa)]));
@@ -115,6 +118,19 @@ test("a piece read from the input is taken again for a file written, and reads a
   assert.ok(same(read(scratch, 13, 0), new Uint8Array([0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3])));
   assert.ok(scratch.pieces[0].every((byte, i) => byte === 0 || (i >= 10 && i < 13)));
   assert.ok(same(read(input, 4, 0), new Uint8Array(4).fill(0xaa)), "the input reads as before");
+});
+
+test("a file kept as its size alone grows and shrinks as written, holds no bytes and refuses reading", () => {
+  const { context, FS, MEMFS } = load();
+  const node = context.make_piecewise(FS, {}, null, true);
+  write(node, new Uint8Array(3 << 20).fill(7), 0);
+  write(node, new Uint8Array(10), (3 << 20) + 5);
+  assert.equal(node.usedBytes, (3 << 20) + 15);
+  assert.equal(node.pieces.length, 0);
+  assert.equal(errno_of(() => read(node, 1, 0)), 29);
+  MEMFS.resizeFileStorage(node, 0);
+  assert.equal(node.usedBytes, 0);
+  assert.equal(read(node, 1, 0).length, 0, "an empty file reads as empty");
 });
 
 // A port whose messages the keeper sends come back through `answers`.
@@ -178,9 +194,11 @@ test("the keeper makes a Blob of several parts out of pieces larger than one par
 test("the keeper of a run that wrote no output says so to both", async () => {
   const { context, posted } = load();
   const port = keeper_port();
-  context.keep_output({ input: new SyncBlob([encode("r(X)<-p(X)\n")]), drawn_lines: 2, drawn_bytes: 1000 }, port);
+  const input = new SyncBlob([encode("r(X)<-p(X)\n")]);
+  context.keep_output({ input, drawn_lines: 2, drawn_bytes: 1000 }, port);
   port.send({ end: { exit_code: 1, size: null, last: null } });
-  assert.deepEqual(JSON.parse(JSON.stringify(port.answers)), [{ output: false, summary: null, input_lines: 1 }]);
+  assert.deepEqual(JSON.parse(JSON.stringify(port.answers)),
+                   [{ output: false, summary: null, input_lines: 1 }]);
   await settle(posted);
   assert.deepEqual(JSON.parse(JSON.stringify(posted)), [{ output: null }]);
 });
