@@ -99,7 +99,8 @@
                                               { id: "source", label: $("editor").dataset.label });
   let opened_file = null; // { name, file, head } while an opened file, not the editor, is the input
   let input_name = null; // the name of the file or example the editor's text was loaded from
-  // The last run's output file: { output (a promise of its Blob), url (made at the first download), name }.
+  // The last run's output file: { output (a promise of its Blob), blob (once it is there), url (made at the
+  // first download), name }.
   let download = null;
   let running = false;
 
@@ -1212,7 +1213,9 @@
       put("result-title", () => (code === 0 ? say("result_count", { lines: section.lines })
                                              : say("result_none")));
       download = { output: result.output, url: null, name: output_name_for(result.input_name) };
-      result.output.then(() => {
+      const shown = download;
+      result.output.then((blob) => {
+        shown.blob = blob;
         document.body.dataset.outputs = String(Number(document.body.dataset.outputs || 0) + 1);
       }, () => {});
       $("download").disabled = false;
@@ -1350,13 +1353,18 @@
     const wanted = download;
     if (!wanted) return;
     if (!wanted.url) {
-      let blob;
-      try {
-        blob = await wanted.output;
-      } catch (error) {
-        return; // its run was cancelled meanwhile
+      let blob = wanted.blob;
+      if (!blob) {
+        const status = $("status").textContent;
+        put("status", () => say("download_preparing"));
+        try {
+          blob = await wanted.output;
+        } catch (error) {
+          return; // its run was cancelled meanwhile
+        }
+        if (download !== wanted) return;
+        put("status", () => status);
       }
-      if (download !== wanted) return;
       wanted.url = wanted.url || URL.createObjectURL(blob);
     }
     const link = document.createElement("a");

@@ -129,6 +129,7 @@ const ruleval_page_texts = (() => {
     evaluating: (a) => `evaluating: ${en_count(a.done)} of ${en_count(a.total)} ` +
       `${a.total === 1 ? "rule" : "rules"} done…`,
     cancelled: "Run cancelled.",
+    download_preparing: "Preparing the output file for download…",
     ran_in: (a) => `ran in ${en_count(Math.round(a.ms))} ms`,
     opened: (a) => `opened ${a.name}`,
     the_example: (a) => `the example ${a.name}`,
@@ -316,6 +317,7 @@ const ruleval_page_texts = (() => {
     reading: (a) => `a bemenet beolvasása: ${hu_count(a.done)} / ${hu_count(a.total)} bájt…`,
     evaluating: (a) => `kiértékelés: ${hu_count(a.done)} / ${hu_count(a.total)} szabály kész…`,
     cancelled: "A futás megszakítva.",
+    download_preparing: "A kimeneti fájl letöltésre készül…",
     ran_in: (a) => `${hu_count(Math.round(a.ms))} ms alatt futott le`,
     opened: (a) => `megnyitva: ${a.name}`,
     the_example: (a) => `a(z) ${a.name} példára`,
