@@ -1,14 +1,17 @@
 // The worker side of the page's own runs, for inputs of any size: the input is a Blob (an opened File, or
-// the editor's text) read piece by piece as the program asks for it, never copied whole into the file
-// system; the files the program writes are kept in pieces of fixed size rather than in one array that grows
+// the editor's text) read in pieces, ahead of the program as far as READ_AHEAD_PIECES go and then as the
+// program asks for it, never copied whole into the file system; the files the program writes are kept in pieces of fixed size rather than in one array that grows
 // by copying, and each whole piece of the output goes to the run's output keeper (output_keeper.js) as soon
 // as it is written, so that scanning and storing it runs beside the program rather than in its way. Posts
 // progress while the input is read and while the rules are evaluated. Runs after worker.js and run_scan.js.
 "use strict";
 
-// Pieces this large read a picked file about a third faster than pieces of 4 MiB.
+// Pieces this large read a picked file in about a quarter less time than pieces of 4 MiB.
 const PIECE = 16 << 20;
+// How many pieces are read at a time ahead of the program, and how many at most: the input's pieces are
+// held until the files written take them again, so a larger input is read as the program asks for the rest.
 const READ_AHEAD_LANES = 4;
+const READ_AHEAD_PIECES = 32;
 // The size of the run as the page opens: enough for the engine's busy functions to be compiled for speed.
 const WARM_UP_ROWS = 5000;
 // Progress is posted at most this often (and once at the end of each stage).
@@ -45,11 +48,11 @@ function read_blob(FS, blob) {
   }
 }
 
-// `blob` read ahead of the program, piece by piece, READ_AHEAD_LANES pieces at a time: a picked file is read
+// `blob`'s first READ_AHEAD_PIECES pieces read ahead of the program, READ_AHEAD_LANES at a time: a file is read
 // faster that way than by the program's reads one after the other. A piece that cannot be read is left to
 // the program's own read, which reports it. `on_progress` sees how many bytes have been read.
 async function read_ahead(blob, on_progress) {
-  const count = Math.ceil(blob.size / PIECE);
+  const count = Math.min(Math.ceil(blob.size / PIECE), READ_AHEAD_PIECES);
   const pieces = new Array(count);
   let next = 0;
   let read = 0;
@@ -133,7 +136,10 @@ function piecewise_stream_ops(FS) {
           bytes = piece ? piece.subarray(within, within + part) : new Uint8Array(part);
         }
         into.set(bytes, done);
-        if (piece instanceof Blob && bytes.length === PIECE) spare_pieces.push(bytes);
+        if (node.on_read) node.on_read(position + done + part);
+        if (piece instanceof Blob && bytes.length === PIECE && spare_pieces.length < READ_AHEAD_PIECES) {
+          spare_pieces.push(bytes);
+        }
       });
       return size;
     },
@@ -221,6 +227,7 @@ async function run_for_page(message, post) {
     for (let at = 0; at < input.size; at += PIECE) input_node.pieces.push(input.slice(at, at + PIECE));
     input_node.usedBytes = input.size;
     input_node.read_ahead = read_before;
+    input_node.on_read = (end) => progress("reading", end, input.size);
     // Every file the program creates from here on is kept in pieces; the output's go to the keeper.
     const create = MEMFS.createNode;
     const work = FS.lookupPath(WORK_DIRECTORY).node;
