@@ -13,8 +13,9 @@ const ruleval_page_runs = (() => {
   let spare_keeper = null; // and one to keep an output
 
   let module = null;
+  const new_worker = () => new Worker(window.ruleval_worker_parts.url);
   function start_worker() {
-    const worker = new Worker(window.ruleval_worker_parts.url);
+    const worker = new_worker();
     worker.postMessage({ type: "module", module });
     return worker;
   }
@@ -25,8 +26,8 @@ const ruleval_page_runs = (() => {
     return worker;
   }
   function take_keeper() {
-    const keeper = spare_keeper || new Worker(window.ruleval_worker_parts.url);
-    spare_keeper = new Worker(window.ruleval_worker_parts.url);
+    const keeper = spare_keeper || new_worker();
+    spare_keeper = new_worker();
     return keeper;
   }
 
@@ -55,6 +56,14 @@ const ruleval_page_runs = (() => {
     });
     worker.postMessage({ ...message, id }, transfer);
     return { worker, answer, reject: (error) => settle.reject(error) };
+  }
+
+  // Ends the worker of a message started by one_message at once; its answer rejects as cancelled.
+  function end_message({ worker, reject }) {
+    worker.terminate();
+    const error = new Error("cancelled");
+    error.cancelled = true;
+    reject(error);
   }
 
   // Runs the program on `request` ({ input: Blob, input_name, output_name, args, locale, drawn_lines,
@@ -97,12 +106,9 @@ const ruleval_page_runs = (() => {
   // Ends the run going on, if any, at once.
   async function cancel() {
     if (!current) return;
-    const { worker, reject } = await current;
+    const started = await current;
     current = null;
-    worker.terminate();
-    const error = new Error("cancelled");
-    error.cancelled = true;
-    reject(error);
+    end_message(started);
   }
 
   // How many lines `blob` has (CR, LF or CR LF end one), counted in a worker; a run that starts meanwhile
@@ -119,10 +125,7 @@ const ruleval_page_runs = (() => {
   }
   function end_counting() {
     if (!counting) return;
-    counting.worker.terminate();
-    const error = new Error("cancelled");
-    error.cancelled = true;
-    counting.reject(error);
+    end_message(counting);
     counting = null;
   }
 
@@ -130,7 +133,7 @@ const ruleval_page_runs = (() => {
   window.ruleval_worker_parts.module.then((compiled) => {
     module = compiled;
     if (!spare) spare = start_worker();
-    if (!spare_keeper) spare_keeper = new Worker(window.ruleval_worker_parts.url);
+    if (!spare_keeper) spare_keeper = new_worker();
   });
 
   // A small run as the page opens, in a worker of its own. The browser compiles a function of the program

@@ -681,6 +681,21 @@ try {
     for (let i = 0; i < 1200 && !existsSync(typed); i++) await new Promise((r) => setTimeout(r, 50));
     check(existsSync(typed), "million: the editor's text downloads as input.out.txt");
 
+    // A run that starts while a file's lines are still being counted for its banner ends that count (the run
+    // counts them itself, and both would read the file at once); the run answers with its input's lines.
+    const counting = await page.evaluate(async () => {
+      const big = new Blob([new Uint8Array(256 << 20).fill(10)]);
+      const count = ruleval_page_runs.count_lines(big).then(() => "counted", (error) => error.cancelled);
+      await new Promise((done) => setTimeout(done, 0));
+      const input = new Blob(["r(X)<-p(X)\n\np(A)\na\nb\n"]);
+      const result = await ruleval_page_runs.run({ input, input_name: "input.txt", output_name: "out.txt",
+        args: ["input.txt", "out.txt"], locale: "C.UTF-8", drawn_lines: 10, drawn_bytes: 1000,
+        explained_bytes: 0 }, () => {});
+      return { count: await count, lines: result.input_lines, exit: result.exitCode };
+    });
+    check(counting.count === true && counting.lines === 5 && counting.exit === 0,
+          `million: a run ends a count going on ${JSON.stringify(counting)}`);
+
     // A picked file that is gone from the disk by the time it runs is a file problem of the run (exit 6),
     // not a failure of the page.
     const gone = join(download_dir, "gone.txt");
