@@ -25,6 +25,10 @@ Kinds, with the sizes that the benchmark runs:
 | chain N W | 30000 150000 | r(X)<-p(X),q0(X),...,qN-1(X): one fact of p with W values a, one fact a per qi |
 | layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
 | collated K M | 400 50000 | r(X)<-p(X),X<z0,...,X<zK-1 (K distinct comparisons that every fact passes), M facts of p |
+| rules_join N M | 10000 20000 | N rules rI(X)<-p(X),q(X), with M facts of p and M of q, none shared |
+| rules_bound N M | 10000 200000 | N rules rI(X)<-p(X),X<a, with M facts b of p |
+| rules_constant N M | 10000 100000 | N rules rI(X)<-p(X,c), with M facts b,d of p |
+| rules_feeding N | 8000 | N rules h(X)<-aI(X), one fact of each aI, then N rules bI(X)<-h(X),X<0 |
 """
 
 import sys
@@ -187,6 +191,30 @@ def collated(k, m):
     return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), m
 
 
+@kind("rules_join", {"C.UTF-8": (10000, 20000), "hu_HU.UTF-8": (10000, 20000)})
+def rules_join(n, m):
+    rules = ["r%d(X)<-p(X),q(X)" % i for i in range(n)]
+    facts = _blocks([("p(A)", ["p%d" % i for i in range(m)]), ("q(A)", ["q%d" % i for i in range(m)])])
+    return rules + [""] + facts, 0, n
+
+
+@kind("rules_bound", {"C.UTF-8": (10000, 200000), "hu_HU.UTF-8": (10000, 200000)})
+def rules_bound(n, m):
+    return ["r%d(X)<-p(X),X<a" % i for i in range(n)] + [""] + _blocks([("p(A)", ["b"] * m)]), 0, n
+
+
+@kind("rules_constant", {"C.UTF-8": (10000, 100000), "hu_HU.UTF-8": (10000, 100000)})
+def rules_constant(n, m):
+    return ["r%d(X)<-p(X,c)" % i for i in range(n)] + [""] + _blocks([("p(A,B)", ["b,d"] * m)]), 0, n
+
+
+@kind("rules_feeding", {"C.UTF-8": (8000,), "hu_HU.UTF-8": (8000,)})
+def rules_feeding(n):
+    rules = ["h(X)<-a%d(X)" % i for i in range(n)] + ["b%d(X)<-h(X),X<0" % i for i in range(n)]
+    facts = _blocks([("a%d(A)" % i, ["v%d" % i]) for i in range(n)])
+    return rules + [""] + facts, n, n + 1
+
+
 def cases():
     """Every benchmark case: (label, kind, sizes, locale)."""
     out = []
@@ -198,8 +226,9 @@ def cases():
 
 
 def generate(name, sizes):
-    """(input lines, derived fact count)."""
-    return KINDS[name][1](*sizes)
+    """(input lines, derived fact count, result groups): one group where a kind gives no count of its own."""
+    made = KINDS[name][1](*sizes)
+    return made if len(made) == 3 else made + (1,)
 
 
 def main(argv):
@@ -210,7 +239,7 @@ def main(argv):
     if len(argv) < 3 or argv[1] not in KINDS or not all(a.isdigit() for a in argv[2:]):
         print(__doc__, file=sys.stderr)
         return 2
-    lines, _ = generate(argv[1], [int(a) for a in argv[2:]])
+    lines, _, _ = generate(argv[1], [int(a) for a in argv[2:]])
     sys.stdout.write("".join(line + "\n" for line in lines))
     return 0
 

@@ -607,12 +607,12 @@ def pathological_table(bench, product_bin):
     for label, kind, sizes, locale in pathological.cases():
         name = "%s_%s.txt" % (kind, "_".join(str(s) for s in sizes))
         path = os.path.join(folder, name)
-        lines, expected = pathological.generate(kind, sizes)
+        lines, expected, groups = pathological.generate(kind, sizes)
         text = "".join(line + "\n" for line in lines)
         if not os.path.exists(path) or open(path).read() != text:
             with open(path, "w", encoding="ascii", newline="\n") as f:
                 f.write(text)
-        manifest = {"inputs": {"main": {"file": name, "heads": 1}}, "expected_derived": expected}
+        manifest = {"inputs": {"main": {"file": name, "heads": groups}}, "expected_derived": expected}
         env = dict(bench.env, LC_ALL=locale)
         m = Measured(label)
         product = Product(product_bin)

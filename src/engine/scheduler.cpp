@@ -9,6 +9,7 @@
 #include "engine/join.h"
 #include "engine/origins.h"
 #include "engine/rule_context.h"
+#include "engine/rule_reuse.h"
 
 namespace engine_internal {
 
@@ -70,6 +71,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
   }
 
   std::vector<bool> evaluated(rules.size(), false);
+  rule_reuse reuse;
   std::size_t remaining = rules.size();
   while (!ready.empty()) {
     const std::size_t r = ready.top();
@@ -78,20 +80,27 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     // Rule lines are the input's first lines, one rule each.
     const rule_context context{symbols, prepared, facts, collation, rule, r + 1};
 
-    candidate_set candidates;
-    if (status s = collect_filtered_candidates(context, candidates); !s.is_ok()) return s;
     std::int32_t fact_count = 0;
-    if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
-    // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
-    // back.
-    if (origins == nullptr) {
-      if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+    if (origins == nullptr && reuse.repeats(context)) {
+      // An earlier rule did this rule's work: the same snapshot is written, then the same facts derived.
+      if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
+      reuse.derive_again(context);
     } else {
-      // The facts come from the join as always; the traced join, a plain one, tells where each came from.
-      const candidate_set traced = candidates;
+      candidate_set candidates;
+      if (status s = collect_filtered_candidates(context, candidates); !s.is_ok()) return s;
+      if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
+      // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
+      // back.
       const std::size_t derived_from = facts.size();
-      if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
-      trace_origins(context, traced, derived_from, *origins);
+      if (origins == nullptr) {
+        if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+        reuse.remember(context, derived_from, facts.size());
+      } else {
+        // The facts come from the join as always; the traced join, a plain one, tells where each came from.
+        const candidate_set traced = candidates;
+        if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+        trace_origins(context, traced, derived_from, *origins);
+      }
     }
 
     evaluated[r] = true;

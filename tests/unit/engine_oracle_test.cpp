@@ -294,6 +294,30 @@ TEST_F(EngineAgainstLiteral, SchedulingCases) {
   for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
 }
 
+// A rule with the body and head arguments of a rule evaluated before it derives what that rule derived, under
+// its own head's name, unless a fact was added since to a relation that the body names.
+TEST_F(EngineAgainstLiteral, RulesThatRepeatAnEarlierRule) {
+  const struct {
+    std::string input;
+    fact_rows derived;
+  } cases[] = {
+      {"a(X,Y)<-p(X),Y=1\nb(X,Y)<-p(X),Y=1\n\np(x)\n1\n2,3\n4\n",
+       rows({{"a", "1", "1"}, {"a", "2", "1"}, {"a", "4", "1"}, {"b", "1", "1"}, {"b", "2", "1"},
+             {"b", "4", "1"}})},
+      // A rule between them adds facts to a relation of the body, of another symbol of that name.
+      {"a(X)<-p(X),q(X)\nq(X,Y)<-s(X)\nb(X)<-p(X),q(X)\n\np(x)\n1\n2\n\nq(x)\n1\n\ns(x)\n2\n",
+       rows({{"a", "1"}, {"q", "2"}, {"b", "1"}, {"b", "2"}})},
+      // The earlier rule's own facts bear a name of its body.
+      {"p(X,Y)<-p(X)\nq(X,Y)<-p(X)\n\np(x)\n1\n", rows({{"p", "1"}, {"q", "1"}, {"q", "1"}})},
+      // Other head arguments, a head without a name, other comparisons or constants: work of its own.
+      {"a(X)<-p(X,Y)\nb(Y)<-p(X,Y)\n\np(x)\n1,2\n", rows({{"a", "1"}, {"b", "2"}})},
+      {"(X)<-p(X)\nb(X)<-p(X)\n\np(x)\n1\n", rows({{"b", "1"}})},
+      {"a(X)<-p(X),X<5\nb(X)<-p(X),X<3\n\np(x)\n4\n", rows({{"a", "4"}})},
+      {"a(X)<-p(X,c)\nb(X)<-p(X,d)\n\np(x)\n1,c\n2,d\n", rows({{"a", "1"}, {"b", "2"}})},
+  };
+  for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
+}
+
 TEST_F(EngineAgainstLiteral, MalformedInputAndWaitingRules) {
   const struct {
     std::string input;
