@@ -28,6 +28,8 @@ Kinds, with the sizes that the benchmark runs:
 | rules_join N M | 10000 20000 | N rules rI(X)<-p(X),q(X), with M facts of p and M of q, none shared |
 | rules_bound N M | 10000 200000 | N rules rI(X)<-p(X),X<a, with M facts b of p |
 | rules_constant N M | 10000 100000 | N rules rI(X)<-p(X,c), with M facts b,d of p |
+| rules_bounds N M | 10000 200000 | N rules rI(X)<-p(X),X<aI (a bound of its own each), with M facts b of p |
+| rules_constants N M | 10000 100000 | N rules rI(X)<-p(X,cI) (a constant of its own each), with M facts b,d of p |
 | rules_feeding N | 8000 | N rules h(X)<-aI(X), one fact of each aI, then N rules bI(X)<-h(X),X<0 |
 """
 
@@ -206,6 +208,16 @@ def rules_bound(n, m):
 @kind("rules_constant", {"C.UTF-8": (10000, 100000), "hu_HU.UTF-8": (10000, 100000)})
 def rules_constant(n, m):
     return ["r%d(X)<-p(X,c)" % i for i in range(n)] + [""] + _blocks([("p(A,B)", ["b,d"] * m)]), 0, n
+
+
+@kind("rules_bounds", {"C.UTF-8": (10000, 200000), "hu_HU.UTF-8": (10000, 200000)})
+def rules_bounds(n, m):
+    return ["r%d(X)<-p(X),X<a%d" % (i, i) for i in range(n)] + [""] + _blocks([("p(A)", ["b"] * m)]), 0, n
+
+
+@kind("rules_constants", {"C.UTF-8": (10000, 100000), "hu_HU.UTF-8": (10000, 100000)})
+def rules_constants(n, m):
+    return ["r%d(X)<-p(X,c%d)" % (i, i) for i in range(n)] + [""] + _blocks([("p(A,B)", ["b,d"] * m)]), 0, n
 
 
 @kind("rules_feeding", {"C.UTF-8": (8000,), "hu_HU.UTF-8": (8000,)})

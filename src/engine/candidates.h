@@ -65,7 +65,10 @@ class candidate_span {
 //   collates equal) whose value there collates equal to the constant.
 // A pass identical to an earlier one of the rule is skipped: it could drop nothing more. Failures come as
 // those passes in turn would meet them. A rule without filters gets every fact of the runs as they stand,
-// without a list.
-[[nodiscard]] status collect_filtered_candidates(const rule_context& context, candidate_set& candidates);
+// without a list. `orders`, when given, keeps the orders of relations' values that rules may share (see
+// value_order.h) from one call to the next.
+class value_orders;
+[[nodiscard]] status collect_filtered_candidates(const rule_context& context, candidate_set& candidates,
+                                                 value_orders* orders = nullptr);
 
 }  // namespace engine_internal

@@ -12,6 +12,7 @@
 #include "driver/records/text.h"
 #include "engine/candidates.h"
 #include "engine/comparison.h"
+#include "engine/value_order.h"
 
 namespace engine_internal {
 
@@ -444,6 +445,88 @@ std::vector<candidate_run> runs_of_body_names(const rule_context& context, std::
   return runs;
 }
 
+// The candidates by the value orders of the relations that passes read, where that is worth it: every
+// body name is a group of its own (in byte order always; otherwise no two body names collate equal), every
+// fact of a name has a value at every position that its passes read (so no pass meets a fact too short), and
+// for every name with passes one of them keeps at most a quarter of its facts. Then each such name's
+// candidates are the facts that its most selective pass keeps, by a binary search in the order of the
+// values at that pass's position, asked the other passes; a name without passes gives all its facts; and
+// all are put in fact order. The same candidates as the walk, in the same order. False, with nothing made,
+// where the walk is to be taken.
+bool collect_by_value_order(const rule_context& context, const std::vector<filter_pass>& passes,
+                            const std::vector<candidate_run>& runs, value_orders& orders,
+                            candidate_set& candidates) {
+  const fact_base& facts = context.facts;
+  std::vector<std::uint32_t> names;  // distinct body names, in body order
+  for (const std::int32_t index : context.rule.mibol) {
+    const std::uint32_t nev = context.prepared[static_cast<std::size_t>(index)].nev;
+    if (std::find(names.begin(), names.end(), nev) == names.end()) names.push_back(nev);
+  }
+  if (names.size() > 64) return false;  // the walk sorts many names into groups better
+  if (!context.collation.is_byte_order()) {
+    std::vector<std::uint32_t> sorted = names;
+    const text_pool& texts = facts.interned();
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) {
+      return context.collation.compare(texts.text(x), texts.text(y)) < 0;
+    });
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+      if (context.collation.compare(texts.text(sorted[i - 1]), texts.text(sorted[i])) == 0) return false;
+    }
+  }
+  // Per name with passes: the pass chosen, its order and the stretch of it that the pass keeps.
+  struct chosen {
+    std::uint32_t nev;
+    const value_order* order;
+    std::pair<std::size_t, std::size_t> kept;
+    std::size_t pass;
+  };
+  std::vector<chosen> choices;
+  for (const std::uint32_t nev : names) {
+    std::size_t count = 0;
+    for (const fact_base::run run : facts.facts_named(nev)) count += run.end - run.begin;
+    std::optional<chosen> best;
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      if (passes[p].nev != nev) continue;
+      const value_order* order = orders.find(facts, context.collation, nev, passes[p].position);
+      if (order == nullptr) return false;
+      const auto kept = order->kept(facts, context.collation, passes[p].text, passes[p].operator_value);
+      if (!best || kept.second - kept.first < best->kept.second - best->kept.first) best = {nev, order, kept, p};
+    }
+    if (!best) continue;
+    if (best->kept.second - best->kept.first > count / 4) return false;
+    choices.push_back(*best);
+  }
+  // Every candidate is listed, then all are put in fact order at once.
+  candidates.listed.clear();
+  for (const chosen& c : choices) {
+    const std::span<const std::uint32_t> kept =
+        std::span<const std::uint32_t>(c.order->facts).subspan(c.kept.first, c.kept.second - c.kept.first);
+    std::uint32_t times = 0;
+    for (const std::int32_t index : context.rule.mibol) {
+      times += context.prepared[static_cast<std::size_t>(index)].nev == c.nev;
+    }
+    for (const std::uint32_t fact : kept) {
+      const fact_base::value_run run = facts.value_run_of(fact);
+      bool keep = true;
+      for (std::size_t p = 0; keep && p < passes.size(); ++p) {
+        const filter_pass& pass = passes[p];
+        if (pass.nev != c.nev || p == c.pass) continue;
+        keep = context.collation.compare(pass.text, run.text(fact, pass.position)) == pass.operator_value;
+      }
+      if (keep) candidates.listed.push_back({fact, times});
+    }
+  }
+  // The names without passes give every fact, as their runs stand.
+  for (const candidate_run& run : runs) {
+    const std::uint32_t nev = facts.nev(run.begin);
+    if (std::any_of(choices.begin(), choices.end(), [&](const chosen& c) { return c.nev == nev; })) continue;
+    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.listed.push_back({fact, run.times});
+  }
+  std::sort(candidates.listed.begin(), candidates.listed.end(),
+            [](const candidate& x, const candidate& y) { return x.fact < y.fact; });
+  return true;
+}
+
 }  // namespace
 
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
@@ -452,7 +535,8 @@ status short_fact(const rule_context& context, std::uint32_t fact, std::size_t p
                                 format_atom(atom));
 }
 
-status collect_filtered_candidates(const rule_context& context, candidate_set& candidates) {
+status collect_filtered_candidates(const rule_context& context, candidate_set& candidates,
+                                   value_orders* orders) {
   pass_list passes;
   status stop = add_comparison_passes(context, passes);
   if (stop.is_ok()) stop = add_constant_passes(context, passes);
@@ -462,6 +546,10 @@ status collect_filtered_candidates(const rule_context& context, candidate_set& c
   if (passes.passes().empty()) {
     candidates.by_runs = true;
     candidates.whole_runs = std::move(runs);
+    return stop;
+  }
+  if (orders != nullptr && stop.is_ok() &&
+      collect_by_value_order(context, passes.passes(), runs, *orders, candidates)) {
     return stop;
   }
   // Room for every fact, though only the kept ones are written: memory that is never written is never

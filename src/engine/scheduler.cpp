@@ -10,6 +10,7 @@
 #include "engine/origins.h"
 #include "engine/rule_context.h"
 #include "engine/rule_reuse.h"
+#include "engine/value_order.h"
 
 namespace engine_internal {
 
@@ -72,6 +73,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
 
   std::vector<bool> evaluated(rules.size(), false);
   rule_reuse reuse;
+  value_orders orders;
   std::size_t remaining = rules.size();
   while (!ready.empty()) {
     const std::size_t r = ready.top();
@@ -87,7 +89,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       reuse.derive_again(context);
     } else {
       candidate_set candidates;
-      if (status s = collect_filtered_candidates(context, candidates); !s.is_ok()) return s;
+      if (status s = collect_filtered_candidates(context, candidates, &orders); !s.is_ok()) return s;
       if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
       // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
       // back.

@@ -952,6 +952,48 @@ TEST_F(EngineAgainstLiteral, ManyComparisonsOfOneVariableUnderEveryCollation) {
   }
 }
 
+// Several rules that filter the same facts each with comparisons of their own, so that later ones find the
+// kept facts through the order of the relation's values at a position, shared between rules; the facts
+// drawn from the texts above, some too short for a comparison.
+TEST_F(EngineAgainstLiteral, RulesSharingTheOrderOfARelationsValues) {
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
+  ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
+  const collator folding = collator::of(std::make_shared<folding_collation>());
+  static constexpr std::array<const char*, 12> texts{"a",  "A", "b", "B",  "c",  "cs",
+                                                     "cz", "d", "5", "10", "ab", "aB"};
+  for (const collator& collation : {byte_order_collation(), folding, *english, *hungarian}) {
+    std::mt19937_64 random(6060);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    int mismatches = 0, deriving = 0;
+    for (int i = 0; i < 400; ++i) {
+      std::string text;
+      for (std::size_t rule = 0, rules = 2 + below(5); rule < rules; ++rule) {
+        const std::string line = program_with_many_comparisons(random);
+        text += "r" + std::to_string(rule) + line.substr(1, line.find('\n'));
+      }
+      for (const char* name : {"pa", "pA"}) {
+        text += "\n" + std::string(name) + "(x)\n";
+        for (std::size_t lines = below(40); lines > 0; --lines) {
+          const std::size_t arity = below(40) == 0 ? 1 : below(6) == 0 ? 3 : 2;
+          for (std::size_t k = 0; k < arity; ++k) text += std::string(k ? "," : "") + texts[below(12)];
+          text += "\n";
+        }
+      }
+      program for_literal, for_engine;
+      ASSERT_TRUE(read_program(text, for_literal) && read_program(text, for_engine)) << text;
+      const run_result expected = run_literal(for_literal, collation);
+      const run_result actual = run_engine(for_engine, collation);
+      deriving += expected.kind == failure::none && !expected.derived.empty();
+      if (expected != actual && ++mismatches <= 5) {
+        ADD_FAILURE() << text << "literal model: " << expected << "\nengine:        " << actual;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    std::cout << "rules sharing value orders: " << deriving << " programs deriving facts\n";
+  }
+}
+
 // Every fact's origin as the engine traces it, in the literal model's terms: the deriving rule by its
 // position in the rule list, the sources by fact index.
 struct traced_run {
