@@ -490,7 +490,9 @@ bool collect_by_value_order(const rule_context& context, const std::vector<filte
       const value_order* order = orders.find(facts, context.collation, nev, passes[p].position);
       if (order == nullptr) return false;
       const auto kept = order->kept(facts, context.collation, passes[p].text, passes[p].operator_value);
-      if (!best || kept.second - kept.first < best->kept.second - best->kept.first) best = {nev, order, kept, p};
+      if (!best || kept.second - kept.first < best->kept.second - best->kept.first) {
+        best = {nev, order, kept, p};
+      }
     }
     if (!best) continue;
     if (best->kept.second - best->kept.first > count / 4) return false;
@@ -520,7 +522,9 @@ bool collect_by_value_order(const rule_context& context, const std::vector<filte
   for (const candidate_run& run : runs) {
     const std::uint32_t nev = facts.nev(run.begin);
     if (std::any_of(choices.begin(), choices.end(), [&](const chosen& c) { return c.nev == nev; })) continue;
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) candidates.listed.push_back({fact, run.times});
+    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
+      candidates.listed.push_back({fact, run.times});
+    }
   }
   std::sort(candidates.listed.begin(), candidates.listed.end(),
             [](const candidate& x, const candidate& y) { return x.fact < y.fact; });
