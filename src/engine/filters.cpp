@@ -448,10 +448,10 @@ std::vector<candidate_run> runs_of_body_names(const rule_context& context, std::
 // The candidates by the value orders of the relations that passes read, where that is worth it: every
 // body name is a group of its own (in byte order always; otherwise no two body names collate equal), every
 // fact of a name has a value at every position that its passes read (so no pass meets a fact too short), and
-// for every name with passes one of them keeps at most a quarter of its facts. Then each such name's
-// candidates are the facts that its most selective pass keeps, by a binary search in the order of the
-// values at that pass's position, asked the other passes; a name without passes gives all its facts; and
-// all are put in fact order. The same candidates as the walk, in the same order. False, with nothing made,
+// no pass drops a fact (the candidates are then every fact of the runs, unlisted) or for every name with
+// passes one of them keeps at most a quarter of its facts. In that case each name's candidates are the facts
+// that its most selective pass keeps, by a binary search in the order of the values at that pass's
+// position, asked the other passes; a name without passes gives all its facts; and all are put in fact order. The same candidates as the walk, in the same order. False, with nothing made,
 // where the walk is to be taken.
 bool collect_by_value_order(const rule_context& context, const std::vector<filter_pass>& passes,
                             const std::vector<candidate_run>& runs, value_orders& orders,
@@ -481,6 +481,7 @@ bool collect_by_value_order(const rule_context& context, const std::vector<filte
     std::size_t pass;
   };
   std::vector<chosen> choices;
+  bool keeps_every_fact = true;
   for (const std::uint32_t nev : names) {
     std::size_t count = 0;
     for (const fact_base::run run : facts.facts_named(nev)) count += run.end - run.begin;
@@ -495,8 +496,17 @@ bool collect_by_value_order(const rule_context& context, const std::vector<filte
       }
     }
     if (!best) continue;
-    if (best->kept.second - best->kept.first > count / 4) return false;
+    keeps_every_fact = keeps_every_fact && best->kept.second - best->kept.first == count;
     choices.push_back(*best);
+  }
+  if (keeps_every_fact) {
+    // The passes drop nothing: the candidates are the runs as they stand.
+    candidates.by_runs = true;
+    candidates.whole_runs = runs;
+    return true;
+  }
+  for (const chosen& c : choices) {
+    if (c.kept.second - c.kept.first > c.order->facts.size() / 4) return false;
   }
   // Every candidate is listed, then all are put in fact order at once.
   candidates.listed.clear();

@@ -94,9 +94,13 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
       // back.
       const std::size_t derived_from = facts.size();
-      if (origins == nullptr) {
+      if (origins == nullptr && candidates.by_runs && reuse.repeats_join(context)) {
+        // Every fact of its names, and the join of an earlier rule over them.
+        reuse.derive_again(context);
+      } else if (origins == nullptr) {
+        const bool every_fact = candidates.by_runs;  // the join consumes the candidates
         if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
-        reuse.remember(context, derived_from, facts.size());
+        reuse.remember(context, every_fact, derived_from, facts.size());
       } else {
         // The facts come from the join as always; the traced join, a plain one, tells where each came from.
         const candidate_set traced = candidates;

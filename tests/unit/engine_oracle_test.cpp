@@ -314,6 +314,13 @@ TEST_F(EngineAgainstLiteral, RulesThatRepeatAnEarlierRule) {
       {"(X)<-p(X)\nb(X)<-p(X)\n\np(x)\n1\n", rows({{"b", "1"}})},
       {"a(X)<-p(X),X<5\nb(X)<-p(X),X<3\n\np(x)\n4\n", rows({{"a", "4"}})},
       {"a(X)<-p(X,c)\nb(X)<-p(X,d)\n\np(x)\n1,c\n2,d\n", rows({{"a", "1"}, {"b", "2"}})},
+      // Comparisons that drop no fact, after rules that let the later ones know it: the same join. A
+      // comparison holding "=" may add a binding, and one that drops a fact changes the join.
+      {"a(X)<-p(X),q(X),X<z\nb(X)<-p(X),q(X),X<y\nc(X)<-p(X),q(X),X<x\nd(X)<-p(X),q(X),X<2\n\np(x)\n1\n2\n\n"
+       "q(x)\n2\n1\n",
+       rows({{"a", "2"}, {"a", "1"}, {"b", "2"}, {"b", "1"}, {"c", "2"}, {"c", "1"}, {"d", "1"}})},
+      {"a(X,Y)<-p(X),X<z,Y=1\nb(X,Y)<-p(X),X<y,Y=1\nc(X,Y)<-p(X),X<x,Y=2\n\np(x)\n1\n",
+       rows({{"a", "1", "1"}, {"b", "1", "1"}, {"c", "1", "2"}})},
   };
   for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
 }
