@@ -414,11 +414,12 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
 // name an unbound one, facts shorter or longer than their atoms, values holding "=", duplicate facts, and
 // rule sets that wait for each other. With `twin_names`, the relations are pa, pA, qb and qB, which a
 // collation that folds case takes for two relations only.
-// Now and then a program comes over fact blocks of hundreds or thousands of lines as well (large_variant).
+// Now and then a program comes over fact blocks of hundreds or thousands of lines as well (large_variant),
+// or over long values that share long prefixes (long_values_variant).
 class program_generator {
  public:
   program_generator(std::uint64_t seed, bool twin_names)
-      : random_(seed), large_random_(seed ^ 0x9E3779B97F4A7C15ULL),
+      : random_(seed), large_random_(seed ^ 0x9E3779B97F4A7C15ULL), long_random_(seed ^ 0xD1B54A32D192ED03ULL),
         relations_(twin_names ? kTwinRelations : kRelations) {}
 
   std::string next() {
@@ -473,6 +474,41 @@ class program_generator {
     return text;
   }
 
+  // For about one program in three, a small program whose values, constants and comparison texts are mostly
+  // long and alike: a stem of 1 to 40 or 1 to 300 bytes, copies of it that differ from it at one byte (or
+  // two), anywhere, so at every position within an eight-byte word, and ones that stop short of its end or go
+  // on past it. Byte-order comparisons of such texts turn on their first difference, far into the text; the
+  // join's keys share all but one byte. Drawn from a stream of its own, so that the other programs stay as
+  // they are.
+  std::optional<std::string> long_values_variant() {
+    const draw_from long_draws(*this, long_random_);
+    if (!chance(35)) return std::nullopt;
+    static constexpr std::string_view kLetters = "abc";
+    const auto letter = [&] { return kLetters[below(kLetters.size())]; };
+    const auto another_letter = [&](char c) {
+      return kLetters[(kLetters.find(c) + 1 + below(kLetters.size() - 1)) % kLetters.size()];
+    };
+    std::string stem(1 + below(chance(50) ? 40 : 300), '\0');
+    for (char& c : stem) c = letter();
+    long_texts_ = {stem};
+    for (int copies = 0; copies < 5; ++copies) {
+      std::string copy = stem;
+      for (std::size_t differences = chance(80) ? 1 : 2; differences > 0; --differences) {
+        char& changed = copy[below(copy.size())];
+        changed = another_letter(changed);
+      }
+      long_texts_.push_back(std::move(copy));
+    }
+    long_texts_.push_back(stem.substr(0, 1 + below(stem.size())));
+    std::string longer = stem;
+    longer += letter();
+    longer += letter();
+    long_texts_.push_back(std::move(longer));
+    std::string text = next();
+    long_texts_.clear();
+    return text;
+  }
+
  private:
   // Makes the draws of its lifetime come from `stream`.
   class draw_from {
@@ -499,6 +535,13 @@ class program_generator {
   static constexpr std::array<const char*, 4> kValuesWithEquals{"X=1", "a=b", "Y=a=b", "Z=5"};
 
   std::size_t below(std::size_t n) { return static_cast<std::size_t>((*draw_)() % n); }
+  // Mostly one of the long texts while long_values_variant makes a program; else one of `texts`, drawn as
+  // before.
+  template <std::size_t N>
+  std::string text_or_long_one(const std::array<const char*, N>& texts) {
+    if (!long_texts_.empty() && chance(75)) return long_texts_[below(long_texts_.size())];
+    return texts[below(N)];
+  }
   bool chance(std::size_t percent) { return below(100) < percent; }
   template <std::size_t N>
   const char* one_of(const std::array<const char*, N>& texts) {
@@ -520,7 +563,7 @@ class program_generator {
         arguments.emplace_back(one_of(kVariables));
         if (!head) body_variables_.push_back(arguments.back());
       } else {
-        arguments.emplace_back(one_of(kConstants));
+        arguments.push_back(text_or_long_one(kConstants));
       }
     }
     std::string text = nev + "(";
@@ -537,7 +580,7 @@ class program_generator {
     if (chance(3)) return std::string(one_of(kVariables)) + "a";  // no operator
     static constexpr std::array<const char*, 3> operators{"<", ">", "="};
     static constexpr std::array<const char*, 6> right{"a", "b", "1", "5", "10", "X=1"};
-    return std::string(one_of(kVariables)) + one_of(operators) + one_of(right);
+    return std::string(one_of(kVariables)) + one_of(operators) + text_or_long_one(right);
   }
 
   std::string rule_line() {
@@ -546,7 +589,7 @@ class program_generator {
     std::vector<bool> named(relations_.size(), false);
     const std::size_t items = chance(3) ? 0 : 1 + below(4);
     for (std::size_t i = 0; i < items; ++i) {
-      if (chance(20)) {
+      if (chance(long_texts_.empty() ? 20 : 35)) {
         body.push_back(comparison_atom());
         continue;
       }
@@ -584,7 +627,7 @@ class program_generator {
       for (std::size_t i = 0; i < count; ++i) {
         line += (i ? "," : "");
         line += chance(8)    ? one_of(kValuesWithEquals)
-                : chance(80) ? one_of(kCommonValues)
+                : chance(80) ? text_or_long_one(kCommonValues)
                              : one_of(kRareValues);
       }
       previous_line = line + "\n";
@@ -667,6 +710,8 @@ class program_generator {
 
   std::mt19937_64 random_;
   std::mt19937_64 large_random_;
+  std::mt19937_64 long_random_;
+  std::vector<std::string> long_texts_;  // while long_values_variant makes a program
   std::mt19937_64* draw_ = &random_;  // where below() draws from
   std::string rules_;                 // the rule section of the last program
   const std::array<const char*, 4>& relations_;
@@ -682,8 +727,10 @@ void compare_on_random_programs(const collator& collation, std::uint64_t seed, b
   struct tally {
     int programs = 0, finished = 0, deriving = 0, bad_input = 0, waiting = 0;
     std::size_t most_facts = 0;
-  } small, large;
-  const auto compare = [&](const std::string& text, int i, tally& counts, bool is_large) {
+  } small, large, long_values;
+  // `kind` names the programs that are too long to show in a report: "large" or "long-values"; empty for the
+  // small programs.
+  const auto compare = [&](const std::string& text, int i, tally& counts, std::string_view kind) {
     program for_literal, for_engine;
     if (!read_program(text, for_literal) || !read_program(text, for_engine)) {
       if (++unreadable <= kReported) ADD_FAILURE() << "unreadable:\n" << text;
@@ -698,16 +745,16 @@ void compare_on_random_programs(const collator& collation, std::uint64_t seed, b
     if (expected.kind == failure::rules_wait) ++counts.waiting;
     counts.most_facts = std::max(counts.most_facts, for_engine.facts.size());
     if (expected == actual || ++mismatches > kReported) return;
-    if (!is_large) {
+    if (kind.empty()) {
       ADD_FAILURE() << "program " << i << ":\n"
                     << text << "literal model: " << expected << "\nengine:        " << actual;
       return;
     }
-    // A large program's whole text would drown the report: it goes to a file, and the report gives its
-    // rules and the first derived fact where the two part.
+    // A large or long-valued program's whole text would drown the report: it goes to a file, and the report
+    // gives its rules and the first derived fact where the two part.
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("ruleval-large-program-" + std::to_string(seed) + "-" +
-                                        std::to_string(i) + ".txt");
+                                       ("ruleval-" + std::string(kind) + "-program-" + std::to_string(seed) +
+                                        "-" + std::to_string(i) + ".txt");
     std::ofstream(file, std::ios::binary) << text;
     std::size_t first = 0;
     while (first < expected.derived.size() && first < actual.derived.size() &&
@@ -717,20 +764,24 @@ void compare_on_random_programs(const collator& collation, std::uint64_t seed, b
     const auto nth = [first](const run_result& r) {
       return first < r.derived.size() ? texts_of({r.derived[first]})[0] : std::string("none");
     };
-    ADD_FAILURE() << "large program after " << i << ", written to " << file << ":\n"
+    ADD_FAILURE() << kind << " program after " << i << ", written to " << file << ":\n"
                   << text.substr(0, text.find("\n\n") + 1) << "literal model: " << ending_of(expected)
                   << ", " << expected.derived.size() << " derived\nengine:        " << ending_of(actual)
                   << ", " << actual.derived.size() << " derived\nfirst difference at derived fact " << first
                   << ": " << nth(expected) << " against " << nth(actual);
   };
   for (int i = 0; i < kPrograms; ++i) {
-    compare(generator.next(), i, small, false);
-    if (const std::optional<std::string> text = generator.large_variant()) compare(*text, i, large, true);
+    compare(generator.next(), i, small, "");
+    if (const std::optional<std::string> text = generator.large_variant()) compare(*text, i, large, "large");
+    if (const std::optional<std::string> text = generator.long_values_variant()) {
+      compare(*text, i, long_values, "long-values");
+    }
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(unreadable, 0);
   for (const auto& [what, counts] : {std::pair<const char*, const tally&>{"random programs", small},
-                                     {"large random programs", large}}) {
+                                     {"large random programs", large},
+                                     {"random programs with long values", long_values}}) {
     std::cout << what << ": " << counts.programs << ", " << counts.finished << " finished ("
               << counts.deriving << " deriving facts), " << counts.bad_input << " malformed, "
               << counts.waiting << " waiting; at most " << counts.most_facts << " facts\n";
@@ -741,6 +792,22 @@ void compare_on_random_programs(const collator& collation, std::uint64_t seed, b
 TEST_F(EngineAgainstLiteral, RandomProgramsInByteOrder) {
   ASSERT_TRUE(collation_.is_byte_order());
   compare_on_random_programs(collation_, 20240611);
+}
+
+// Byte-order comparisons with a text of five words and a byte, of facts that share a prefix of every length
+// with it and then differ from it by one byte up or down, or end: the first difference decides, wherever it
+// falls in a word.
+TEST_F(EngineAgainstLiteral, ComparisonsTurnOnTheFirstDifferenceWhereverItFalls) {
+  const std::string text(41, 'm');
+  std::string facts = "\np(x)\n";
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    for (const char differing : {'l', 'n'}) facts += text.substr(0, k) + differing + text.substr(k + 1) + "\n";
+    if (k > 0) facts += text.substr(0, k) + "\n";
+  }
+  for (const char* operator_text : {"<", ">"}) {
+    SCOPED_TRACE(operator_text);
+    expect_engine_as_literal("r(X)<-p(X),X" + std::string(operator_text) + text + "\n" + facts, 40);
+  }
 }
 
 // Joins over many facts whose keys crowd the join's index: keys of one length sharing their first bytes (only

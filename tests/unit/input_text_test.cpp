@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -102,6 +105,45 @@ TEST(LineSource, FindsTheCommasOfEachLine) {
       EXPECT_EQ(split.line_number(), plain.line_number());
     }
     EXPECT_FALSE(split.next(line, commas));
+  }
+}
+
+// Lines of every length at every offset, ended by LF, CR, CR LF or the text's end and followed by another
+// line or not, each text ending where its allocation ends: both scans end the line and find its commas where
+// a byte-at-a-time search does, wherever the line's end falls within a word.
+TEST(LineSource, EndsLinesAndFindsCommasAtEveryLengthAndOffset) {
+  const std::string_view fill = "a-.\x7F\x80\xAD\xFF+";  // bytes that end nothing, "-" and above
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string line(length, '\0');
+    std::vector<std::size_t> commas;
+    for (std::size_t i = 0; i < length; ++i) {
+      line[i] = (i * 3 + length) % 5 == 0 ? ',' : fill[i % fill.size()];
+      if (line[i] == ',') commas.push_back(i);
+    }
+    for (const std::string_view terminator : {"", "\n", "\r", "\r\n"}) {
+      for (const std::string_view next_line : {"", "z,", "\r"}) {
+        if (terminator.empty() && !next_line.empty()) continue;
+        const std::string text = line + std::string(terminator) + std::string(next_line);
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+          SCOPED_TRACE(testing::PrintToString(text) + " at offset " + std::to_string(offset));
+          const placed_bytes placed(text, offset);
+          line_source plain = line_source::over(placed.view()), split = line_source::over(placed.view());
+          std::string_view found;
+          std::vector<std::size_t> found_commas;
+          if (text.empty()) {
+            EXPECT_FALSE(plain.next(found) || split.next(found, found_commas));
+            continue;
+          }
+          ASSERT_TRUE(plain.next(found));
+          EXPECT_EQ(found, line);
+          ASSERT_TRUE(split.next(found, found_commas));
+          EXPECT_EQ(found, line);
+          EXPECT_EQ(found_commas, commas);
+          EXPECT_EQ(plain.rest(), next_line);
+          EXPECT_EQ(split.rest(), next_line);
+        }
+      }
+    }
   }
 }
 

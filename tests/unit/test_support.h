@@ -1,8 +1,10 @@
 // Helpers shared by the unit tests: running the readers and the engine on text held in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -41,6 +43,30 @@ class scratch_directory {
  private:
   std::filesystem::path previous_;
   std::filesystem::path path_;
+};
+
+// A copy of `bytes` in an allocation of its own that ends where the bytes end, `offset` bytes after the
+// allocation's start, the bytes before them filled with `fill`. new[] aligns an allocation to at least eight
+// bytes, so offsets 0 to 7 place the bytes at every position within a word; AddressSanitizer reports a read
+// past the last byte, and one before the first where `offset` is 0.
+class placed_bytes {
+ public:
+  placed_bytes(std::string_view bytes, std::size_t offset, char fill = '\xA5')
+      : storage_(new char[offset + bytes.size()]), offset_(offset), size_(bytes.size()) {
+    std::fill_n(storage_.get(), offset, fill);
+    std::copy(bytes.begin(), bytes.end(), data());
+  }
+  char* data() { return storage_.get() + offset_; }
+  const char* data() const { return storage_.get() + offset_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data(), size_}; }
+  // The `offset` bytes before the placed ones.
+  std::string_view before() const { return {storage_.get(), offset_}; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  std::size_t offset_;
+  std::size_t size_;
 };
 
 // Every fact as "name(v1,v2)", in fact-base order.
