@@ -234,7 +234,7 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   };
   // The size of this write is known before its first byte, so that a write that cannot fit is refused whole:
   // where the entries fit in the buffer, from the buffer; where they outgrow it, from the buffer and the
-  // lengths of the entries still to come, counted at the first flush.
+  // lengths of the entries still to come, counted at the first flush (checked_size; 0 where not counted).
   bool room_checked = false;
   std::uint64_t checked_size = 0, flushed = 0;
   // The entry of a fact whose values are split from one line, where each value's length takes one byte: the
@@ -280,11 +280,14 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     for (std::size_t fact = first; fact < first + stretch_size; ++fact) {
       if (const auto used = static_cast<std::size_t>(at - buffer_.get()); used >= kFlushSize) {
         if (!room_checked) {
-          checked_size = used + entries_size(facts, fact, facts.size());
           room_checked = true;
-          if (status s = check_room(checked_size); !s.is_ok()) {
-            written = std::move(s);
-            return;
+          // Counting the rest is a walk over it: made only where the system tells its free space.
+          if (const std::optional<std::uint64_t> free = free_space_for(used)) {
+            checked_size = used + entries_size(facts, fact, facts.size());
+            if (status s = take_room(checked_size, *free); !s.is_ok()) {
+              written = std::move(s);
+              return;
+            }
           }
         }
         if (const platform::error_code error = file_.write_all({buffer_.get(), used})) {
@@ -313,9 +316,11 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   if (!written.is_ok()) return written;
   const auto used = static_cast<std::size_t>(at - buffer_.get());
   if (!room_checked) {
-    if (status s = check_room(used); !s.is_ok()) return s;
+    if (const std::optional<std::uint64_t> free = free_space_for(used)) {
+      if (status s = take_room(used, *free); !s.is_ok()) return s;
+    }
   }
-  assert(!room_checked || flushed + used == checked_size);
+  assert(checked_size == 0 || flushed + used == checked_size);
   if (const platform::error_code error = file_.write_all({buffer_.get(), used})) {
     return write_problem(kFactSnapshotName, error);
   }
@@ -324,15 +329,19 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   return status::ok();
 }
 
-status fact_snapshot::check_room(std::uint64_t bytes) {
-  if (bytes == 0) return status::ok();
+std::optional<std::uint64_t> fact_snapshot::free_space_for(std::uint64_t bytes) {
+  if (bytes == 0) return std::nullopt;
   if (!asked_ || bytes >= kAlwaysAskSize || (free_left_ && bytes > *free_left_ / 4)) {
     free_left_ = fake_free_space ? fake_free_space() : file_.free_space();
     asked_ = true;
-    if (free_left_ && bytes > *free_left_) return status::scratch_no_room(kFactSnapshotName, bytes, *free_left_);
   }
+  return free_left_;
+}
+
+status fact_snapshot::take_room(std::uint64_t bytes, std::uint64_t free) {
+  if (bytes > free) return status::scratch_no_room(kFactSnapshotName, bytes, free);
   // What this write takes is gone from what was free; others may take more, which the write then meets.
-  if (free_left_) *free_left_ -= std::min(bytes, *free_left_);
+  *free_left_ = free - bytes;
   return status::ok();
 }
 

@@ -73,9 +73,14 @@ class fact_snapshot {
   [[nodiscard]] status remove();
 
  private:
-  // Fails when `bytes` more cannot fit on the file's file system. Asks the system only for a write that
-  // may matter, so that a run of many rules that each add a few bytes asks about once.
-  [[nodiscard]] status check_room(std::uint64_t bytes);
+  // What the file's file system has free for a write of at least `bytes` bytes (none for an empty write,
+  // and where the system cannot tell). Asks the system only for a write that may matter, 1 MiB or more or
+  // a quarter of what was left, so that a run of many rules that each add a few bytes asks about once;
+  // otherwise answers from the last ask, less what was written since.
+  std::optional<std::uint64_t> free_space_for(std::uint64_t bytes);
+  // Fails when a write of `bytes` bytes does not fit in `free` (from free_space_for); else takes them
+  // from what is left.
+  [[nodiscard]] status take_room(std::uint64_t bytes, std::uint64_t free);
 
   kept_files keep_;
   platform::file file_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # File faults: paths that must not be written, a full disk, a fact snapshot larger than its disk, a working
-# directory where the scratch files cannot be made. Each case ends with exit code 6 and a message that names the path and the reason, and
-# leaves the input file as it was; a fault found before the run starts leaves every file as it was.
+# directory where the scratch files cannot be made. Each case ends with exit code 6 and a message that names
+# the path and the reason, and leaves the input file as it was; a fault found before the run starts leaves
+# every file as it was.
 #
 # Usage: file_faults.sh BINARY CASE      file_faults.sh --list
 # A case that needs a facility this machine lacks (a private mount namespace, /dev/full) exits with 77,

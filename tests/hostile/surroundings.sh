@@ -238,7 +238,8 @@ case $case_name in
     # rules swapped: bytes that read well, but rules in another order, which would give another result
     # section. What is read back is not what was written: exit 6 naming the file, the output the echo.
     printf 'p(X)<-q(X)\nr(X)<-q(X)\n\nq(A)\na\nb\n' >input.txt
-    swap='{ tail -c 12 relaciok.tmp; head -c 12 relaciok.tmp; } >swapped && dd if=swapped of=relaciok.tmp conv=notrunc status=none'
+    swap='{ tail -c 12 relaciok.tmp; head -c 12 relaciok.tmp; } >swapped &&
+      dd if=swapped of=relaciok.tmp conv=notrunc status=none'
     run_held unlink adatok.tmp 0 "$swap" input.txt output.txt
     check_clean_end
     expect_exit_code 6
