@@ -110,6 +110,22 @@ std::uint64_t entries_size(const fact_base& facts, std::size_t from, std::size_t
   });
   return total;
 }
+
+// At least entries_size(facts, `from`, `to`), found without a look at every fact where facts are split lines:
+// their lines as one extent of the input (fact_base::value_run::lines_extent), and each value's length at
+// its longest, five bytes, one of them in place of the "," before the value. Exact for other facts.
+std::uint64_t entries_size_at_most(const fact_base& facts, std::size_t from, std::size_t to) {
+  std::uint64_t total = 0;
+  facts.for_each_stretch(from, to, [&](const fact_base::value_run run, std::size_t first, std::size_t count) {
+    if (!run.values_form_lines() || run.arity == 0) {
+      total += entries_size(facts, first, first + count);
+      return;
+    }
+    total += count * (string_size(facts.interned().text(run.nev).size()) + 4 + 4 * run.arity + 1) +
+             run.lines_extent(first, first + count - 1);
+  });
+  return total;
+}
 }  // namespace
 
 void fake_free_space_for_tests(std::function<std::optional<std::uint64_t>()> ask) {
@@ -234,7 +250,8 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   };
   // The size of this write is known before its first byte, so that a write that cannot fit is refused whole:
   // where the entries fit in the buffer, from the buffer; where they outgrow it, from the buffer and the
-  // lengths of the entries still to come, counted at the first flush (checked_size; 0 where not counted).
+  // lengths of the entries still to come, at the first flush (checked_size, where they were counted one by
+  // one; else 0).
   bool room_checked = false;
   std::uint64_t checked_size = 0, flushed = 0;
   // The entry of a fact whose values are split from one line, where each value's length takes one byte: the
@@ -281,10 +298,12 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
       if (const auto used = static_cast<std::size_t>(at - buffer_.get()); used >= kFlushSize) {
         if (!room_checked) {
           room_checked = true;
-          // Counting the rest is a walk over it: made only where the system tells its free space.
+          // Counting the rest is a walk over it: made only where the system tells its free space, and where
+          // a bound found with less work does not show that the write fits.
           if (const std::optional<std::uint64_t> free = free_space_for(used)) {
-            checked_size = used + entries_size(facts, fact, facts.size());
-            if (status s = take_room(checked_size, *free); !s.is_ok()) {
+            const std::uint64_t at_most = used + entries_size_at_most(facts, fact, facts.size());
+            if (at_most > *free) checked_size = used + entries_size(facts, fact, facts.size());
+            if (status s = take_room(at_most > *free ? checked_size : at_most, *free); !s.is_ok()) {
               written = std::move(s);
               return;
             }

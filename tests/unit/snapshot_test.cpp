@@ -202,6 +202,36 @@ TEST(FactSnapshot, SplitLinesGiveTheBytesOfTheirValues) {
   EXPECT_NE(expected.find(std::string("\x01p\x02\0\0\0\x01" "q\x02,r", 11)), std::string::npos);
 }
 
+// The extent of a stretch of split lines holds their lines, so that it bounds their lengths' sum, which a
+// large fact snapshot write takes as a bound of its size: CR LF and CR line ends, two blocks of one shape in
+// one run, long lines, values beyond the first of a line, copies.
+TEST(FactBase, LinesExtentHoldsTheLinesOfAStretch) {
+  fact_base facts;
+  std::string text = "\np(A,B)\r\na,b\r\n,c\rd,\n\np(A,B)\n" + std::string(300, 'x') + ",y\n";
+  for (int i = 0; i < 3000; ++i) text += std::to_string(i) + ",v\n";
+  read_adopted(text, facts);
+  const std::size_t input_facts = facts.size();
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  facts.for_each_stretch(0, input_facts, [&](const fact_base::value_run, std::size_t first, std::size_t count) {
+    stretches.emplace_back(first, count);
+  });
+  for (const auto& [first, count] : stretches) facts.add_copies(facts.interned().intern("q"), first, count);
+  ASSERT_EQ(facts.size(), 2 * input_facts);
+  std::size_t checked = 0;
+  facts.for_each_stretch(0, facts.size(), [&](const fact_base::value_run run, std::size_t first, std::size_t count) {
+    ASSERT_TRUE(run.values_form_lines());
+    for (std::size_t from = first; from < first + count; ++from) {
+      std::size_t lines = 0;
+      for (std::size_t to = from; to < first + count && to < from + 4; ++to) {
+        lines += run.joined_line(to)->size();
+        EXPECT_GE(run.lines_extent(from, to), lines) << "facts " << from << " to " << to;
+        ++checked;
+      }
+    }
+  });
+  EXPECT_GT(checked, 3 * input_facts);
+}
+
 // Free space as the fact snapshot sees it while the object lives (nothing: the system cannot tell), and how
 // often it asked.
 class fake_free_space {
