@@ -17,12 +17,14 @@ set(ruleval_windows_skips
   hostile.file_faults.output_to_full_disk
   hostile.file_faults.scratch_directory_read_only
   hostile.file_faults.scratch_disk_full
+  hostile.file_faults.fact_snapshot_larger_than_disk
   # A run held at a system call under gdb, and file modes under a umask, are Linux's. (On Windows the input
   # stays open, shared with readers only, until the output has been checked: an output path swapped for the
   # input fails to open with a sharing violation.)
   hostile.file_faults.output_swapped_for_input_while_opening
   hostile.file_faults.scratch_files_for_owner_alone
   hostile.surroundings.fact_snapshot_of_another_run_at_the_end
+  hostile.surroundings.rule_snapshot_rewritten_while_running
   # The process's POSIX surroundings: signals of a closed pipe or a file-size limit (ulimit), closed
   # descriptors, the stack limit, an address-space limit, /dev/full, FIFOs and symbolic links in place of the
   # scratch files, an overlay mount, and runs overlapped by the shell's job control. Windows has none of

@@ -325,6 +325,11 @@ var ruleval_explain = (function () {
       "input.",
       "Egy munkafájlba több mint 2147483647 rekord kerülne, többet, mint amennyit a formátuma számolni " +
       "tud: adj kisebb bemenetet."],
+    ["a munkafájl nem fér el a lemezen",
+      "A scratch file would need more room than its disk has free (the message says how much): free some " +
+      "space, or run the program in a folder on a larger disk.",
+      "Egy munkafájlnak több hely kellene, mint amennyi a lemezén szabad (az üzenet megmondja, mennyi): " +
+      "szabadíts fel helyet, vagy futtasd a programot egy nagyobb lemez egyik mappájában."],
     ["a munkafájl nem írható", `Writing a scratch file failed: ${scratch_en}.`,
       `Egy munkafájl írása nem sikerült: ${scratch_hu}.`],
     ["a munkafájl nem zárható le", `Closing a scratch file failed: ${scratch_en}.`,

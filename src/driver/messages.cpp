@@ -33,6 +33,7 @@ const char* file_step_words(file_step step) {
     case file_step::read_back_scratch: return "a munkafájl nem olvasható vissza";
     case file_step::scratch_changed: return "a munkafájl sérült: a futás közben megváltozott";
     case file_step::scratch_too_long: return "a munkafájl nem írható: több mint 2147483647 rekord";
+    case file_step::scratch_no_room: return "a munkafájl nem fér el a lemezen";
   }
   return "";
 }
@@ -85,6 +86,10 @@ std::string message_for(const status& s) {
     case failure::file_problem: {
       std::string text = std::string("Fájlhiba: ") + file_step_words(s.step()) + ": " + quote_for_message(s.path(), 200);
       if (s.system_error() != 0) text += ": " + platform::describe_error(s.system_error());
+      if (s.step() == file_step::scratch_no_room) {
+        text += ": még " + std::to_string(s.needed_bytes()) + " bájt helyre volna szüksége, de csak " +
+                std::to_string(s.free_bytes()) + " bájt szabad";
+      }
       return text + "\r\n";
     }
     case failure::out_of_memory:

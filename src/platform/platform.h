@@ -1,6 +1,6 @@
-// What the program asks of the operating system: the process's surroundings, the console, files by path and
-// the environment's collation. One implementation per system, picked by the build; no other file of the
-// program includes a system header. Paths and texts are UTF-8 throughout.
+// What the program asks of the operating system: the process's surroundings, the console, files by path, the
+// room left on a file system and the environment's collation. One implementation per system, picked by the
+// build; no other file of the program includes a system header. Paths and texts are UTF-8 throughout.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,10 @@ class file {
   // the name it was opened by. Later writes still go to the end.
   [[nodiscard]] error_code read_from_start(std::string& bytes);
   [[nodiscard]] error_code identity(file_identity& identity) const;
+  // The bytes free for this file on the file system that holds it (for a privileged process, the blocks
+  // kept back for one included), or nothing where the system cannot tell: the browser's in-memory files, a
+  // file system that gives no figure, a failed ask. One system call; the file is not changed.
+  std::optional<std::uint64_t> free_space() const;
   // Empties a regular file, which is then written from its start; a device or a pipe is left as it is.
   [[nodiscard]] error_code truncate();
   [[nodiscard]] error_code close();

@@ -340,6 +340,19 @@ error_code file::read_from_start(std::string& bytes) {
 
 error_code file::identity(file_identity& identity) const { return identity_of_handle(handle_of(handle_), identity); }
 
+std::optional<std::uint64_t> file::free_space() const {
+  // Asked of the directory that holds the file, which lies on the file's volume (a folder mounted from
+  // another volume included); the bytes free to this user, within any quota.
+  const std::wstring final_path = final_path_of(handle_of(handle_));
+  if (final_path.empty()) return std::nullopt;
+  std::wstring directory = split_last(final_path).first;
+  if (directory.empty()) return std::nullopt;
+  if (directory.back() != L'\\') directory += L'\\';
+  ULARGE_INTEGER free_to_caller{};
+  if (!::GetDiskFreeSpaceExW(directory.c_str(), &free_to_caller, nullptr, nullptr)) return std::nullopt;
+  return free_to_caller.QuadPart;
+}
+
 error_code file::truncate() {
   const HANDLE handle = handle_of(handle_);
   if (::GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a device (NUL) is written as it is

@@ -1,16 +1,21 @@
 #include "snapshot/snapshot.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
 
 #include "bytes/bytes.h"
+#include "bytes/keyed_hash.h"
 
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
+// A fact snapshot write of this many bytes or more always asks the file system for its free space; a smaller
+// one only where it takes more than a quarter of what was left at the last ask.
+constexpr std::uint64_t kAlwaysAskSize = 1 << 20;
 // The most values of a fact that the snapshot writes as its line (see put_line).
 constexpr std::size_t kLineValues = 16;
 
@@ -74,7 +79,58 @@ status delete_and_close(const char* name, platform::file& file) {
 status damaged(const char* name) {
   return status::file_problem(file_step::scratch_changed, name);
 }
+
+// Set by fake_free_space_for_tests.
+std::function<std::optional<std::uint64_t>()> fake_free_space;
+
+// The bytes of a string of `length` bytes: its length code and the bytes.
+std::uint64_t string_size(std::size_t length) {
+  std::uint64_t size = 1;
+  for (std::size_t rest = length; rest >= 0x80; rest >>= 7) ++size;
+  return size + length;
+}
+
+// The bytes of the entries of facts `from` to `to` - 1 as the fact snapshot encodes them, from the lengths
+// of their texts alone: a walk that copies nothing, made only for a write that outgrows the buffer.
+std::uint64_t entries_size(const fact_base& facts, std::size_t from, std::size_t to) {
+  std::uint64_t total = 0;
+  facts.for_each_stretch(from, to, [&](const fact_base::value_run run, std::size_t first, std::size_t count) {
+    // The name and the value count, the same for every fact of the stretch.
+    total += count * (string_size(facts.interned().text(run.nev).size()) + 4);
+    for (std::size_t fact = first; fact < first + count; ++fact) {
+      // Values split from one line shorter than 128 bytes: each value's length takes one byte, the first
+      // one's before the line and the others' in place of the "," before them.
+      if (const std::optional<std::string_view> line = run.joined_line(fact); line && line->size() < 0x80) {
+        total += 1 + line->size();
+        continue;
+      }
+      const std::span<const text_ref> values = run.values(fact);
+      for (std::size_t k = 0; k < run.arity; ++k) total += string_size(run.text_of(values, k).size());
+    }
+  });
+  return total;
+}
+
+// At least entries_size(facts, `from`, `to`), found without a look at every fact where facts are split lines:
+// their lines as one extent of the input (fact_base::value_run::lines_extent), and each value's length at
+// its longest, five bytes, one of them in place of the "," before the value. Exact for other facts.
+std::uint64_t entries_size_at_most(const fact_base& facts, std::size_t from, std::size_t to) {
+  std::uint64_t total = 0;
+  facts.for_each_stretch(from, to, [&](const fact_base::value_run run, std::size_t first, std::size_t count) {
+    if (!run.values_form_lines() || run.arity == 0) {
+      total += entries_size(facts, first, first + count);
+      return;
+    }
+    total += count * (string_size(facts.interned().text(run.nev).size()) + 4 + 4 * run.arity + 1) +
+             run.lines_extent(first, first + count - 1);
+  });
+  return total;
+}
 }  // namespace
+
+void fake_free_space_for_tests(std::function<std::optional<std::uint64_t>()> ask) {
+  fake_free_space = std::move(ask);
+}
 
 void put_fixed32(std::string& out, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
@@ -117,6 +173,8 @@ status rule_snapshot::write(const rule_list& rules, std::int32_t& count) {
   }
   if (status s = create_fresh(kRuleSnapshotName, keep_, file_); !s.is_ok()) return s;
   if (const platform::error_code error = file_.write_all(bytes)) return write_problem(kRuleSnapshotName, error);
+  written_size_ = bytes.size();
+  written_hash_ = keyed_hash(bytes);
   count = static_cast<std::int32_t>(rules.size());
   return status::ok();
 }
@@ -124,6 +182,9 @@ status rule_snapshot::write(const rule_list& rules, std::int32_t& count) {
 status rule_snapshot::read(std::int32_t count, std::int32_t symbol_count, rule_list& rules) {
   std::string bytes;
   if (status s = read_back(kRuleSnapshotName, file_, bytes); !s.is_ok()) return s;
+  // Rewritten in place at the same length, the file may still hold rules that read well: other rules, which
+  // would give another result section.
+  if (bytes.size() != written_size_ || keyed_hash(bytes) != written_hash_) return damaged(kRuleSnapshotName);
   std::string_view in = bytes;
   const auto valid_index = [&](std::int32_t index) { return index >= 0 && index < symbol_count; };
   for (std::int32_t i = 0; i < count; ++i) {
@@ -187,6 +248,12 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     copy_bytes(at, text.data(), text.size());
     at += text.size();
   };
+  // The size of this write is known before its first byte, so that a write that cannot fit is refused whole:
+  // where the entries fit in the buffer, from the buffer; where they outgrow it, from the buffer and the
+  // lengths of the entries still to come, at the first flush (checked_size, where they were counted one by
+  // one; else 0).
+  bool room_checked = false;
+  std::uint64_t checked_size = 0, flushed = 0;
   // The entry of a fact whose values are split from one line, where each value's length takes one byte: the
   // values stand one "," apart there, so the entry is the head, the first length and the line's text from the
   // first value to the end of the last, each "," replaced by the length of the value after it. False, having
@@ -228,12 +295,25 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
     put_string(head, facts.interned().text(run.nev));
     put_fixed32(head, static_cast<std::int32_t>(arity));
     for (std::size_t fact = first; fact < first + stretch_size; ++fact) {
-      if (static_cast<std::size_t>(at - buffer_.get()) >= kFlushSize) {
-        if (const platform::error_code error =
-                file_.write_all({buffer_.get(), static_cast<std::size_t>(at - buffer_.get())})) {
+      if (const auto used = static_cast<std::size_t>(at - buffer_.get()); used >= kFlushSize) {
+        if (!room_checked) {
+          room_checked = true;
+          // Counting the rest is a walk over it: made only where the system tells its free space, and where
+          // a bound found with less work does not show that the write fits.
+          if (const std::optional<std::uint64_t> free = free_space_for(used)) {
+            const std::uint64_t at_most = used + entries_size_at_most(facts, fact, facts.size());
+            if (at_most > *free) checked_size = used + entries_size(facts, fact, facts.size());
+            if (status s = take_room(at_most > *free ? checked_size : at_most, *free); !s.is_ok()) {
+              written = std::move(s);
+              return;
+            }
+          }
+        }
+        if (const platform::error_code error = file_.write_all({buffer_.get(), used})) {
           written = write_problem(kFactSnapshotName, error);
           return;
         }
+        flushed += used;
         at = buffer_.get();
       }
       const std::span<const text_ref> fact_values = run.values(fact);
@@ -254,11 +334,33 @@ status fact_snapshot::write(const fact_base& facts, std::int32_t& count) {
   });
   if (!written.is_ok()) return written;
   const auto used = static_cast<std::size_t>(at - buffer_.get());
+  if (!room_checked) {
+    if (const std::optional<std::uint64_t> free = free_space_for(used)) {
+      if (status s = take_room(used, *free); !s.is_ok()) return s;
+    }
+  }
+  assert(checked_size == 0 || flushed + used == checked_size);
   if (const platform::error_code error = file_.write_all({buffer_.get(), used})) {
     return write_problem(kFactSnapshotName, error);
   }
   facts_written_ = facts.size();
   count = static_cast<std::int32_t>(facts.size());
+  return status::ok();
+}
+
+std::optional<std::uint64_t> fact_snapshot::free_space_for(std::uint64_t bytes) {
+  if (bytes == 0) return std::nullopt;
+  if (!asked_ || bytes >= kAlwaysAskSize || (free_left_ && bytes > *free_left_ / 4)) {
+    free_left_ = fake_free_space ? fake_free_space() : file_.free_space();
+    asked_ = true;
+  }
+  return free_left_;
+}
+
+status fact_snapshot::take_room(std::uint64_t bytes, std::uint64_t free) {
+  if (bytes > free) return status::scratch_no_room(kFactSnapshotName, bytes, free);
+  // What this write takes is gone from what was free; others may take more, which the write then meets.
+  *free_left_ = free - bytes;
   return status::ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +37,9 @@ class rule_snapshot {
   // Deletes "relaciok.tmp", creates it anew (never writing through a file or link left in its place) and
   // writes every rule in list order. `count` receives the number of rules written.
   [[nodiscard]] status write(const rule_list& rules, std::int32_t& count);
-  // Appends `count` rules read back to `rules` as new records. Fails when the file ends early, holds more
-  // or holds a symbol index outside 0 .. `symbol_count` - 1 (it was changed behind the run's back).
+  // Appends `count` rules read back to `rules` as new records. Fails, appending nothing, when the file does
+  // not hold exactly the bytes that write() wrote (it was changed behind the run's back): compared by their
+  // length and their keyed hash (bytes/keyed_hash.h), whose key no other process knows.
   [[nodiscard]] status read(std::int32_t count, std::int32_t symbol_count, rule_list& rules);
   // Closes the file, which stays where it is.
   [[nodiscard]] status close();
@@ -47,6 +49,8 @@ class rule_snapshot {
  private:
   kept_files keep_;
   platform::file file_;
+  std::size_t written_size_ = 0;
+  std::uint64_t written_hash_ = 0;
 };
 
 // "adatok.tmp" as this run keeps it. After every write the file holds exactly the bytes of the whole fact
@@ -59,7 +63,8 @@ class fact_snapshot {
   explicit fact_snapshot(kept_files keep) : keep_(std::move(keep)) {}
 
   // Brings the file up to `facts`, which holds every fact of the previous write, in order, and maybe more.
-  // `count` receives the number of facts the file holds.
+  // `count` receives the number of facts the file holds. Where the file system's free space cannot hold
+  // the bytes that this write adds, it fails before writing any of them (status::scratch_no_room).
   [[nodiscard]] status write(const fact_base& facts, std::int32_t& count);
   // Closes the file, which stays where it is.
   [[nodiscard]] status close();
@@ -68,9 +73,22 @@ class fact_snapshot {
   [[nodiscard]] status remove();
 
  private:
+  // What the file's file system has free for a write of at least `bytes` bytes (none for an empty write,
+  // and where the system cannot tell). Asks the system only for a write that may matter, 1 MiB or more or
+  // a quarter of what was left, so that a run of many rules that each add a few bytes asks about once;
+  // otherwise answers from the last ask, less what was written since.
+  std::optional<std::uint64_t> free_space_for(std::uint64_t bytes);
+  // Fails when a write of `bytes` bytes does not fit in `free` (from free_space_for); else takes them
+  // from what is left.
+  [[nodiscard]] status take_room(std::uint64_t bytes, std::uint64_t free);
+
   kept_files keep_;
   platform::file file_;
   std::size_t facts_written_ = 0;
+  // What the file system had free at the last ask, less what has been written since; nothing before the
+  // first ask and where the system cannot tell.
+  std::optional<std::uint64_t> free_left_;
+  bool asked_ = false;
   std::unique_ptr<char[]> buffer_;  // buffer_size_ bytes, filled only as entries are encoded
   std::size_t buffer_size_ = 0;
 };
@@ -81,6 +99,10 @@ class fact_snapshot {
 [[nodiscard]] status delete_snapshots(rule_snapshot& rules, fact_snapshot& facts);
 // Closes both scratch files and leaves them where they are.
 [[nodiscard]] status close_snapshots(rule_snapshot& rules, fact_snapshot& facts);
+
+// A test seam: while `ask` is set, the fact snapshot calls it for the file system's free space (nothing:
+// the system cannot tell) instead of asking the system; an empty function asks the system again.
+void fake_free_space_for_tests(std::function<std::optional<std::uint64_t>()> ask);
 
 // The byte encodings of the scratch files, with the length code of bytes/bytes.h (put_varint32,
 // get_varint32), for the formats' tests.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# File faults: paths that must not be written, a full disk, a working directory where the scratch files
-# cannot be made. Each case ends with exit code 6 and a message that names the path and the reason, and
-# leaves the input file as it was; a fault found before the run starts leaves every file as it was.
+# File faults: paths that must not be written, a full disk, a fact snapshot larger than its disk, a working
+# directory where the scratch files cannot be made. Each case ends with exit code 6 and a message that names
+# the path and the reason, and leaves the input file as it was; a fault found before the run starts leaves
+# every file as it was.
 #
 # Usage: file_faults.sh BINARY CASE      file_faults.sh --list
 # A case that needs a facility this machine lacks (a private mount namespace, /dev/full) exits with 77,
@@ -18,6 +19,7 @@ cases=(
   output_to_full_disk
   scratch_directory_read_only
   scratch_disk_full
+  fact_snapshot_larger_than_disk
   scratch_name_taken_by_directory
 )
 # shellcheck source=common.sh
@@ -167,16 +169,55 @@ case $case_name in
     [[ -e relaciok.tmp || -e adatok.tmp ]] && fail "a scratch file exists in the read-only directory"
     ;;
   scratch_disk_full)
-    # A working directory on a 64 KiB file system: the rule snapshot fits, the fact snapshot of some
-    # 300 KB of facts does not. Input and output live outside it.
+    # A working directory on a 64 KiB file system that some 110 KB of rules do not fit: the rule snapshot's
+    # write fails as the disk fills. Input and output live outside it.
     unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
-    { printf 'p(X)<-q(X)\n\nq(A)\n'; seq 30000 | sed 's/^/value/'; } >input.txt
+    { for ((i = 0; i < 9000; i++)); do echo "p(X)<-q(X)"; done; printf '\nq(A)\na\n'; } >input.txt
     before=$(checksum input.txt)
     mkdir small
     runner=(unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && cd "$0" && exec "$@"' "$work/small")
     run_program ../input.txt ../output.txt
-    expect_fault adatok.tmp "No space left on device"
+    expect_fault relaciok.tmp "No space left on device"
     [[ $(checksum input.txt) == "$before" ]] || fail "input.txt was changed"
+    ;;
+  fact_snapshot_larger_than_disk)
+    # A working directory on a small file system. The fact snapshot repeats the relation name in every
+    # entry: 450,000 facts of a name of 100,000 bytes ask for 45 GB of a disk of 1 MiB; some 300 KB of short
+    # facts, less than the writer's buffer, ask for more than a disk of 64 KiB. The run ends at the
+    # snapshot's first write, before its first byte, saying how much room it needs; the output holds the
+    # echo, as on every failed write of a scratch file.
+    unshare -m true 2>/dev/null || skip "unshare -m is unavailable (needs root or user namespaces)"
+    mkdir small
+    name=$(head -c 100000 /dev/zero | tr '\0' n)
+    for facts in long_name short_values; do
+      if [[ $facts == long_name ]]; then
+        { echo "p(X)<-$name(X)"; echo; echo "$name(A)"; seq 450000; } >input.txt
+        needed=$(((3 + 100000 + 4) * 450000 + $(seq 450000 | wc -c)))  # each value: its length byte and text
+        disk=1048576
+      else
+        { printf 'p(X)<-q(X)\n\nq(A)\n'; seq 30000 | sed 's/^/value/'; } >input.txt
+        needed=$(((1 + 1 + 4) * 30000 + $(seq 30000 | sed 's/^/value/' | wc -c)))
+        disk=65536
+      fi
+      before=$(checksum input.txt)
+      rm -f output.txt
+      runner=(unshare -m sh -c 'mount -t tmpfs -o "size=$1" tmpfs "$0" && cd "$0" || exit 9; sizes=$2; shift 2
+        "$@"; code=$?; stat -c "%n %s" relaciok.tmp adatok.tmp >"$sizes"; exit $code' "$work/small" "$disk"
+        "$keep/scratch_sizes")
+      run_program ../input.txt ../output.txt
+      expect_fault adatok.tmp "a munkafájl nem fér el a lemezen"
+      message=$(last_console_line)
+      [[ $message =~ \":\ még\ $needed\ bájt\ helyre\ volna\ szüksége,\ de\ csak\ ([0-9]+)\ bájt\ szabad$ ]] ||
+        fail "[$facts] the message does not give the $needed bytes needed and the bytes free: $message"
+      ((${BASH_REMATCH[1]:-disk + 1} <= disk)) || fail "[$facts] more free than the disk holds: $message"
+      [[ $(sed -n 2p "$keep/scratch_sizes" 2>&1) == "adatok.tmp 0" ]] ||
+        fail "[$facts] the fact snapshot is not empty: $(cat "$keep/scratch_sizes" 2>&1)"
+      [[ $(sed -n 1p "$keep/scratch_sizes" 2>&1) == "relaciok.tmp 12" ]] ||
+        fail "[$facts] the rule snapshot does not hold its rule: $(cat "$keep/scratch_sizes" 2>&1)"
+      # The echo: every line of the input, ended by CR LF.
+      cmp -s output.txt <(sed 's/$/\r/' input.txt) || fail "[$facts] output.txt is not the echo of the input"
+      [[ $(checksum input.txt) == "$before" ]] || fail "[$facts] input.txt was changed"
+    done
     ;;
   scratch_name_taken_by_directory)
     # A directory where a scratch file belongs cannot be deleted to make room; it is left as it was.

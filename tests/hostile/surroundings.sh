@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The program's surroundings: a console that stops reading, a file-size limit, closed standard descriptors, a
-# small stack, memory running out, a second run in the same working directory, scratch files replaced while
-# a run waits, and an input that is the output in a way that file identities cannot show. Whatever happens
-# around it, a run ends with one of its own exit codes, and a run that ends with 0 wrote what running alone
-# writes.
+# small stack, memory running out, a second run in the same working directory, scratch files replaced or
+# rewritten while a run waits, and an input that is the output in a way that file identities cannot show.
+# Whatever happens around it, a run ends with one of its own exit codes, and a run that ends with 0 wrote
+# what running alone writes.
 #
 # Usage: surroundings.sh BINARY CASE      surroundings.sh --list
 # A case that needs a facility this machine lacks exits with 77, which CTest reports as skipped.
@@ -20,6 +20,7 @@ cases=(
   two_runs_in_one_directory
   scratch_files_replaced_while_running
   fact_snapshot_of_another_run_at_the_end
+  rule_snapshot_rewritten_while_running
   input_is_output_on_overlay_mount
 )
 # shellcheck source=common.sh
@@ -231,6 +232,22 @@ case $case_name in
     same_as_solo output.txt
     [[ $(cat adatok.tmp 2>&1) == other ]] || fail "the other run's adatok.tmp is gone"
     [[ -e relaciok.tmp ]] && fail "the run's relaciok.tmp was left"
+    ;;
+  rule_snapshot_rewritten_while_running)
+    # While the run evaluates, another process rewrites "relaciok.tmp" in place at the same length, its two
+    # rules swapped: bytes that read well, but rules in another order, which would give another result
+    # section. What is read back is not what was written: exit 6 naming the file, the output the echo.
+    printf 'p(X)<-q(X)\nr(X)<-q(X)\n\nq(A)\na\nb\n' >input.txt
+    swap='{ tail -c 12 relaciok.tmp; head -c 12 relaciok.tmp; } >swapped &&
+      dd if=swapped of=relaciok.tmp conv=notrunc status=none'
+    run_held unlink adatok.tmp 0 "$swap" input.txt output.txt
+    check_clean_end
+    expect_exit_code 6
+    [[ $(last_console_line) == *'a munkafájl sérült: a futás közben megváltozott: "relaciok.tmp"'* ]] ||
+      fail "the message: $(last_console_line)"
+    cmp -s relaciok.tmp swapped && ! cmp -s swapped <({ tail -c 12 swapped; head -c 12 swapped; }) ||
+      fail "the rule snapshot was not rewritten as the case means"
+    cmp -s output.txt <(sed 's/$/\r/' input.txt) || fail "output.txt is not the echo of the input"
     ;;
   input_is_output_on_overlay_mount)
     # Through an overlay mount the input and the output are one file under two devices, with the same inode

@@ -109,6 +109,8 @@ TEST(RuleSnapshot, FileChangedInPlaceIsAFileProblem) {
       {"index outside the symbol table", std::string("\x09\0\0\0\0\0\0\0", 8)},
       {"negative body count", std::string("\x00\0\0\0\xFF\xFF\xFF\xFF", 8)},
       {"bytes after the last rule", std::string("\x00\0\0\0\0\0\0\0\x00", 9)},
+      // Bytes that read well, the same length as those written: another rule.
+      {"another rule of the same length", std::string("\x02\0\0\0\0\0\0\0", 8)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,7 +119,10 @@ TEST(RuleSnapshot, FileChangedInPlaceIsAFileProblem) {
     ASSERT_TRUE(saved.write({Relacio_tipus{}}, count).is_ok());
     write_file(kRuleSnapshotName, c.bytes);  // the same file, rewritten through its name
     rule_list back;
-    EXPECT_EQ(saved.read(1, 3, back).kind(), failure::file_problem);
+    const status read = saved.read(1, 3, back);
+    EXPECT_EQ(read.step(), file_step::scratch_changed);
+    EXPECT_EQ(read.path(), kRuleSnapshotName);
+    EXPECT_TRUE(back.empty());
   }
 }
 
@@ -195,6 +200,141 @@ TEST(FactSnapshot, SplitLinesGiveTheBytesOfTheirValues) {
   const std::string expected = written(copied);
   EXPECT_EQ(written(split), expected);
   EXPECT_NE(expected.find(std::string("\x01p\x02\0\0\0\x01" "q\x02,r", 11)), std::string::npos);
+}
+
+// The extent of a stretch of split lines holds their lines, so that it bounds their lengths' sum, which a
+// large fact snapshot write takes as a bound of its size: CR LF and CR line ends, two blocks of one shape in
+// one run, long lines, values beyond the first of a line, copies.
+TEST(FactBase, LinesExtentHoldsTheLinesOfAStretch) {
+  fact_base facts;
+  std::string text = "\np(A,B)\r\na,b\r\n,c\rd,\n\np(A,B)\n" + std::string(300, 'x') + ",y\n";
+  for (int i = 0; i < 3000; ++i) text += std::to_string(i) + ",v\n";
+  read_adopted(text, facts);
+  const std::size_t input_facts = facts.size();
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  facts.for_each_stretch(0, input_facts, [&](const fact_base::value_run, std::size_t first, std::size_t count) {
+    stretches.emplace_back(first, count);
+  });
+  for (const auto& [first, count] : stretches) facts.add_copies(facts.interned().intern("q"), first, count);
+  ASSERT_EQ(facts.size(), 2 * input_facts);
+  std::size_t checked = 0;
+  facts.for_each_stretch(0, facts.size(), [&](const fact_base::value_run run, std::size_t first, std::size_t count) {
+    ASSERT_TRUE(run.values_form_lines());
+    for (std::size_t from = first; from < first + count; ++from) {
+      std::size_t lines = 0;
+      for (std::size_t to = from; to < first + count && to < from + 4; ++to) {
+        lines += run.joined_line(to)->size();
+        EXPECT_GE(run.lines_extent(from, to), lines) << "facts " << from << " to " << to;
+        ++checked;
+      }
+    }
+  });
+  EXPECT_GT(checked, 3 * input_facts);
+}
+
+// Free space as the fact snapshot sees it while the object lives (nothing: the system cannot tell), and how
+// often it asked.
+class fake_free_space {
+ public:
+  explicit fake_free_space(std::optional<std::uint64_t> free) : bytes(free) {
+    fake_free_space_for_tests([this] {
+      ++asks;
+      return this->bytes;
+    });
+  }
+  ~fake_free_space() { fake_free_space_for_tests({}); }
+  fake_free_space(const fake_free_space&) = delete;
+  fake_free_space& operator=(const fake_free_space&) = delete;
+
+  std::optional<std::uint64_t> bytes;
+  int asks = 0;
+};
+
+// A write that the file system's free space cannot hold fails before its first byte, naming the room it
+// needs; one byte more free and it is written, exactly that many bytes. Facts of split lines with short and
+// long values, and facts with values of their own: a few, and more than the writer's 1 MiB buffer, whose
+// size is counted before the buffer is first written out.
+TEST(FactSnapshot, WriteThatCannotFitFailsBeforeItsFirstByte) {
+  fact_base few, many;
+  read_adopted("\nq(a,b)\n1,x\n" + std::string(130, 'v') + ",y\n", few);
+  add_fact(few, std::string(200, 'n'), {"a", std::string(140, 'w')});
+  std::string text = "\nq(a,b)\n";
+  for (int i = 0; i < 6000; ++i) text += std::to_string(i) + "," + std::string(i % 300, 'v') + "\n";
+  read_adopted(text, many);
+  for (int i = 0; i < 3000; ++i) {
+    add_fact(many, std::string(150, 'n'), {std::to_string(i), std::string(i % 200, 'w')});
+  }
+  const struct {
+    const char* name;
+    const fact_base& facts;
+    std::uint64_t at_least;
+  } cases[] = {{"a few facts", few, 0}, {"more than the buffer", many, std::uint64_t{1} << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory directory;
+    fake_free_space fake(100);
+    fact_snapshot snapshot;
+    std::int32_t count = -1;
+    const status refused = snapshot.write(c.facts, count);
+    ASSERT_EQ(refused.step(), file_step::scratch_no_room);
+    EXPECT_EQ(refused.path(), kFactSnapshotName);
+    EXPECT_EQ(refused.free_bytes(), 100u);
+    const std::uint64_t needed = refused.needed_bytes();
+    EXPECT_GT(needed, c.at_least);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(file_bytes(kFactSnapshotName), "");
+    fake.bytes = needed - 1;
+    EXPECT_EQ(snapshot.write(c.facts, count).needed_bytes(), needed);
+    EXPECT_EQ(file_bytes(kFactSnapshotName), "");
+    fake.bytes = needed;
+    ASSERT_TRUE(snapshot.write(c.facts, count).is_ok());
+    const std::string bytes = file_bytes(kFactSnapshotName);
+    EXPECT_EQ(bytes.size(), needed);
+    EXPECT_EQ(snapshot_facts(bytes, count), fact_texts(c.facts));
+    ASSERT_TRUE(snapshot.close().is_ok());
+  }
+}
+
+// An append asks room for what it adds, and a refused one leaves the file as the write before left it. Where
+// the system cannot tell its free space, a write goes ahead.
+TEST(FactSnapshot, RefusedAppendLeavesTheFileAsItWas) {
+  scratch_directory directory;
+  fact_base facts;
+  add_fact(facts, "p", {"a"});
+  fake_free_space fake(1000);
+  fact_snapshot snapshot;
+  std::int32_t count = 0;
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  const std::string first = file_bytes(kFactSnapshotName);
+  add_fact(facts, "p", {std::string(500, 'b')});
+  fake.bytes = 400;
+  const status refused = snapshot.write(facts, count);
+  EXPECT_EQ(refused.step(), file_step::scratch_no_room);
+  EXPECT_EQ(refused.needed_bytes(), 1u + 1 + 4 + 2 + 500);
+  EXPECT_EQ(file_bytes(kFactSnapshotName), first);
+  EXPECT_EQ(count, 1);
+  fake.bytes = std::nullopt;
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  EXPECT_EQ(snapshot_facts(file_bytes(kFactSnapshotName), count), fact_texts(facts));
+  ASSERT_TRUE(snapshot.close().is_ok());
+}
+
+// Ten thousand rules that each add a fact ask the file system once; a write of 1 MiB or more asks again.
+TEST(FactSnapshot, AsksTheFileSystemOnlyForWritesThatMayMatter) {
+  scratch_directory directory;
+  fake_free_space fake(std::uint64_t{1} << 30);
+  fact_base facts;
+  fact_snapshot snapshot;
+  std::int32_t count = 0;
+  for (int i = 0; i < 10000; ++i) {
+    add_fact(facts, "p", {std::to_string(i)});
+    ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  }
+  EXPECT_EQ(fake.asks, 1);
+  add_fact(facts, "p", {std::string(std::size_t{1} << 20, 'x')});
+  ASSERT_TRUE(snapshot.write(facts, count).is_ok());
+  EXPECT_EQ(fake.asks, 2);
+  ASSERT_TRUE(snapshot.close().is_ok());
 }
 
 TEST(FactSnapshot, EmptyFactBaseGivesEmptyFile) {

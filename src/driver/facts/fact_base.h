@@ -162,6 +162,14 @@ class fact_base {
       const char* first = arity > 1 ? texts_->view_before(at[0], at[1]).data() : last.data();
       return std::string_view(first, static_cast<std::size_t>(last.data() + last.size() - first));
     }
+    // Where values_form_lines(), the bytes of the adopted text from the first value of `first` to the end of
+    // the last value of `last` (`first` <= `last`, both of this run). The facts' lines stand there in fact
+    // order, none within another, so that it holds at least the sum of their joined_line() lengths.
+    std::size_t lines_extent(std::size_t first, std::size_t last) const {
+      const char* from = text_of(values(first), 0).data();
+      const std::string_view to = texts_->view(values(last)[arity - 1]);
+      return static_cast<std::size_t>(to.data() + to.size() - from);
+    }
     // Whether the values of each fact stand in one line of the adopted text, one "," apart (see joined_line),
     // so that the texts of value 0 to arity - 1 of a fact are the parts of that line.
     bool values_form_lines() const { return split_lines_; }

@@ -59,6 +59,7 @@ enum class file_step {
   read_back_scratch,
   scratch_changed,    // what was read back is not what was written
   scratch_too_long,   // more records than the format's 32-bit count holds
+  scratch_no_room,    // the file system's free space cannot hold a write: see needed_bytes, free_bytes
 };
 
 class [[nodiscard]] status {
@@ -105,6 +106,13 @@ class [[nodiscard]] status {
     s.system_error_ = system_error;
     return s;
   }
+  // A write of `needed` bytes to the scratch file `path`, where the file system has `free` bytes free.
+  static status scratch_no_room(std::string path, std::uint64_t needed, std::uint64_t free) {
+    status s = file_problem(file_step::scratch_no_room, std::move(path));
+    s.needed_bytes_ = needed;
+    s.free_bytes_ = free;
+    return s;
+  }
 
   bool is_ok() const { return kind_ == failure::none; }
   failure kind() const { return kind_; }
@@ -118,6 +126,8 @@ class [[nodiscard]] status {
   file_step step() const { return step_; }
   const std::string& path() const { return path_; }
   int system_error() const { return system_error_; }
+  std::uint64_t needed_bytes() const { return needed_bytes_; }
+  std::uint64_t free_bytes() const { return free_bytes_; }
 
  private:
   // A message quotes texts shortened; a status keeps no more of a long line than a message can show.
@@ -136,4 +146,6 @@ class [[nodiscard]] status {
   file_step step_ = file_step::none;
   std::string path_;
   int system_error_ = 0;
+  std::uint64_t needed_bytes_ = 0;
+  std::uint64_t free_bytes_ = 0;
 };
