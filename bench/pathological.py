@@ -25,6 +25,9 @@ Kinds, with the sizes that the benchmark runs:
 | chain N W | 30000 150000 | r(X)<-p(X),q0(X),...,qN-1(X): one fact of p with W values a, one fact a per qi |
 | layouts N | 80000 | r(X)<-p(X),q(X,Y),s(Y), p facts a and a,Ki=z for N distinct Ki: N partial results, each a variable of its own at the shared position |
 | collated K M | 400 50000 | r(X)<-p(X),X<z0,...,X<zK-1 (K distinct comparisons that every fact passes), M facts of p |
+| wide_equalities N | 40000 | r(X,Y1,...,YN)<-p(X),Y1=v1,...,YN=vN (N equality comparisons, each naming a head variable), one fact of p |
+| wide_head N | 50000 | r(X0,...,XN-1)<-p(X0,...,XN-1), one fact of p with N values |
+| wide_extension N | 50000 | r(X0,...,XN-1)<-q(X0),p(X0,...,XN-1), one fact of q and one of p with N values |
 """
 
 import sys
@@ -185,6 +188,29 @@ def chain(n, w):
 def collated(k, m):
     body = ["p(X)"] + ["X<z%d" % i for i in range(k)]
     return ["r(X)<-" + ",".join(body), ""] + _blocks([("p(A)", ["v%d" % i for i in range(m)])]), m
+
+
+@kind("wide_equalities", {"C.UTF-8": (40000,), "hu_HU.UTF-8": (40000,)})
+def wide_equalities(n):
+    """Each comparison adds its binding once per head argument naming its variable."""
+    head = "r(X," + ",".join("Y%d" % i for i in range(1, n + 1)) + ")"
+    body = ["p(X)"] + ["Y%d=v%d" % (i, i) for i in range(1, n + 1)]
+    return [head + "<-" + ",".join(body), ""] + _blocks([("p(A)", ["a"])]), 1
+
+
+@kind("wide_head", {"C.UTF-8": (50000,), "hu_HU.UTF-8": (50000,)})
+def wide_head(n):
+    """Each binding of the seeding gives its value once per head argument naming its variable."""
+    variables = ",".join("X%d" % i for i in range(n))
+    return ["r(%s)<-p(%s)" % (variables, variables), ""] + _blocks([("p(A)", [",".join(["a"] * n)])]), 1
+
+
+@kind("wide_extension", {"C.UTF-8": (50000,), "hu_HU.UTF-8": (50000,)})
+def wide_extension(n):
+    """The same projection at a match of the extension, where the fact's values follow the partial result."""
+    variables = ",".join("X%d" % i for i in range(n))
+    blocks = [("q(A)", ["a"]), ("p(A)", [",".join(["a"] * n)])]
+    return ["r(%s)<-q(X0),p(%s)" % (variables, variables), ""] + _blocks(blocks), 1
 
 
 def cases():
