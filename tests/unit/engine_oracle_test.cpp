@@ -1084,6 +1084,8 @@ TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
       "r(X)<-X=5,p(X)\n\np(x)\n5\n6\n",
       "r(X,Y)<-p(X),Y<5\n\np(x)\n1\n",
       "r(X,X)<-p(X)\n\np(x)\n1\n",
+      // A wide head naming variables several times, with equality comparisons on them.
+      "r(Y,X,c,B,Y,W,A,k,Y,X,B,V,A,Z,Y,k)<-p(X,Y),W=0,Y=2,A=1,q(Y,Z),A=3,X<5,W=4,V=5,Q=6\n",
       "r(Y,X)<-p(X,Y),X<5,q(Y,b)\n\np(x)\n1,a\n10,b\n5,c\n7,b\n\nq(x)\na,b\nb,b\nc,a\n",
       // Rules that wait for later ones, and two head symbols of one name.
       "c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(x)\n1,2\n3,4\n",
