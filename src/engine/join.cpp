@@ -77,7 +77,8 @@ void append_pending(const fact_base& facts, partial_results& current, pending_bi
 // What the equality comparisons from body position `from` on append to every entry of the partial results
 // that the last relation atom makes: per comparison in body order, its binding once for every head argument
 // naming its variable.
-std::vector<binding> equality_tail(const rule_context& context, const head_arguments& head, std::size_t from) {
+std::vector<binding> equality_tail(const rule_context& context, const head_arguments& head,
+                                   std::size_t from) {
   const auto& body = context.rule.mibol;
   std::vector<binding> tail;
   for (std::size_t i = from; i < body.size(); ++i) {
