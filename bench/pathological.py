@@ -31,6 +31,9 @@ Kinds, with the sizes that the benchmark runs:
 | rules_bounds N M | 10000 200000 | N rules rI(X)<-p(X),X<aI (a bound of its own each), with M facts b of p |
 | rules_constants N M | 10000 100000 | N rules rI(X)<-p(X,cI) (a constant of its own each), with M facts b,d of p |
 | rules_feeding N | 8000 | N rules h(X)<-aI(X), one fact of each aI, then N rules bI(X)<-h(X),X<0 |
+| wide_equalities N | 40000 | r(X,Y1,...,YN)<-p(X),Y1=v1,...,YN=vN (N equality comparisons, each naming a head variable), one fact of p |
+| wide_head N | 50000 | r(X0,...,XN-1)<-p(X0,...,XN-1), one fact of p with N values |
+| wide_extension N | 50000 | r(X0,...,XN-1)<-q(X0),p(X0,...,XN-1), one fact of q and one of p with N values |
 """
 
 import sys
@@ -225,6 +228,29 @@ def rules_feeding(n):
     rules = ["h(X)<-a%d(X)" % i for i in range(n)] + ["b%d(X)<-h(X),X<0" % i for i in range(n)]
     facts = _blocks([("a%d(A)" % i, ["v%d" % i]) for i in range(n)])
     return rules + [""] + facts, n, n + 1
+
+
+@kind("wide_equalities", {"C.UTF-8": (40000,), "hu_HU.UTF-8": (40000,)})
+def wide_equalities(n):
+    """Each comparison adds its binding once per head argument naming its variable."""
+    head = "r(X," + ",".join("Y%d" % i for i in range(1, n + 1)) + ")"
+    body = ["p(X)"] + ["Y%d=v%d" % (i, i) for i in range(1, n + 1)]
+    return [head + "<-" + ",".join(body), ""] + _blocks([("p(A)", ["a"])]), 1
+
+
+@kind("wide_head", {"C.UTF-8": (50000,), "hu_HU.UTF-8": (50000,)})
+def wide_head(n):
+    """Each binding of the seeding gives its value once per head argument naming its variable."""
+    variables = ",".join("X%d" % i for i in range(n))
+    return ["r(%s)<-p(%s)" % (variables, variables), ""] + _blocks([("p(A)", [",".join(["a"] * n)])]), 1
+
+
+@kind("wide_extension", {"C.UTF-8": (50000,), "hu_HU.UTF-8": (50000,)})
+def wide_extension(n):
+    """The same projection at a match of the extension, where the fact's values follow the partial result."""
+    variables = ",".join("X%d" % i for i in range(n))
+    blocks = [("q(A)", ["a"]), ("p(A)", [",".join(["a"] * n)])]
+    return ["r(%s)<-q(X0),p(%s)" % (variables, variables), ""] + _blocks(blocks), 1
 
 
 def cases():

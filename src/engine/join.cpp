@@ -31,16 +31,16 @@ struct equality_binding {
 };
 
 // The binding that `comparison` adds, if any: where it splits at "=" and a head argument names its variable.
-std::optional<equality_binding> equality_binding_of(const rule_context& context,
+// Every head argument is interned, so a variable that is not names none of them.
+std::optional<equality_binding> equality_binding_of(const rule_context& context, const head_arguments& head,
                                                     const Predikatumszimbolum_tipus& comparison) {
   const std::optional<equality_parts> parts = split_at_equals(comparison.nev);
   if (!parts) return std::nullopt;
-  const Predikatumszimbolum_tipus& head = context.symbols[context.rule.mit];
-  const auto matching =
-      static_cast<std::size_t>(std::count(head.valtozok.begin(), head.valtozok.end(), parts->var));
+  const std::optional<std::uint32_t> var = context.facts.interned().find(parts->var);
+  if (!var) return std::nullopt;
+  const std::size_t matching = head.naming(*var);
   if (matching == 0) return std::nullopt;
-  return equality_binding{{context.facts.interned().intern(parts->var), context.facts.keep(parts->value)},
-                          matching};
+  return equality_binding{{*var, context.facts.keep(parts->value)}, matching};
 }
 
 // The bindings wait in `pending` until append_pending adds all that wait at once, so that many comparisons in
@@ -77,13 +77,14 @@ void append_pending(const fact_base& facts, partial_results& current, pending_bi
 // What the equality comparisons from body position `from` on append to every entry of the partial results
 // that the last relation atom makes: per comparison in body order, its binding once for every head argument
 // naming its variable.
-std::vector<binding> equality_tail(const rule_context& context, std::size_t from) {
+std::vector<binding> equality_tail(const rule_context& context, const head_arguments& head,
+                                   std::size_t from) {
   const auto& body = context.rule.mibol;
   std::vector<binding> tail;
   for (std::size_t i = from; i < body.size(); ++i) {
     const Predikatumszimbolum_tipus& comparison = context.symbols[body[i]];
     if (!comparison.valtozok.empty()) continue;
-    if (const std::optional<equality_binding> b = equality_binding_of(context, comparison)) {
+    if (const std::optional<equality_binding> b = equality_binding_of(context, head, comparison)) {
       tail.insert(tail.end(), b->matching, b->added);
     }
   }
@@ -168,6 +169,7 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
   // A body without relation atoms makes no partial result, so it derives nothing.
   if (last_atom == body.size()) return status::ok();
 
+  const head_arguments head(context.prepared[static_cast<std::size_t>(context.rule.mit)]);
   partial_results current, previous;
   pending_bindings pending;
   candidate_value_lengths lengths(context.facts, runs);
@@ -176,7 +178,9 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
     const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[i])];
     if (prepared.is_comparison) {
       if (current.empty()) continue;
-      if (const std::optional<equality_binding> b = equality_binding_of(context, item)) pending.push_back(*b);
+      if (const std::optional<equality_binding> b = equality_binding_of(context, head, item)) {
+        pending.push_back(*b);
+      }
       continue;
     }
     const atom_plan plan(item, prepared);
@@ -194,7 +198,7 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
                               : extend(context, plan, entries, previous, emit);
     };
     if (i == last_atom) {
-      project_partial_results emit(context, plan, equality_tail(context, i + 1));
+      project_partial_results emit(context, head, plan, equality_tail(context, head, i + 1));
       return make(emit);
     }
     // When no fact is left for the next relation atom, it drops these partial results unread.

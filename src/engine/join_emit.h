@@ -91,17 +91,20 @@ class project_partial_results {
   static constexpr bool keeps = true;
   static constexpr bool projects = true;
 
-  project_partial_results(const rule_context& context, const atom_plan& atom, std::vector<binding> tail)
+  // `arguments` are the head's, found once for the rule; they must outlive this.
+  project_partial_results(const rule_context& context, const head_arguments& arguments, const atom_plan& atom,
+                          std::vector<binding> tail)
       : facts_(context.facts),
         head_(context.prepared[static_cast<std::size_t>(context.rule.mit)]),
+        arguments_(arguments),
         named_(!context.symbols[context.rule.mit].nev.empty()),
         tail_(std::move(tail)) {
     // A fact that seeds once with exactly the atom's values gives a partial result of one layout when every
     // argument is plain: its derived values then come from fixed positions of the fact, or of the tail.
     if (!atom.all_plain) return;
     plain_seeding_ = true;
-    seeded_.add_part(head_, 0, atom.arity(), [&](std::size_t i) { return atom.prepared.valtozok[i]; });
-    seeded_.add_part(head_, 2, tail_.size(), [&](std::size_t t) { return tail_[t].var; });
+    seeded_.add_part(arguments_, 0, atom.arity(), [&](std::size_t i) { return atom.prepared.valtozok[i]; });
+    seeded_.add_part(arguments_, 2, tail_.size(), [&](std::size_t t) { return tail_[t].var; });
   }
 
   // The facts of entries `from` to `to` - 1 of the seeding atom, which stand once each in the value run `run`,
@@ -140,10 +143,10 @@ class project_partial_results {
       match_layout_.clear();
       for (const binding& entry : record) match_layout_.push_back(entry.var);
       matched_.clear();
-      matched_.add_part(head_, 0, record.size(), [&](std::size_t r) { return record[r].var; });
-      matched_.add_part(head_, 1, skip.size(),
+      matched_.add_part(arguments_, 0, record.size(), [&](std::size_t r) { return record[r].var; });
+      matched_.add_part(arguments_, 1, skip.size(),
                         [&](std::size_t j) { return skip[j] ? kNoVariable : atom.valtozok[j]; });
-      matched_.add_part(head_, 2, tail_.size(), [&](std::size_t t) { return tail_[t].var; });
+      matched_.add_part(arguments_, 2, tail_.size(), [&](std::size_t t) { return tail_[t].var; });
     }
     if (matched_.empty()) return;
     values_.resize(matched_.size());
@@ -156,9 +159,9 @@ class project_partial_results {
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
     if (!named_) return;  // a head with the empty name derives nothing, though the join still runs
     values_.clear();
-    append_projection(head_, first, values_);
-    append_projection(head_, then, values_);
-    for (std::size_t k = 0; k < times; ++k) append_projection(head_, tail_, values_);
+    append_projection(arguments_, first, values_);
+    append_projection(arguments_, then, values_);
+    for (std::size_t k = 0; k < times; ++k) append_projection(arguments_, tail_, values_);
     if (values_.empty()) return;
     for (std::size_t k = 0; k < times; ++k) facts_.add(head_.nev, values_);
   }
@@ -166,6 +169,7 @@ class project_partial_results {
  private:
   fact_base& facts_;
   const prepared_symbol& head_;
+  const head_arguments& arguments_;
   bool named_;
   std::vector<binding> tail_;
   bool plain_seeding_ = false;

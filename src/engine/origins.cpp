@@ -2,6 +2,7 @@
 // that made it, so that every derived fact can name its sources.
 #include "engine/origins.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -32,13 +33,28 @@ std::uint32_t counted(std::size_t count) {
 
 class traced_join {
  public:
-  explicit traced_join(const rule_context& context) : context_(context) {}
+  explicit traced_join(const rule_context& context) : context_(context) {
+    // The head's arguments by text, each once with how many arguments name it: a wide head is then not walked
+    // for every binding and every equality comparison.
+    for (const std::string& argument : context.symbols[context.rule.mit].valtozok) {
+      head_arguments_.emplace_back(argument, 1);
+    }
+    std::sort(head_arguments_.begin(), head_arguments_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < head_arguments_.size(); ++i) {
+      if (kept > 0 && head_arguments_[kept - 1].first == head_arguments_[i].first) {
+        ++head_arguments_[kept - 1].second;
+      } else {
+        head_arguments_[kept++] = head_arguments_[i];
+      }
+    }
+    head_arguments_.resize(kept);
+  }
 
   // The join of the rule's body over `listed` (the candidate list, a fact once per naming body item);
   // false where a fact is too short for what is read (the join proper reports that before).
   bool join(std::vector<std::uint32_t> listed, origins_trace& origins) {
     const auto& body = context_.rule.mibol;
-    const Predikatumszimbolum_tipus& head = context_.symbols[context_.rule.mit];
     std::vector<std::uint32_t> working, previous;
     for (const std::int32_t index : body) {
       const Predikatumszimbolum_tipus& item = context_.symbols[index];
@@ -48,8 +64,7 @@ class traced_join {
         if (const std::size_t at = item.nev.find('='); at != std::string::npos) {
           const entry added{std::string_view(item.nev).substr(0, at),
                             std::string_view(item.nev).substr(at + 1), true};
-          for (const std::string& argument : head.valtozok) {
-            if (argument != added.var) continue;
+          for (std::size_t k = naming(added.var); k > 0; --k) {
             for (const std::uint32_t r : current_) records_[r].push_back(added);
           }
         }
@@ -95,9 +110,7 @@ class traced_join {
       values.clear();
       for (const entry& e : records_[r]) {
         if (!e.named) continue;
-        for (const std::string& argument : head.valtozok) {
-          if (e.var == argument) values.push_back(e.value);
-        }
+        values.insert(values.end(), naming(e.var), e.value);
       }
       if (!values.empty()) derived(values, sources_[r]);
     }
@@ -105,6 +118,14 @@ class traced_join {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  // The number of head arguments that are exactly `var`.
+  std::size_t naming(std::string_view var) const {
+    const auto found = std::lower_bound(
+        head_arguments_.begin(), head_arguments_.end(), var,
+        [](const std::pair<std::string_view, std::size_t>& a, std::string_view v) { return a.first < v; });
+    return found != head_arguments_.end() && found->first == var ? found->second : 0;
+  }
 
   std::string_view keep(std::string text) { return made_.emplace_back(std::move(text)); }
   // The entry that `argument` "=" `value` makes.
@@ -183,6 +204,7 @@ class traced_join {
   }
 
   const rule_context& context_;
+  std::vector<std::pair<std::string_view, std::size_t>> head_arguments_;  // sorted by text
   std::deque<std::string> made_;  // texts made by the join; a deque keeps them in place as it grows
   std::vector<std::vector<entry>> records_;
   std::vector<std::vector<std::uint32_t>> sources_;  // per record

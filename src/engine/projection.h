@@ -2,6 +2,7 @@
 // outside the engine includes it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,22 +13,66 @@
 
 namespace engine_internal {
 
+// How many arguments of a rule's head name each variable, found once per rule: the projection and the
+// equality comparisons ask it for every binding and every comparison, so that a wide head is not walked for
+// each of them.
+class head_arguments {
+ public:
+  explicit head_arguments(const prepared_symbol& head) {
+    counts_.reserve(head.valtozok.size());
+    for (const std::uint32_t argument : head.valtozok) counts_.push_back({argument, 1});
+    if (counts_.size() <= kSearchedInOrder) return;
+    std::sort(counts_.begin(), counts_.end(),
+              [](const counted& x, const counted& y) { return x.var < y.var; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < counts_.size(); ++i) {
+      if (kept > 0 && counts_[kept - 1].var == counts_[i].var) {
+        ++counts_[kept - 1].times;
+      } else {
+        counts_[kept++] = counts_[i];
+      }
+    }
+    counts_.resize(kept);
+    sorted_ = true;
+  }
+  // The number of head arguments that name `var`.
+  std::size_t naming(std::uint32_t var) const {
+    if (!sorted_) {
+      std::size_t times = 0;
+      for (const counted& c : counts_) times += c.var == var ? 1 : 0;
+      return times;
+    }
+    const auto found = std::lower_bound(counts_.begin(), counts_.end(), var,
+                                        [](const counted& c, std::uint32_t v) { return c.var < v; });
+    return found != counts_.end() && found->var == var ? found->times : 0;
+  }
+
+ private:
+  // A head this short is searched argument by argument, as it stands; a longer one is sorted by variable,
+  // each variable once with its count.
+  static constexpr std::size_t kSearchedInOrder = 8;
+  struct counted {
+    std::uint32_t var;
+    std::size_t times;
+  };
+  std::vector<counted> counts_;
+  bool sorted_ = false;
+};
+
 // The rule of the projection, stated once: per binding in order, its value once for every head argument that
 // names its variable. Calls `take(i)` per value so derived from bindings 0 .. `count` - 1, whose variables
 // `var_at(i)` gives (kNoVariable for a binding without one), in order.
 template <typename VarAt, typename Take>
-void for_each_projected(const prepared_symbol& head, std::size_t count, VarAt var_at, Take take) {
+void for_each_projected(const head_arguments& head, std::size_t count, VarAt var_at, Take take) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t var = var_at(i);
     if (var == kNoVariable) continue;
-    for (const std::uint32_t argument : head.valtozok) {
-      if (var == argument) take(i);
-    }
+    for (std::size_t k = head.naming(var); k > 0; --k) take(i);
   }
 }
 
 // Appends the values that `bindings` derive.
-inline void append_projection(const prepared_symbol& head, std::span<const binding> bindings,
+inline void append_projection(const head_arguments& head, std::span<const binding> bindings,
                               std::vector<text_ref>& values) {
   for_each_projected(
       head, bindings.size(), [&](std::size_t i) { return bindings[i].var; },
@@ -42,7 +87,7 @@ class projection_plan {
  public:
   // Appends part `part` (0, 1 or 2), `count` bindings whose variables `var_at(i)` gives.
   template <typename VarAt>
-  void add_part(const prepared_symbol& head, std::uint32_t part, std::size_t count, VarAt var_at) {
+  void add_part(const head_arguments& head, std::uint32_t part, std::size_t count, VarAt var_at) {
     for_each_projected(head, count, var_at, [&](std::size_t i) {
       sources_.push_back({part, static_cast<std::uint32_t>(i)});
     });

@@ -939,6 +939,20 @@ TEST_F(EngineAgainstLiteral, JoinsOverWidePartialResults) {
   expect_engine_as_literal(text, 10);
 }
 
+// Heads wider than the projection searches argument by argument, naming some variables several times, some
+// not at all, and constants: the values still come in binding order, each once per head argument naming its
+// variable, however the partial result reaches the projection (a seeding, a match at the last atom, a record
+// with equality bindings before, between and after the atoms, a fact's further value binding k).
+TEST_F(EngineAgainstLiteral, WideHeadsNamingVariablesSeveralTimes) {
+  const std::string head = "r(Y,X,c,B,Y,W,A,k,Y,X,B,V,A,Z,Y,k)";
+  const std::string facts = "\np(x)\n1,2\n3,4,k=5\n1,6\n\nq(x)\n2,7,9\n4,8\n6,7\n";
+  for (const char* body : {"p(X,Y)", "p(X,Y),q(Y,Z)", "p(X,Y),W=0,Y=2,A=1,q(Y,Z),A=3,X<5,W=4,V=5,Q=6",
+                           "p(X,Y),q(Y,Z),W=1,V=2,W=3", "q(Y,Z),p(X,Y)"}) {
+    SCOPED_TRACE(body);
+    expect_engine_as_literal(head + "<-" + body + "\n" + facts, 0);
+  }
+}
+
 // The same order reached through the locale's collation facet: the engine's path for collations that may
 // equate or order texts differently from their bytes.
 TEST_F(EngineAgainstLiteral, RandomProgramsThroughTheCollationFacet) {
@@ -1210,6 +1224,8 @@ TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
       "r(X)<-X=5,p(X)\n\np(x)\n5\n6\n",
       "r(X,Y)<-p(X),Y<5\n\np(x)\n1\n",
       "r(X,X)<-p(X)\n\np(x)\n1\n",
+      // A wide head naming variables several times, with equality comparisons on them.
+      "r(Y,X,c,B,Y,W,A,k,Y,X,B,V,A,Z,Y,k)<-p(X,Y),W=0,Y=2,A=1,q(Y,Z),A=3,X<5,W=4,V=5,Q=6\n",
       "r(Y,X)<-p(X,Y),X<5,q(Y,b)\n\np(x)\n1,a\n10,b\n5,c\n7,b\n\nq(x)\na,b\nb,b\nc,a\n",
       // Rules that wait for later ones, and two head symbols of one name.
       "c(X)<-b(X,Y)\nb(X,Y)<-a(X,Y)\nd(X)<-a(X,Y)\n\na(x)\n1,2\n3,4\n",
