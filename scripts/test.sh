@@ -8,6 +8,9 @@
 #   32bit     the program built and run for a 32-bit target (scripts/test_32bit.sh)
 #   browser   the WebAssembly build and its page in headless Chromium (scripts/test_browser.sh)
 # Each stage writes its output to build-logs/STAGE.log; the log of a stage that failed is shown at the end.
+# No stage checks how long anything takes (that is bench/'s business), and every time bound in a stage only ends
+# a hang: it is at least ten times what it bounds takes on a quiet machine where that is slowest (under the
+# sanitizers, Wine or qemu, on two cores), so that stages side by side on a loaded machine never fail on time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=common.sh

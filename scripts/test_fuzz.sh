@@ -32,7 +32,8 @@ mkdir -p build-fuzz/corpus build-fuzz/artifacts build-fuzz/tmp
 seconds=${RULEVAL_FUZZ_SECONDS:-60}
 for locale in C.UTF-8 hu_HU.UTF-8; do
   echo "== fuzz run ($((seconds / 2)) s, $locale)"
-  # The target's working directory goes below build-fuzz/tmp, where a crash leaves it.
+  # The target's working directory goes below build-fuzz/tmp, where a crash leaves it. One input takes at most a
+  # few hundred milliseconds under the sanitizers; -timeout (seconds, over ten times that) only catches a hang.
   if ! TMPDIR=$PWD/build-fuzz/tmp LC_ALL=$locale build-fuzz/fuzz/ruleval_fuzz \
     -max_total_time="$((seconds / 2))" -timeout=10 -rss_limit_mb=4096 -dict=fuzz/ruleval.dict \
     -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus fuzz/regressions \

@@ -141,9 +141,12 @@ function keeper_port() {
   port.send = (data) => port.onmessage({ data });
   return port;
 }
-// Waits until the keeper has said something to the page (at most two seconds).
+// Waits until the keeper has said something to the page. It does within a fraction of a second on a quiet
+// machine; the bound of a minute, far more, only ends a hang (a keeper that never answers fails the check after).
 const settle = async (posted) => {
-  for (let i = 0; i < 200 && posted.length === 0; i++) await new Promise((done) => setTimeout(done, 10));
+  for (const until = Date.now() + 60000; posted.length === 0 && Date.now() < until;) {
+    await new Promise((done) => setTimeout(done, 10));
+  }
 };
 const encode = (text) => new TextEncoder().encode(text);
 

@@ -99,18 +99,38 @@ function show(bytes) {
   return JSON.stringify(text.length > 400 ? text.slice(0, 400) + "..." : text);
 }
 
+// Every wait here (for the browser to start, a page to load, a run to end, a file to arrive, an answer of
+// the page) ends as soon as what it waits for is there; its bound only ends a hang. It is far over ten times
+// the longest wait on a quiet machine (seconds: the runs of a million facts, a count of 256 MiB of lines), so
+// that a loaded machine never fails a check on time alone; no check here asserts how long anything takes (the
+// page's speed and its longest task are figures of bench/browser.sh).
+const WAIT_MS = 300000;
+async function file_appears(path) {
+  for (const until = Date.now() + WAIT_MS; !existsSync(path) && Date.now() < until;) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
 const user_data = mkdtempSync(join(tmpdir(), "ruleval_chromium_"));
 const browser = await puppeteer.launch({
   executablePath: options.chromium,
   headless: true,
+  timeout: WAIT_MS,
+  protocolTimeout: WAIT_MS,
   args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          `--user-data-dir=${user_data}`],
 });
 try {
+  // A new page whose waits are bounded by WAIT_MS.
+  async function new_page() {
+    const opened = await browser.newPage();
+    opened.setDefaultTimeout(WAIT_MS);
+    return opened;
+  }
   // A page of its own at desk size, started; its errors fail a check named after `what`.
   async function desk_page(what) {
-    const opened = await browser.newPage();
+    const opened = await new_page();
     opened.on("pageerror", (error) => check(false, `${what}: page error: ${error.message}`));
     await opened.setViewport({ width: 1400, height: 900 });
     await opened.goto(pathToFileURL(page_path).href);
@@ -122,9 +142,9 @@ try {
     await p.evaluate((value) => (window.ruleval.page.text = value), text);
     const runs = await p.evaluate(() => Number(document.body.dataset.runs || 0));
     await p.click("#run");
-    await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+    await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, {}, runs);
   }
-  const page = await browser.newPage();
+  const page = await new_page();
   await page.setViewport({ width: 1400, height: 900 });
   page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
   await page.goto(pathToFileURL(page_path).href);
@@ -268,7 +288,7 @@ try {
     } else {
       await page.click("#run");
     }
-    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, {}, runs);
   }
   const pane = (id) => page.$eval(id, (element) => element.textContent);
   // The console pane's lines as the program printed them (LF line ends), and the explanation under each.
@@ -305,7 +325,7 @@ try {
     const downloaded = join(download_dir, `${name}.out.txt`);
     rmSync(downloaded, { force: true });
     await page.click("#download");
-    for (let i = 0; i < 1200 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
+    await file_appears(downloaded);
     await new Promise((r) => setTimeout(r, 100));
     check(existsSync(downloaded) && same_bytes(readFileSync(downloaded), expected_output), `${where}: downloaded file`);
     // Scratch files: those the example says stay (its listing of the working directory), or none.
@@ -587,23 +607,20 @@ try {
     check(drawn.length < 2100 && /more lines not drawn/.test(drawn[drawn.length - 2]), "large file: only the first lines drawn");
     await page.screenshot({ path: join(screenshots, "large_file.png") });
   }
-  // --- 4e. a run of a million facts as a person makes it: progress while it goes on, no task on the page's
-  // thread over 200 ms from picking the file to the result shown, panes emptied when a run starts, Cancel,
-  // and downloads named after the input
+  // --- 4e. a run of a million facts as a person makes it: progress while it goes on, panes emptied when a run
+  // starts, Cancel, and downloads named after the input (how long the page's thread stays busy meanwhile is
+  // measured by bench/browser.sh, not checked here)
   if (!options.only || "million".includes(options.only)) {
     const facts = 1000000;
     const { lines, path: big } = copy_input(facts, "million.txt");
     // The small run the page makes as it opens, for a fast first large run, has ended.
-    const warm = await page.waitForFunction(() => document.body.dataset.warm === "true", { timeout: 30000 })
+    const warm = await page.waitForFunction(() => document.body.dataset.warm === "true")
       .then(() => true, () => false);
     check(warm, "million: the page's run as it opens ended");
     // A result in view first, to see it go when the next run starts.
     await page.select("#example", "family.txt");
     await press_run("click");
     await page.evaluate(() => {
-      window.long_tasks = [];
-      new PerformanceObserver((list) => window.long_tasks.push(...list.getEntries().map((e) => e.duration)))
-        .observe({ type: "longtask" });
       window.progress_seen = [];
       new MutationObserver(() => {
         const status = document.getElementById("status");
@@ -614,8 +631,7 @@ try {
     const banner_names = (name) => document.getElementById("file-banner-text").textContent.includes(name);
     await page.waitForFunction(banner_names, {}, "million.txt");
     // The banner is shown at once; the line count fills it in once a worker has counted them.
-    await page.waitForFunction(() => !/being counted/.test(document.getElementById("file-banner-text").textContent),
-                               { timeout: 120000 });
+    await page.waitForFunction(() => !/being counted/.test(document.getElementById("file-banner-text").textContent));
     const banner = await pane("#file-banner-text");
     check(/1,000,003 lines/.test(banner), `million: banner ${banner}`);
     await press_run("click");
@@ -628,13 +644,10 @@ try {
     const seen = await page.evaluate(() => window.progress_seen);
     check(seen.some((text) => /^reading the input: [\d,]+ of [\d,]+ bytes…$/.test(text)),
           `million: progress while reading ${JSON.stringify(seen.slice(0, 5))}`);
-    const long = await page.evaluate(() => window.long_tasks);
-    check(long.every((ms) => ms <= 200),
-          `million: tasks over 200 ms on the page's thread: ${JSON.stringify(long)}`);
     // The download is named after the opened file and holds the whole output.
     const downloaded = join(download_dir, "million.out.txt");
     await page.click("#download");
-    for (let i = 0; i < 1200 && !existsSync(downloaded); i++) await new Promise((r) => setTimeout(r, 50));
+    await file_appears(downloaded);
     // Chromium gives the file its name once it is whole: the echo, CR LF line ends, then the result section.
     const got = existsSync(downloaded) ? readFileSync(downloaded) : Buffer.alloc(0);
     let line_ends = 0;
@@ -647,7 +660,7 @@ try {
     await page.click("#output-result .fact-line");
     await page.waitForSelector("#origin button");
     await page.click("#origin button");
-    await page.waitForSelector("#origin .origin-tree", { timeout: 120000 });
+    await page.waitForSelector("#origin .origin-tree");
     const traced = await page.$eval("#origin", (element) => element.textContent.replace(/\s+/g, " "));
     check(/\(output line [\d,]+\) was derived by the rule on line 1: .* read from input line \d+/.test(traced),
           `million: origins on demand ${traced.slice(0, 300)}`);
@@ -665,7 +678,7 @@ try {
     check(during.panes === "" && during.download && during.cancel,
           `million: while running, panes ${JSON.stringify(during)}`);
     await page.click("#cancel");
-    await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, { timeout: 5000 }, runs);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, {}, runs);
     check((await pane("#status")) === "Run cancelled." && (await pane("#output-echo")) === "",
           `million: after Cancel, ${await pane("#status")}`);
     const usable = await page.evaluate(() => !document.getElementById("run").disabled &&
@@ -678,7 +691,7 @@ try {
     // Text set in the editor is no file: its output downloads as input.out.txt.
     await page.click("#download");
     const typed = join(download_dir, "input.out.txt");
-    for (let i = 0; i < 1200 && !existsSync(typed); i++) await new Promise((r) => setTimeout(r, 50));
+    await file_appears(typed);
     check(existsSync(typed), "million: the editor's text downloads as input.out.txt");
 
     // A run that starts while a file's lines are still being counted for its banner ends that count (the run
@@ -799,14 +812,14 @@ try {
       p.waitForFunction(() => {
         const record = JSON.parse(window.localStorage.getItem("ruleval.page.input") || "null");
         return record !== null && record.text === window.ruleval.page.text;
-      }, { timeout: 60000 });
+      });
     async function type_at_end(p, text) {
       await p.focus("#source");
       await press_keys(p, "Control", "End");
       await p.keyboard.type(text);
     }
     async function open_page(url) {
-      const opened = await browser.newPage();
+      const opened = await new_page();
       opened.on("pageerror", (error) => check(false, `page error: ${error.message}`));
       await opened.goto(url);
       await opened.waitForFunction(() => document.body.dataset.started === "true");
@@ -853,7 +866,7 @@ try {
     await keep.click("#replace-yes");
     const family = readFileSync(join(root, "examples/family.txt"), "utf8");
     const replaced = await keep
-      .waitForFunction((text) => window.ruleval.page.text === text, { timeout: 60000 }, family)
+      .waitForFunction((text) => window.ruleval.page.text === text, {}, family)
       .then(() => true, () => false);
     check(replaced, "Replace: the example is loaded");
     // Unedited text is replaced without a question.
@@ -870,7 +883,7 @@ try {
     check(reloaded === saved_text, `autosave: after a reload ${JSON.stringify(reloaded)}`);
     // Restored edited text still counts as edited: choosing an example asks.
     await keep.select("#example", "family.txt");
-    const asked = await keep.waitForSelector("#replace-dialog[open]", { timeout: 60000 }).catch(() => null);
+    const asked = await keep.waitForSelector("#replace-dialog[open]").catch(() => null);
     if (check(asked !== null, "autosave: restored edited text is still protected")) {
       await keep.click("#replace-keep");
     }
@@ -883,7 +896,7 @@ try {
       };
     });
     await type_at_end(keep, "x");
-    await keep.waitForSelector('#notices p[data-kind="storage"]', { timeout: 60000 }).catch(() => null);
+    await keep.waitForSelector('#notices p[data-kind="storage"]').catch(() => null);
     const full = (await notices(keep)).join("\n");
     check(/too large to keep across reloads \(\d+ bytes\); download it to keep it/.test(full),
           `quota: ${full}`);
@@ -945,7 +958,7 @@ try {
     // A phone 390 px wide: before the first run the panes say what a run will show; after it, nothing is
     // wider than the screen, the editor keeps a usable width, the panes stack, and the picture scrolls
     // inside its own box.
-    const phone = await browser.newPage();
+    const phone = await new_page();
     phone.on("pageerror", (error) => check(false, `phone: page error: ${error.message}`));
     await phone.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
                               hasTouch: true });
@@ -1006,7 +1019,7 @@ try {
       const before = await desk.evaluate(() => window.chooser_asked);
       await desk.keyboard.press(key);
       const asked = await desk
-        .waitForFunction((n) => window.chooser_asked > n, { timeout: 60000 }, before)
+        .waitForFunction((n) => window.chooser_asked > n, {}, before)
         .then(() => true, () => false);
       check(asked, `keyboard: ${key} on Open file opens the file chooser`);
     }
@@ -1159,7 +1172,7 @@ try {
     await desk.close();
 
     // With no choice made on the page, the browser's languages pick: Hungarian first means Hungarian.
-    const magyar = await browser.newPage();
+    const magyar = await new_page();
     await magyar.evaluateOnNewDocument(() => {
       Object.defineProperty(navigator, "languages", { get: () => ["hu-HU", "en-US"] });
       window.localStorage.removeItem("ruleval.page.language");

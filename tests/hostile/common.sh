@@ -31,8 +31,9 @@ keep=$(mktemp -d "${TMPDIR:-/tmp}/ruleval_hostile_keep.XXXXXX") || exit 2
 cd "$work" || exit 2
 
 # A run that does not end within this many seconds counts as a hang. It is a guard for CI, not a speed
-# goal: every case here ends in well under a second in an optimised build.
-run_limit=60
+# goal: a run here takes well under a second in an optimised build and a few seconds at most under the
+# sanitizers or Wine on a quiet machine (the 50 MB lines are the longest); the limit is over ten times that.
+run_limit=180
 exit_code=
 runner=()  # a command that the run is started under (say, unshare), with its arguments
 

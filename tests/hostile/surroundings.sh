@@ -91,7 +91,7 @@ case $case_name in
     # There the message went into the pipe as well; a pipe of its own for the output shows it.
     mkfifo "$keep/pipe"
     (head -c 20 <"$keep/pipe" >/dev/null) &
-    LC_ALL=C.UTF-8 timeout 60 "$binary" input.txt "$keep/pipe" </dev/null >"$keep/stdout" 2>"$keep/stderr"
+    LC_ALL=C.UTF-8 timeout "$run_limit" "$binary" input.txt "$keep/pipe" </dev/null >"$keep/stdout" 2>"$keep/stderr"
     exit_code=$?
     wait
     check_clean_end
