@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -104,28 +103,26 @@ class outcome_memo {
     char right[kText];
   };
 
+  // Byte by byte: the texts are a few bytes long, where a call to the C library's memcmp would cost more.
+  static bool same(const char* kept, std::string_view text) {
+    unsigned differ = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      differ |= static_cast<unsigned char>(kept[i]) ^ static_cast<unsigned char>(text[i]);
+    }
+    return differ == 0;
+  }
   static bool holds(const slot& s, std::string_view left, std::string_view right) {
-    return s.left_size == left.size() && s.right_size == right.size() &&
-           std::string_view(s.left, s.left_size) == left && std::string_view(s.right, s.right_size) == right;
+    return s.left_size == left.size() && s.right_size == right.size() && same(s.left, left) &&
+           same(s.right, right);
   }
 
-  // Eight bytes at a time; any spread will do, since a slot that two pairs share only costs a comparison.
-  static std::uint64_t mix(std::uint64_t h, std::string_view text) {
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
-      h = (h ^ word) * 0x9E3779B97F4A7C15u;
-      h ^= h >> 29;
-    }
-    std::uint64_t word = 0;
-    if (at < text.size()) std::memcpy(&word, text.data() + at, text.size() - at);
-    h = (h ^ word) * 0xBF58476D1CE4E5B9u;
-    return h ^ (h >> 31);
-  }
+  // FNV-1a over both texts and their sizes; any spread will do, since a slot that two pairs share only costs
+  // a comparison.
   static std::size_t slot_of(std::string_view left, std::string_view right) {
-    const std::uint64_t h = mix(mix(left.size() * 64 + right.size(), left), right);
-    return static_cast<std::size_t>(h >> 56) % kSlots;
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(left.size() * 64 + right.size());
+    for (const char c : left) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (const char c : right) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (h ^ (h >> 16)) % kSlots;
   }
 
   std::array<slot, kSlots> slots_{};
