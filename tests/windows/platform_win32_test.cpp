@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../unit/test_support.h"
 #include "platform/platform.h"
@@ -123,6 +126,80 @@ TEST(Win32Collation, NamedLocales) {
   EXPECT_EQ(hungarian->compare("\xC3\xA1rv\xC3\xADz", "\xC3\xA1rv\xC3\xADz"), 0);
   EXPECT_TRUE(platform::named_collation("C")->is_byte_order());
   EXPECT_EQ(platform::named_collation("xx_NOWHERE.UTF-8"), nullptr);
+}
+
+// What CompareStringEx itself says of two UTF-8 texts in `locale`, sign taken, bytes deciding where it
+// cannot compare.
+int system_compare(const wchar_t* locale, const std::string& left, const std::string& right) {
+  const auto widen = [](const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                             wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return wide;
+  };
+  const std::wstring wide_left = widen(left);
+  const std::wstring wide_right = widen(right);
+  const int result =
+      ::CompareStringEx(locale, 0, wide_left.data(), static_cast<int>(wide_left.size()), wide_right.data(),
+                        static_cast<int>(wide_right.size()), nullptr, nullptr, 0);
+  if (result == 0) return (left > right) - (left < right);
+  return result - CSTR_EQUAL;
+}
+
+// Outcomes are remembered for short texts: every pair, asked again in any order and from another thread
+// (which compares anew), gets what the system says. Texts around the longest remembered one, texts that
+// only differ past it or past the conversion's room on the stack, and texts the system decodes.
+TEST(Win32Collation, RememberedOutcomesAreTheSystems) {
+  const std::string a30(30, 'a');
+  const std::string long_ascii(600, 'x');
+  std::string long_accented;
+  for (int i = 0; i < 300; ++i) long_accented += "\xC3\xA1";
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "A",
+                                          "b",
+                                          "cs",
+                                          "cz",
+                                          "c",
+                                          std::string("a\0b", 3),
+                                          "\xC3\xA1rv\xC3\xADz",
+                                          "\xC3\x81RV\xC3\x8DZ",
+                                          "\xFF",
+                                          "a\xC3",
+                                          "-a",
+                                          "a-",
+                                          a30,
+                                          a30.substr(1) + "b",
+                                          a30 + "a",
+                                          a30 + "b",
+                                          long_ascii + "a",
+                                          long_ascii + "b",
+                                          long_accented + "a",
+                                          long_accented + "b",
+                                          long_accented};
+  const auto hungarian = platform::named_collation("hu_HU.UTF-8");
+  ASSERT_NE(hungarian, nullptr);
+  std::vector<int> expected;
+  for (const std::string& left : texts) {
+    for (const std::string& right : texts) expected.push_back(system_compare(L"hu-HU", left, right));
+  }
+  const auto check_all = [&](bool backwards) {
+    std::vector<int> found;
+    for (std::size_t i = 0; i < texts.size() * texts.size(); ++i) {
+      const std::size_t at = backwards ? texts.size() * texts.size() - 1 - i : i;
+      found.push_back(hungarian->compare(texts[at / texts.size()], texts[at % texts.size()]));
+    }
+    if (backwards) std::reverse(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(check_all(false), expected);
+  EXPECT_EQ(check_all(true), expected) << "asked again, in the other order";
+  EXPECT_EQ(check_all(false), expected) << "asked a third time";
+  std::vector<int> from_other_thread;
+  std::thread([&] { from_other_thread = check_all(false); }).join();
+  EXPECT_EQ(from_other_thread, expected);
+  EXPECT_EQ(hungarian->compare("cz", "cs"), -1);
 }
 
 }  // namespace
