@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bytes/keyed_hash.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -116,13 +117,11 @@ class outcome_memo {
            same(s.right, right);
   }
 
-  // FNV-1a over both texts and their sizes; any spread will do, since a slot that two pairs share only costs
-  // a comparison.
+  // By the run's keyed hash of both texts, like every table keyed by text from the input; a slot that two
+  // pairs share only costs a comparison.
   static std::size_t slot_of(std::string_view left, std::string_view right) {
-    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(left.size() * 64 + right.size());
-    for (const char c : left) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    for (const char c : right) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return (h ^ (h >> 16)) % kSlots;
+    const std::uint64_t h = keyed_hash(left) * 0x9E3779B97F4A7C15ULL ^ keyed_hash(right);
+    return static_cast<std::size_t>(h ^ (h >> 32)) % kSlots;
   }
 
   std::array<slot, kSlots> slots_{};
