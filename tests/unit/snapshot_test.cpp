@@ -259,9 +259,9 @@ TEST(FactSnapshot, WriteThatCannotFitFailsBeforeItsFirstByte) {
   read_adopted("\nq(a,b)\n1,x\n" + std::string(130, 'v') + ",y\n", few);
   add_fact(few, std::string(200, 'n'), {"a", std::string(140, 'w')});
   std::string text = "\nq(a,b)\n";
-  for (int i = 0; i < 6000; ++i) text += std::to_string(i) + "," + std::string(i % 300, 'v') + "\n";
+  for (std::size_t i = 0; i < 6000; ++i) text += std::to_string(i) + "," + std::string(i % 300, 'v') + "\n";
   read_adopted(text, many);
-  for (int i = 0; i < 3000; ++i) {
+  for (std::size_t i = 0; i < 3000; ++i) {
     add_fact(many, std::string(150, 'n'), {std::to_string(i), std::string(i % 200, 'w')});
   }
   const struct {
