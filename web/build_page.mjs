@@ -1,7 +1,7 @@
 // Assembles the page into one self-contained index.html: the style, the Emscripten glue and the worker as
-// text for a Blob worker, the WebAssembly module in base64, the examples, the code editor bundled from
-// editor/editor.js with the packages that --modules holds (installed from package-lock.json by the build),
-// and the page's scripts.
+// text for a Blob worker, the share links' worker bundled from link_worker.js as text for another, the
+// WebAssembly module in base64, the examples, the code editor bundled from editor/editor.js with the
+// packages that --modules holds (installed from package-lock.json by the build), and the page's scripts.
 //
 // node build_page.mjs --glue ruleval.js --wasm ruleval.wasm --web DIR --modules DIR/node_modules
 //                     --out index.html [EXAMPLE.txt ...]
@@ -40,11 +40,11 @@ for (const path of [...options.examples].sort()) {
 // that no text can close the element.
 const examples_json = JSON.stringify(examples).replace(/</g, "\\u003c");
 
-// One script for the editor and the packages it imports, minified; nothing is written to disk.
-async function editor_bundle() {
+// One script of `entry` and the modules it imports, minified; nothing is written to disk.
+async function bundle(entry) {
   const esbuild = createRequire(join(options.modules, "..", "package.json"))("esbuild");
   const built = await esbuild.build({
-    entryPoints: [join(web, "editor", "editor.js")], bundle: true, format: "iife", minify: true,
+    entryPoints: [entry], bundle: true, format: "iife", minify: true,
     nodePaths: [options.modules], write: false, logLevel: "error",
   });
   return built.outputFiles[0].text;
@@ -58,7 +58,8 @@ const parts = {
     .map((name) => readFileSync(join(web, name), "utf8")).join("\n"), "the worker's scripts"),
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
-  "/*EDITOR*/": script_text(await editor_bundle(), "the editor's bundle"),
+  "/*LINK_WORKER*/": script_text(await bundle(join(web, "link_worker.js")), "the link worker's bundle"),
+  "/*EDITOR*/": script_text(await bundle(join(web, "editor", "editor.js")), "the editor's bundle"),
   "/*TRACE*/": script_text(readFileSync(join(web, "origins_trace.js"), "utf8"), "origins_trace.js"),
   "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
   "/*PAGE_RUNS*/": script_text(readFileSync(join(web, "page_runs.js"), "utf8"), "page_runs.js"),

@@ -215,15 +215,21 @@
       put("status", () => say("opened", { name: file.name }));
       return;
     }
-    // Kept byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows
-    // a read-only preview, never the whole file; the text saved for reloads stays what it was.
+    await show_file(file, small);
+    put("status", () => say("opened", { name: file.name }));
+  }
+  // Makes `file` (whose bytes are `small` when it is no larger than the editor's limit) the input, kept
+  // byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows a
+  // read-only preview, never the whole file; the text saved for reloads stays what it was. The banner names
+  // the file, or the link (`from_link`) whose input it holds.
+  async function show_file(file, small, { from_link = false } = {}) {
     cancel_save();
     const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
     // A large file's lines are counted in a worker while the banner is already shown and the file can run:
     // the count fills the banner in when it is done, or the run's own count does, which ends it (both would
     // read the whole file at the same time).
     const lines = small ? first_lines(small, 0).total : null;
-    opened_file = { name: file.name, file, head, counted: lines !== null, banner: null };
+    opened_file = { name: file.name, file, head, counted: lines !== null, banner: null, from_link };
     input_name = file.name;
     shown_example = -1;
     $("example").selectedIndex = -1;
@@ -234,21 +240,22 @@
     const opened = opened_file;
     opened.banner = (total) => {
       opened.counted = total !== null;
-      put("file-banner-text", () => say("banner", { name: file.name, bytes: file.size, lines: total,
-                                                     partial: preview.partial, shown: preview.texts.length }));
+      put("file-banner-text", () => say(from_link ? "link_banner" : "banner",
+                                        { name: file.name, bytes: file.size, lines: total,
+                                          partial: preview.partial, shown: preview.texts.length }));
     };
     opened.banner(lines);
     $("file-banner").hidden = false;
-    put("status", () => say("opened", { name: file.name }));
-    if (lines === null) {
-      let counted;
-      try {
-        counted = await ruleval_page_runs.count_lines(file);
-      } catch (error) {
-        return; // a run started, and counts them itself
-      }
-      if (opened_file === opened && !opened.counted) opened.banner(counted);
+    if (lines === null) count_lines_of(opened);
+  }
+  async function count_lines_of(opened) {
+    let counted;
+    try {
+      counted = await ruleval_page_runs.count_lines(opened.file);
+    } catch (error) {
+      return; // a run started, and counts them itself
     }
+    if (opened_file === opened && !opened.counted) opened.banner(counted);
   }
   $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
   $("open-file-button").addEventListener("click", () => $("open-file").click());
@@ -772,22 +779,6 @@
     const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw"));
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }
-  async function inflate(bytes) {
-    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
-    const parts = [];
-    let size = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      size += value.length;
-      if (size > LINK_INPUT_LIMIT) {
-        reader.cancel();
-        throw link_problem("too_large");
-      }
-      parts.push(value);
-    }
-    return new Uint8Array(await new Blob(parts).arrayBuffer());
-  }
   function base64url(bytes) {
     let binary = "";
     for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -795,28 +786,41 @@
     }
     return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
   }
-  function from_base64url(text) {
-    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) throw link_problem("not_base64url");
-    const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/") + "===".slice((text.length + 3) % 4));
-    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  }
   // Why a link's input cannot be read: `why` names the reason among the texts' link_why.
   function link_problem(why) {
     return Object.assign(new Error(why), { why });
   }
-  async function text_of_link(encoded) {
-    if (!has_deflate) throw link_problem("no_inflate");
-    let bytes;
-    try {
-      bytes = await inflate(from_base64url(encoded));
-    } catch (error) {
-      throw error.why ? error : link_problem("not_deflate");
-    }
-    try {
-      return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-    } catch (error) {
-      throw link_problem("not_utf8");
-    }
+  // A link's input is decoded and inflated in a worker of its own (link_worker.js), which stops at
+  // LINK_INPUT_LIMIT: { text } when the editor can hold it, else { file }, a File of its bytes that opens as
+  // a large picked file does. A newer link ends the reading of the one before, which then resolves to
+  // { superseded: true }.
+  let link_worker_url = null;
+  let link_reading = null; // { worker, supersede } of the link being read
+  function read_link(encoded) {
+    if (!has_deflate) return Promise.reject(link_problem("no_inflate"));
+    if (link_reading) link_reading.supersede();
+    link_worker_url = link_worker_url || URL.createObjectURL(
+      new Blob([$("ruleval-link-worker").textContent], { type: "text/javascript" }));
+    const worker = new Worker(link_worker_url);
+    return new Promise((resolve, reject) => {
+      const reading = { supersede: () => (done(), resolve({ superseded: true })) };
+      link_reading = reading;
+      const done = () => {
+        worker.terminate();
+        if (link_reading === reading) link_reading = null;
+      };
+      worker.onmessage = ({ data }) => {
+        done();
+        if (data.why) reject(link_problem(data.why));
+        else resolve(data);
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        done();
+        reject(new Error(event.message || "the link's worker failed"));
+      };
+      worker.postMessage({ encoded, limit: LINK_INPUT_LIMIT, editor_limit: EDITOR_LIMIT, name: INPUT_NAME });
+    });
   }
   function page_address() {
     const address = new URL(location.href);
@@ -828,8 +832,9 @@
     clear_notice("share");
     $("share-box").hidden = true;
     if (opened_file) {
-      const { name, file } = opened_file;
-      show_notice("share", () => say("share_opened", { name, bytes: file.size }));
+      const { name, file, from_link } = opened_file;
+      show_notice("share", () => say(from_link ? "share_link_input" : "share_opened", { name, bytes: file.size }),
+                  from_link ? [DOWNLOAD_INPUT] : []);
       return;
     }
     if (!has_deflate) {
@@ -860,9 +865,9 @@
   // to, as after pasting a link into the address bar of an open page); the text saved for reloads is not
   // overwritten until the link's text is edited, and a notice can bring it back.
   async function open_link(encoded, ask) {
-    let text;
+    let got;
     try {
-      text = await text_of_link(encoded);
+      got = await read_link(encoded);
     } catch (error) {
       const why = () => {
         const reason = say("link_why")[error.why];
@@ -871,11 +876,13 @@
       show_notice("link", () => say("link_unreadable", { why: why() }));
       return false;
     }
+    if (got.superseded) return true; // a newer link is being opened
     clear_notice("link");
     if (ask && !(await may_replace(() => say("the_link")))) return false;
     const saved = saved_record();
-    load_text(text, { save: false });
-    if (saved && saved.edited && saved.text !== text) {
+    if (got.file) await show_file(got.file, null, { from_link: true });
+    else load_text(got.text, { save: false });
+    if (saved && saved.edited && saved.text !== got.text) {
       const bytes = byte_length(saved.text);
       show_notice("link", () => say("link_kept", { bytes }),
         [["bring_back", () => {
