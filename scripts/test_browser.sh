@@ -35,4 +35,5 @@ node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/pag
 
 echo "== browser tests"
 node tests/browser/test_browser.mjs
+node --test --test-reporter=dot tests/browser/page/share_link_sizes.test.mjs
 echo "browser stage: $(($(date +%s) - started)) s"
