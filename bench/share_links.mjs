@@ -1,15 +1,17 @@
-// Share links opened on a page that is already open (the link pasted into its address bar): a link that
-// inflates to 1 GiB of zeros (refused at the page's size limit) and an 80 KB link to 60 MiB of text (allowed).
-// For each, in a fresh browser per round, once the page has done the small run it makes as it opens: the
-// time from setting the link until the page has refused it (its notice shown) or opened it (the editor no
-// longer holds the example), and the longest task on the page's thread meanwhile. Checks that a refused link
-// leaves the editor's text as it was. Prints a Markdown table of medians (the longest task: the largest of
-// any round).
+// Share links opened on a page that is already open, as when one is pasted into its address bar (a
+// same-document navigation to the page's address with the link's fragment): a link that inflates to 1 GiB
+// of zeros (refused at the page's size limit) and an 80 KB link to 60 MiB of text (allowed). For each, in a
+// fresh browser per round, once the page has done the small run it makes as it opens: the time from the
+// navigation until the page has refused the link (its notice shown) or opened it (the editor no longer holds
+// the example), and the longest task on the page's thread from the navigation on; each both as a whole and
+// from the moment the link reaches the page's script (its hashchange event) on, since the browser's own
+// handling of a long address, before that moment, is no work of the page's. Checks that a refused link leaves the editor's
+// text as it was. Prints a Markdown table of medians (the longest tasks: the largest of any round).
 //
 // node bench/share_links.mjs [--page build-wasm/page/index.html] [--rounds 3] [--chromium /usr/bin/chromium]
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createDeflateRaw, deflateRawSync } from "node:zlib";
@@ -56,32 +58,42 @@ async function round(encoded, expected) {
   });
   try {
     const page = await browser.newPage();
+    // The moment the link reaches the page's script: a listener added before the page's own runs first.
+    await page.evaluateOnNewDocument(() => {
+      window.link_arrived = null;
+      window.addEventListener("hashchange", () => (window.link_arrived = performance.now()), { capture: true });
+    });
     await page.goto(pathToFileURL(resolve(options.page)).href);
     await page.waitForFunction(() => document.body.dataset.started === "true", { timeout: 60000 });
     await page.waitForFunction(() => document.body.dataset.warm !== "false", { timeout: 60000 });
     const before = await page.evaluate(() => {
-      window.longest_task = 0;
+      window.tasks = [];
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longest_task = Math.max(window.longest_task, entry.duration);
+        for (const entry of list.getEntries()) window.tasks.push([entry.startTime, entry.duration]);
       }).observe({ type: "longtask" });
       return window.ruleval.page.text;
     });
+    const cdp = await page.createCDPSession();
     const started = process.hrtime.bigint();
-    await page.evaluate((hash) => (location.hash = hash), `#i=${encoded}`);
+    await cdp.send("Page.navigate", { url: `${pathToFileURL(resolve(options.page)).href}#i=${encoded}` });
     await page.waitForFunction(() => document.getElementById("notices").textContent.trim() !== "" ||
                                      document.getElementById("example").selectedIndex === -1,
                                { timeout: 600000, polling: 20 });
     const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+    const after_arrival = await page.evaluate(() => (performance.now() - window.link_arrived) / 1000);
     // Let a task that started as the outcome showed end and be counted.
     await new Promise((done) => setTimeout(done, 500));
     const outcome = await page.evaluate(() => ({
-      longest: window.longest_task,
+      longest: Math.max(0, ...window.tasks.map(([, duration]) => duration)),
+      // Of each task, the part from the link's arrival at the page's script on.
+      longest_page: Math.max(0, ...window.tasks.map(([start, duration]) =>
+        start + duration - Math.max(start, window.link_arrived))),
       notice: document.getElementById("notices").textContent,
       opened: document.getElementById("example").selectedIndex === -1,
       banner: document.getElementById("file-banner").hidden ? null : document.getElementById("file-banner-text").textContent,
     }));
     const kept = expected === "refused" ? (await page.evaluate(() => window.ruleval.page.text)) === before : null;
-    return { seconds, ...outcome, kept };
+    return { seconds, after_arrival, ...outcome, kept };
   } finally {
     await browser.close();
     rmSync(user_data, { recursive: true, force: true });
@@ -94,23 +106,30 @@ for (const [name, expected, encoded, bytes] of links) {
   for (let i = 0; i < rounds; i++) {
     const result = await round(encoded, expected);
     results.push(result);
-    console.error(`${name} round ${i + 1}: ${result.seconds.toFixed(3)} s, longest task ` +
-                  `${Math.round(result.longest)} ms, ${result.opened ? "opened" : "not opened"}` +
+    console.error(`${name} round ${i + 1}: ${result.seconds.toFixed(3)} s (from the link's arrival on: ` +
+                  `${result.after_arrival.toFixed(3)} s), longest task ` +
+                  `${Math.round(result.longest)} ms (from the link's arrival on: ${Math.round(result.longest_page)} ` +
+                  `ms), ${result.opened ? "opened" : "not opened"}` +
                   `${result.kept === null ? "" : result.kept ? ", editor kept" : ", EDITOR CHANGED"}; ` +
                   `${result.banner || result.notice}`);
   }
   figures.push({ name, expected, chars: encoded.length, bytes, results });
 }
 
-console.log(`Median of ${rounds} rounds, each in a fresh browser; ${options.page}`);
+console.log(`Median of ${rounds} rounds, each in a fresh browser; ${options.page}; load average at the end ` +
+            `${loadavg().map((n) => n.toFixed(1)).join(", ")} on ${cpus().length} cores`);
 console.log("");
 console.log("| link | link characters | inflates to | outcome | time until refused or opened | " +
-            "longest task on the page's thread | editor's text kept |");
-console.log("|---|---|---|---|---|---|---|");
+            "of it, from the link's arrival at the page's script on | " +
+            "longest task on the page's thread | of it, from the link's arrival at the page's script on | " +
+            "editor's text kept |");
+console.log("|---|---|---|---|---|---|---|---|---|");
 for (const { name, expected, chars, bytes, results } of figures) {
   const outcome = results.every((r) => (expected === "refused" ? !r.opened : r.opened)) ? expected : "MIXED";
   console.log(`| ${name} | ${chars.toLocaleString("en-US")} | ${bytes.toLocaleString("en-US")} | ${outcome} | ` +
               `${median(results.map((r) => r.seconds)).toFixed(3)} s | ` +
+              `${median(results.map((r) => r.after_arrival)).toFixed(3)} s | ` +
               `${Math.round(Math.max(...results.map((r) => r.longest)))} ms | ` +
+              `${Math.round(Math.max(...results.map((r) => r.longest_page)))} ms | ` +
               `${expected === "refused" ? (results.every((r) => r.kept) ? "yes" : "NO") : "-"} |`);
 }

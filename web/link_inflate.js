@@ -8,6 +8,10 @@
 // at most about a thousand, so one slice makes at most a few MiB.
 export const LINK_SLICE = 4096;
 
+// A large input is kept in pieces of this size: a File of thousands of small parts takes a long moment to
+// slice, on the thread that slices it.
+export const LINK_PIECE = 16 << 20;
+
 // Why a link's input cannot be read: `why` names the reason ("not_base64url", "not_deflate", "too_large",
 // "not_utf8").
 export function link_problem(why) {
@@ -92,11 +96,14 @@ export async function* inflated_parts(encoded, limit, { slice = LINK_SLICE, seen
 }
 
 // The input of the link's text `encoded`, checked to be UTF-8 as it is inflated: { text } when it is at
-// most `editor_limit` bytes, else { parts, size }, its bytes as they came, for a file that is not read whole
-// here. Throws a link_problem; `seen` as for inflated_parts.
-export async function read_link(encoded, { limit, editor_limit, slice = LINK_SLICE, seen = { read: 0, size: 0 } }) {
+// most `editor_limit` bytes, else { pieces, size }, its bytes gathered in pieces of `piece` bytes (the last
+// one shorter), few enough for a File of them to be sliced at once. Throws a link_problem; `seen` as for
+// inflated_parts.
+export async function read_link(encoded, { limit, editor_limit, slice = LINK_SLICE, piece = LINK_PIECE,
+                                           seen = { read: 0, size: 0 } }) {
   const decoder = new TextDecoder("utf-8", { fatal: true });
-  const parts = [];
+  const pieces = [];
+  let filled = piece; // bytes of the last piece filled so far
   let texts = [];
   const decode = (part, stream) => {
     try {
@@ -106,13 +113,22 @@ export async function read_link(encoded, { limit, editor_limit, slice = LINK_SLI
     }
   };
   for await (const part of inflated_parts(encoded, limit, { slice, seen })) {
-    parts.push(part);
+    for (let at = 0; at < part.length;) {
+      if (filled === piece) {
+        pieces.push(new Uint8Array(piece));
+        filled = 0;
+      }
+      const taken = Math.min(piece - filled, part.length - at);
+      pieces[pieces.length - 1].set(part.subarray(at, at + taken), filled);
+      filled += taken;
+      at += taken;
+    }
     const text = decode(part, true);
     if (seen.size <= editor_limit) texts.push(text);
     else texts = null;
   }
   const rest = decode(new Uint8Array(0), false);
-  if (seen.size > editor_limit) return { parts, size: seen.size };
-  texts.push(rest);
-  return { text: texts.join("") };
+  if (seen.size <= editor_limit) return { text: texts.join("") + rest };
+  pieces[pieces.length - 1] = pieces[pieces.length - 1].subarray(0, filled);
+  return { pieces, size: seen.size };
 }

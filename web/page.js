@@ -221,10 +221,11 @@
   // Makes `file` (whose bytes are `small` when it is no larger than the editor's limit) the input, kept
   // byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows a
   // read-only preview, never the whole file; the text saved for reloads stays what it was. The banner names
-  // the file, or the link (`from_link`) whose input it holds.
-  async function show_file(file, small, { from_link = false } = {}) {
+  // the file, or the link (`from_link`) whose input it holds. `head`, the file's first EXPLAINED_INPUT bytes,
+  // is read from the file unless given.
+  async function show_file(file, small, { head = null, from_link = false } = {}) {
     cancel_save();
-    const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
+    head = small || head || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
     // A large file's lines are counted in a worker while the banner is already shown and the file can run:
     // the count fills the banner in when it is done, or the run's own count does, which ends it (both would
     // read the whole file at the same time).
@@ -794,13 +795,14 @@
   // LINK_INPUT_LIMIT: { text } when the editor can hold it, else { file }, a File of its bytes that opens as
   // a large picked file does. A newer link ends the reading of the one before, which then resolves to
   // { superseded: true }.
-  let link_worker_url = null;
+  // The worker's address is made as the page opens: making one asks the browser and waits for its answer,
+  // which is slow while the browser is busy with a long address just pasted.
+  const link_worker_url = URL.createObjectURL(
+    new Blob([$("ruleval-link-worker").textContent], { type: "text/javascript" }));
   let link_reading = null; // { worker, supersede } of the link being read
   function read_link(encoded) {
     if (!has_deflate) return Promise.reject(link_problem("no_inflate"));
     if (link_reading) link_reading.supersede();
-    link_worker_url = link_worker_url || URL.createObjectURL(
-      new Blob([$("ruleval-link-worker").textContent], { type: "text/javascript" }));
     const worker = new Worker(link_worker_url);
     return new Promise((resolve, reject) => {
       const reading = { supersede: () => (done(), resolve({ superseded: true })) };
@@ -819,7 +821,8 @@
         done();
         reject(new Error(event.message || "the link's worker failed"));
       };
-      worker.postMessage({ encoded, limit: LINK_INPUT_LIMIT, editor_limit: EDITOR_LIMIT, name: INPUT_NAME });
+      worker.postMessage({ encoded, limit: LINK_INPUT_LIMIT, editor_limit: EDITOR_LIMIT, name: INPUT_NAME,
+                           head_limit: EXPLAINED_INPUT });
     });
   }
   function page_address() {
@@ -880,7 +883,7 @@
     clear_notice("link");
     if (ask && !(await may_replace(() => say("the_link")))) return false;
     const saved = saved_record();
-    if (got.file) await show_file(got.file, null, { from_link: true });
+    if (got.file) await show_file(got.file, null, { head: got.head, from_link: true });
     else load_text(got.text, { save: false });
     if (saved && saved.edited && saved.text !== got.text) {
       const bytes = byte_length(saved.text);

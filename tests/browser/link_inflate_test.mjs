@@ -28,14 +28,14 @@ test("a small link gives its text", async () => {
 test("an input over the editor's limit comes as its bytes, up to the size limit itself", async () => {
   const limit = 300_000;
   const editor_limit = 100_000;
-  for (const [bytes, expected] of [[editor_limit, "text"], [editor_limit + 1, "parts"], [limit, "parts"],
+  for (const [bytes, expected] of [[editor_limit, "text"], [editor_limit + 1, "pieces"], [limit, "pieces"],
                                    [limit + 1, "too_large"]]) {
     const text = varied_text(bytes);
     assert.equal(Buffer.byteLength(text), bytes);
     const link = link_of_text(text);
     let got;
     try {
-      got = await read_link(link, { limit, editor_limit });
+      got = await read_link(link, { limit, editor_limit, piece: 100_000 });
     } catch (error) {
       assert.equal(error.why, expected, `${bytes} bytes`);
       continue;
@@ -43,9 +43,10 @@ test("an input over the editor's limit comes as its bytes, up to the size limit 
     if (expected === "text") {
       assert.equal(got.text, text, `${bytes} bytes`);
     } else {
-      assert.equal(expected, "parts", `${bytes} bytes`);
+      assert.equal(expected, "pieces", `${bytes} bytes`);
       assert.equal(got.size, bytes);
-      assert.equal(joined(got.parts).toString("utf8"), text);
+      assert.ok(got.pieces.slice(0, -1).every((piece) => piece.length === 100_000), "whole pieces but the last");
+      assert.equal(joined(got.pieces).toString("utf8"), text);
     }
   }
 });
