@@ -1,7 +1,6 @@
-// The playground: an editor, a Run button, and what the run printed, wrote and left, with a picture of the
-// rules numbered in the order in which they were evaluated. Every run goes through a worker of the program
-// (ruleval_api.js, page_runs.js). This module starts the page: it words it in its language and switches
-// that, gives scripts the editor's text, and loads the first input.
+// The playground's start: wires the page's modules together, words the page in its language and switches
+// it, gives scripts the editor's text (window.ruleval.page), and loads the first input: a share link, else
+// the text kept from the last visit, else the first example.
 
 // First window.ruleval, the page's public interface, which this module adds the editor's text to, and the
 // page's own runs: the program compiles and the first workers start while the rest of the page is set up.

@@ -15,7 +15,7 @@ const STORAGE_KEY = "ruleval.page.input";
 const SAVE_DELAY = 500;
 
 let save_timer = null;
-export function schedule_save() {
+function schedule_save() {
   cancel_save();
   save_timer = setTimeout(save_now, SAVE_DELAY);
 }

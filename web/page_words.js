@@ -26,7 +26,6 @@ export function say(key, values = {}) {
   const entry = Object.hasOwn(words, key) ? words[key] : ruleval_page_texts.en[key];
   return typeof entry === "function" ? entry(values) : entry;
 }
-export const count = (n) => ruleval_page_texts[language].count(n);
 export const exit_meaning = (code) => say("exit_meanings")[code] || say("exit_unknown");
 // Texts shown in elements that change with the run or the page's state: each element keeps the function
 // that words it, so that switching the language rewords it in place.

@@ -57,7 +57,9 @@ function circles(graph) {
 const graph = import_graph();
 
 if (process.argv.includes("--graph")) {
-  for (const [name, { imports }] of [...graph].sort()) for (const to of imports) console.log(`${name} -> ${to}`);
+  for (const [name, { imports }] of [...graph].sort()) {
+    for (const to of imports) console.log(`${name} -> ${to}`);
+  }
 }
 
 test("every module of the page opens with a comment saying what it is for", () => {
