@@ -2,15 +2,13 @@
 // it, gives scripts the editor's text (window.ruleval.page), and loads the first input: a share link, else
 // the text kept from the last visit, else the first example.
 
-// First the share link the page was opened with, out of the address before any worker starts; then
-// window.ruleval, the page's public interface, which this module adds the editor's text to, and the page's
-// own runs: the program compiles and the first workers start while the rest of the page is set up.
-import { link_at_start } from "./page_address.js";
+// First window.ruleval, the page's public interface, which this module adds the editor's text to, and the
+// page's own runs: the program compiles and the first workers start while the rest of the page is set up.
 import "./ruleval_api.js";
 import { ruleval_page_runs } from "./page_runs.js";
 import { ruleval_explain } from "./explain.js";
 import { editor, editor_text, load_text } from "./page_input.js";
-import { open_link } from "./page_links.js";
+import { open_link, link_input } from "./page_links.js";
 import { examples, load_example } from "./page_menus.js";
 import { redraw_origins } from "./page_origins.js";
 import { redraw_picture } from "./page_picture.js";
@@ -85,7 +83,8 @@ put_static_texts();
 async function start() {
   const names = Object.keys(examples);
   const first_example = names.includes("family.txt") ? "family.txt" : names[0];
-  if (link_at_start === null || !(await open_link(link_at_start, false))) {
+  const encoded = link_input();
+  if (encoded === null || !(await open_link(encoded, false))) {
     const saved = saved_record();
     if (saved) restore(saved);
     else if (first_example) load_example(first_example);

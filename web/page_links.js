@@ -3,7 +3,6 @@
 // the page's size limit, and its input loads into the editor, or opens as a large file does when the editor
 // cannot hold it, keeping the text saved for reloads within reach.
 
-import { LINK_LIMIT, page_address, take_link } from "./page_address.js";
 import { EDITOR_LIMIT, show_file } from "./page_files.js";
 import { editor_text, load_text, opened_file } from "./page_input.js";
 import { EXPLAINED_INPUT, INPUT_NAME } from "./page_limits.js";
@@ -15,6 +14,9 @@ import { put, say } from "./page_words.js";
 
 const $ = (id) => document.getElementById(id);
 
+// A share link longer than this is refused: 8,000 characters is the least that HTTP recommends every
+// sender and recipient of a URI support (RFC 9110, section 4.1), so mail and chat programs pass it whole.
+const LINK_LIMIT = 8000;
 // A link's input is decompressed up to this size; a longer one is refused rather than filling the memory.
 const LINK_INPUT_LIMIT = 64 << 20;
 
@@ -42,10 +44,12 @@ function base64url(bytes) {
 function link_problem(why) {
   return Object.assign(new Error(why), { why });
 }
-// The worker's address is made as the page opens: making one asks the browser and waits for its answer,
-// which is slow while the browser is busy with a long address just pasted.
+// The worker for the next link is started as the page opens, and the one after as each link is read:
+// starting a worker (and making its address) waits for the browser, which takes a long moment over a long
+// address just pasted (over ten seconds for one of a megabyte).
 const link_worker_url = URL.createObjectURL(
   new Blob([$("ruleval-link-worker").textContent], { type: "text/javascript" }));
+let next_link_worker = has_deflate ? new Worker(link_worker_url) : null;
 let link_reading = null; // { supersede } of the link being read
 // Reads the input of the link's text `encoded` in a worker: { text } when the editor can hold it, else
 // { file, head }, a File of its bytes and its first EXPLAINED_INPUT bytes. A newer link ends the reading of
@@ -53,7 +57,8 @@ let link_reading = null; // { supersede } of the link being read
 function read_link(encoded) {
   if (!has_deflate) return Promise.reject(link_problem("no_inflate"));
   if (link_reading) link_reading.supersede();
-  const worker = new Worker(link_worker_url);
+  const worker = next_link_worker;
+  next_link_worker = new Worker(link_worker_url);
   return new Promise((resolve, reject) => {
     const reading = { supersede: () => (done(), resolve({ superseded: true })) };
     link_reading = reading;
@@ -74,6 +79,12 @@ function read_link(encoded) {
     worker.postMessage({ encoded, limit: LINK_INPUT_LIMIT, editor_limit: EDITOR_LIMIT, name: INPUT_NAME,
                          head_limit: EXPLAINED_INPUT });
   });
+}
+function page_address() {
+  const address = new URL(location.href);
+  address.hash = "";
+  address.search = "";
+  return address.href;
 }
 async function share() {
   clear_notice("share");
@@ -140,7 +151,8 @@ export async function open_link(encoded, ask) {
   }
   return true;
 }
+// The input of the link the page's address holds, if any.
+export const link_input = () => (location.hash.startsWith("#i=") ? location.hash.slice(3) : null);
 window.addEventListener("hashchange", () => {
-  const encoded = take_link();
-  if (encoded !== null) open_link(encoded, true);
+  if (link_input() !== null) open_link(link_input(), true);
 });
