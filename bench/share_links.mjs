@@ -1,15 +1,16 @@
 // Share links opened on a page that is already open, as when one is pasted into its address bar (a
 // same-document navigation to the page's address with the link's fragment): a link that inflates to 1 GiB
-// of zeros (refused at the page's size limit) and an 80 KB link to 60 MiB of text (allowed). For each, in a
-// fresh browser per round, once the page has done the small run it makes as it opens: the time from the
-// navigation until the page has refused the link (its notice shown) or opened it (the editor no longer holds
-// the example), and the longest task on the page's thread from the navigation on; each both as a whole and
-// from the moment the link reaches the page's script (its hashchange event) on, since the browser's own
-// handling of a long address, before that moment, is no work of the page's. Checks that a refused link leaves the editor's
-// text as it was. Prints a Markdown table of medians (the longest tasks: the largest of any round).
+// of zeros (refused at the page's size limit) and an 80 KB link to 60 MiB of text (allowed); for comparison,
+// the same 60 MiB picked in Open file. For each, in a fresh browser per round, once the page has done the
+// small run it makes as it opens: the time from the navigation (or the pick) until the page has refused the
+// link (its notice shown) or opened the input (the editor no longer holds the example), and the longest task
+// on the page's thread meanwhile; each both as a whole and from the moment the link reaches the page's
+// script (its hashchange event) on, since the browser's own handling of a long address, before that moment,
+// is no work of the page's. Checks that a refused link leaves the editor's text as it was. Prints a Markdown
+// table of medians (the longest tasks: the largest of any round).
 //
 // node bench/share_links.mjs [--page build-wasm/page/index.html] [--rounds 3] [--chromium /usr/bin/chromium]
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -42,10 +43,13 @@ async function deflated_zeros(size) {
 
 const head = "grandparent(X,Z)<-parent(X,Y),parent(Y,Z)\n\nparent(P,C)\n";
 const large_text = head + "a,b\n".repeat(Math.floor(((60 << 20) - head.length) / 4));
+const large_file = join(mkdtempSync(join(tmpdir(), "ruleval_links_")), "large.txt");
+writeFileSync(large_file, large_text);
 const links = [
   ["1 GiB of zeros (refused)", "refused", (await deflated_zeros(1 << 30)).toString("base64url"), 1 << 30],
   ["60 MiB of text (allowed)", "opened", deflateRawSync(Buffer.from(large_text), { level: 9 }).toString("base64url"),
    Buffer.byteLength(large_text)],
+  ["the same 60 MiB as a file picked in Open file", "picked", large_file, Buffer.byteLength(large_text)],
 ];
 
 async function round(encoded, expected) {
@@ -75,7 +79,13 @@ async function round(encoded, expected) {
     });
     const cdp = await page.createCDPSession();
     const started = process.hrtime.bigint();
-    await cdp.send("Page.navigate", { url: `${pathToFileURL(resolve(options.page)).href}#i=${encoded}` });
+    if (expected === "picked") {
+      // The same input as a file picked in Open file, for comparison: "arrival" is the pick.
+      await page.evaluate(() => (window.link_arrived = performance.now()));
+      await (await page.$("#open-file")).uploadFile(encoded);
+    } else {
+      await cdp.send("Page.navigate", { url: `${pathToFileURL(resolve(options.page)).href}#i=${encoded}` });
+    }
     await page.waitForFunction(() => document.getElementById("notices").textContent.trim() !== "" ||
                                      document.getElementById("example").selectedIndex === -1,
                                { timeout: 600000, polling: 20 });
@@ -115,6 +125,7 @@ for (const [name, expected, encoded, bytes] of links) {
   }
   figures.push({ name, expected, chars: encoded.length, bytes, results });
 }
+rmSync(dirname(large_file), { recursive: true, force: true });
 
 console.log(`Median of ${rounds} rounds, each in a fresh browser; ${options.page}; load average at the end ` +
             `${loadavg().map((n) => n.toFixed(1)).join(", ")} on ${cpus().length} cores`);
@@ -126,7 +137,7 @@ console.log("| link | link characters | inflates to | outcome | time until refus
 console.log("|---|---|---|---|---|---|---|---|---|");
 for (const { name, expected, chars, bytes, results } of figures) {
   const outcome = results.every((r) => (expected === "refused" ? !r.opened : r.opened)) ? expected : "MIXED";
-  console.log(`| ${name} | ${chars.toLocaleString("en-US")} | ${bytes.toLocaleString("en-US")} | ${outcome} | ` +
+  console.log(`| ${name} | ${expected === "picked" ? "-" : chars.toLocaleString("en-US")} | ${bytes.toLocaleString("en-US")} | ${outcome} | ` +
               `${median(results.map((r) => r.seconds)).toFixed(3)} s | ` +
               `${median(results.map((r) => r.after_arrival)).toFixed(3)} s | ` +
               `${Math.round(Math.max(...results.map((r) => r.longest)))} ms | ` +
