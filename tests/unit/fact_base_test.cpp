@@ -231,7 +231,9 @@ TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
        }},
       {"many at a time",
        [](fact_base& facts, std::uint32_t nev, text_ref value, std::size_t count) {
-         return facts.add_derived(nev, 1, count, [&](std::size_t, text_ref* values) { values[0] = value; });
+         const std::size_t before = facts.size();
+         facts.add_derived(nev, 1, count, [&](std::size_t, text_ref* values) { values[0] = value; });
+         return facts.size() == before + count;
        }},
       {"as copies",
        [](fact_base& facts, std::uint32_t nev, text_ref, std::size_t count) {
@@ -243,7 +245,7 @@ TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
     fact_base facts;
     const std::uint32_t p = facts.interned().intern("p"), q = facts.interned().intern("q");
     const text_ref value = facts.keep("v");
-    EXPECT_TRUE(facts.add_derived(p, 1, 2000, [&](std::size_t, text_ref* values) { values[0] = value; }));
+    facts.add_derived(p, 1, 2000, [&](std::size_t, text_ref* values) { values[0] = value; });
     fact_base::set_fact_limit_for_tests(3000);
     EXPECT_FALSE(fact_base::fact_limit_reached());
     EXPECT_TRUE(way.add(facts, q, value, 1000));

@@ -71,7 +71,7 @@ class fact_base {
     return {values_.locate(r.values + (fact - r.begin) * r.arity), r.arity};
   }
 
-  // The adders: each returns false where a limit refused its fact (see refused()).
+  // The adders but add_derived: each returns false where a limit refused its fact (see refused()).
   bool add(std::uint32_t nev, std::span<const text_ref> valtozok) { return add_of_kind(nev, valtozok, 0); }
   // Adds the fact of a data line of the fact section, named `nev`: its values are those that the fact
   // section's rule splits from `line` (fact_line::split), where `commas` are the positions of every "," in
@@ -102,9 +102,10 @@ class fact_base {
   }
   // Adds `count` facts named `nev` with `arity` values each, as add() one by one would: `fill(f, values)`
   // writes the values of the f-th of them into `values`. Facts that fit in the current block are written
-  // there at once. A refused fact ends the addition: the facts before it stay.
+  // there at once. Past the fact limit the rest are refused one by one, at little cost: the caller checks
+  // refused() after it.
   template <typename Fill>
-  bool add_derived(std::uint32_t nev, std::size_t arity, std::size_t count, Fill fill) {
+  void add_derived(std::uint32_t nev, std::size_t arity, std::size_t count, Fill fill) {
     std::vector<text_ref> one;
     for (std::size_t f = 0; f < count;) {
       const std::size_t fit = !continues_last_run(nev, arity, 0) || arity == 0 ? 0
@@ -113,7 +114,7 @@ class fact_base {
       if (fit == 0) {
         one.resize(arity);
         fill(f, one.data());
-        if (!add(nev, one)) return false;
+        add(nev, one);
         ++f;
         continue;
       }
@@ -123,7 +124,6 @@ class fact_base {
       last_run_->end = static_cast<std::uint32_t>(size_);
       f += fit;
     }
-    return true;
   }
   // Adds `count` facts named `nev` with the values of the facts `from` to `from + count - 1`, which stand in
   // one value run (see value_run_of): as facts never change, the new ones share those values instead of a
