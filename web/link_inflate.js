@@ -102,7 +102,8 @@ export async function* inflated_parts(encoded, limit, { slice = LINK_SLICE, seen
 export async function read_link(encoded, { limit, editor_limit, slice = LINK_SLICE, piece = LINK_PIECE,
                                            seen = { read: 0, size: 0 } }) {
   const decoder = new TextDecoder("utf-8", { fatal: true });
-  const pieces = [];
+  const parts = []; // the parts as they came, while the editor can hold them
+  const pieces = []; // then the bytes in pieces
   let filled = piece; // bytes of the last piece filled so far
   let texts = [];
   const decode = (part, stream) => {
@@ -112,7 +113,7 @@ export async function read_link(encoded, { limit, editor_limit, slice = LINK_SLI
       throw link_problem("not_utf8");
     }
   };
-  for await (const part of inflated_parts(encoded, limit, { slice, seen })) {
+  const keep = (part) => {
     for (let at = 0; at < part.length;) {
       if (filled === piece) {
         pieces.push(new Uint8Array(piece));
@@ -122,6 +123,14 @@ export async function read_link(encoded, { limit, editor_limit, slice = LINK_SLI
       pieces[pieces.length - 1].set(part.subarray(at, at + taken), filled);
       filled += taken;
       at += taken;
+    }
+  };
+  for await (const part of inflated_parts(encoded, limit, { slice, seen })) {
+    if (seen.size <= editor_limit) {
+      parts.push(part);
+    } else {
+      for (const kept of parts.splice(0)) keep(kept);
+      keep(part);
     }
     const text = decode(part, true);
     if (seen.size <= editor_limit) texts.push(text);
