@@ -57,7 +57,8 @@ function collect_files(FS, directory, prefix, into) {
 async function run_once(request, extra = {}) {
   const stdout = new byte_sink();
   const stderr = new byte_sink();
-  let order = null;
+  let reading = null;
+  let schedule = null;
   let origins = null;
   let exit_code = null;
   const instance = await create_ruleval({
@@ -90,8 +91,13 @@ async function run_once(request, extra = {}) {
         if (extra.prepare) extra.prepare(Module);
       },
     ],
-    onEvaluationOrder(evaluated, waiting, waits_for) {
-      order = { evaluated, waiting, waits_for };
+    // The program's reading of the rules and its schedule, beside the console text (flat arrays, see the
+    // program's platform interface); each is left out where the run ended before it.
+    onReading(arrays) {
+      reading = arrays;
+    },
+    onSchedule(arrays) {
+      schedule = arrays;
     },
     // Only a run that asks for explanations gets them: the program traces origins only where this is set.
     onOrigins: request.explain ? (arrays) => (origins = arrays) : undefined,
@@ -109,7 +115,7 @@ async function run_once(request, extra = {}) {
   const files = {};
   if (extra.collect) extra.collect(instance.FS, files);
   else collect_files(instance.FS, WORK_DIRECTORY, "", files);
-  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, origins,
+  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, reading, schedule, origins,
            elapsedMs: elapsed };
 }
 
@@ -124,6 +130,9 @@ self.onmessage = async (event) => {
     const result = await run_once(message.request);
     const transfer = [result.stdout.buffer, result.stderr.buffer];
     for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
+    for (const arrays of [result.reading, result.schedule]) {
+      if (arrays) for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
+    }
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {
     self.postMessage({ id: message.id, error: String(error && error.stack ? error.stack : error) });
