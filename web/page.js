@@ -13,6 +13,8 @@
   // Beyond these, a pane shows the first lines only; Download has the whole file.
   const DRAWN_LINES = 2000;
   const DRAWN_RULES = 400;
+  // The picture draws the arrows between the rules it shows up to this many; beyond, it says why it has none.
+  const DRAWN_ARROWS = 2000;
   // ... and at most this many bytes of them.
   const DRAWN_BYTES = 1 << 20;
   // The console's first lines each have their explanation; the page reads the input's first bytes for
@@ -348,65 +350,40 @@
     return element;
   }
   // Of the rules left waiting, which lie on a cycle of waits (a group of rules that wait for each other, or a
-  // rule that waits for itself) and which only wait, directly or through others, on one. `waits_for` holds
-  // [rule, rule it waits for] pairs by position in the rule list.
-  function classify_waiting(waiting, waits_for) {
-    const next = new Map();
-    for (const [from, to] of waits_for) {
-      if (!next.has(from)) next.set(from, []);
-      next.get(from).push(to);
-    }
-    // Strongly connected components (Tarjan's algorithm, with an explicit stack: inputs may be long chains).
-    const index_of = new Map();
-    const low = new Map();
-    const on_stack = new Set();
-    const stack = [];
-    const in_cycle = new Set();
-    let counter = 0;
-    for (const start of waiting) {
-      if (index_of.has(start)) continue;
-      const work = [[start, 0]];
-      index_of.set(start, counter);
-      low.set(start, counter++);
-      stack.push(start);
-      on_stack.add(start);
-      while (work.length > 0) {
-        const frame = work[work.length - 1];
-        const [node, at] = frame;
-        const targets = next.get(node) || [];
-        if (at < targets.length) {
-          frame[1]++;
-          const target = targets[at];
-          if (!index_of.has(target)) {
-            index_of.set(target, counter);
-            low.set(target, counter++);
-            stack.push(target);
-            on_stack.add(target);
-            work.push([target, 0]);
-          } else if (on_stack.has(target)) {
-            low.set(node, Math.min(low.get(node), index_of.get(target)));
-          }
-          continue;
+  // rule that waits for itself) and which only wait, directly or through others, on one: the program's
+  // schedule names each cycle's members.
+  function classify_waiting(schedule) {
+    const members = new Set(schedule.cycle_members);
+    const kind = new Map();
+    for (const rule of schedule.waiting) kind.set(rule, members.has(rule) ? "in-cycle" : "waits-on-cycle");
+    return kind;
+  }
+
+  // Which of the first `shown` rules waits for which of them, as [rule, rule it waits for] pairs by position
+  // in the rule list, from the schedule's waits kept per symbol: a rule waits for every rule whose head is a
+  // symbol it waits for. Counted through, listed only while there are at most `limit`.
+  function waits_among(schedule, shown, limit) {
+    const edges = [];
+    let count = 0;
+    if (!schedule) return { edges, count };
+    const { waits_from, waits_on, heads_from, heading } = schedule;
+    for (let from = 0; from < shown && from + 1 < waits_from.length; from++) {
+      for (let i = waits_from[from]; i < waits_from[from + 1]; i++) {
+        const symbol = waits_on[i];
+        // The rules of a head are in list order: those shown come first.
+        const begin = heads_from[symbol];
+        let [low, high] = [begin, heads_from[symbol + 1]];
+        while (low < high) {
+          const middle = (low + high) >> 1;
+          if (heading[middle] < shown) low = middle + 1;
+          else high = middle;
         }
-        work.pop();
-        if (work.length > 0) {
-          const parent = work[work.length - 1][0];
-          low.set(parent, Math.min(low.get(parent), low.get(node)));
-        }
-        if (low.get(node) !== index_of.get(node)) continue;
-        const component = [];
-        let member;
-        do {
-          member = stack.pop();
-          on_stack.delete(member);
-          component.push(member);
-        } while (member !== node);
-        if (component.length > 1 || targets.includes(node)) for (const rule of component) in_cycle.add(rule);
+        count += low - begin;
+        for (let at = begin; at < low && count <= limit; at++) edges.push([from, heading[at]]);
       }
     }
-    const kind = new Map();
-    for (const rule of waiting) kind.set(rule, in_cycle.has(rule) ? "in-cycle" : "waits-on-cycle");
-    return kind;
+    if (count > limit) return { edges: [], count };
+    return { edges: edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]), count };
   }
 
   // Splits `text` into lines no wider than `room` pixels, breaking after a comma or a space where one fits,
@@ -463,7 +440,7 @@
   const STATE_TEXT = () => say("states");
   const TAG_TEXT = () => say("tags");
 
-  function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
+  function draw_picture(rules, rule_texts, schedule, exit_code, waiting_kind) {
     const picture = $("picture");
     picture.textContent = "";
     if (!rules || rules.length === 0) {
@@ -472,12 +449,13 @@
     }
     const shown = Math.min(rules.length, DRAWN_RULES);
     const evaluated_at = new Map();
-    if (order) order.evaluated.forEach((position, index) => evaluated_at.set(position, index + 1));
+    if (schedule) schedule.evaluated.forEach((position, index) => evaluated_at.set(position, index + 1));
     const kind = waiting_kind || new Map();
     const state_of = (position) =>
       kind.get(position) || (evaluated_at.has(position) ? "evaluated" : "not-evaluated");
     // Which rule waits for which, as the program's scheduler decided it (by position in the rule list).
-    const edges = (order ? order.waits_for : []).filter(([from, to]) => from < shown && to < shown);
+    const arrows = waits_among(schedule, shown, DRAWN_ARROWS);
+    const edges = arrows.edges;
 
     const box_x = 10;
     const box_width = 420;
@@ -597,6 +575,11 @@
     if (shown < rules.length) {
       const note = svg("text", { class: "note", x: box_x, y: height + 8 }, root);
       note.textContent = say("more_rules", { rest: rules.length - shown });
+      height += 24;
+    }
+    if (arrows.count > DRAWN_ARROWS) {
+      const note = svg("text", { class: "note", x: box_x, y: height + 8 }, root);
+      note.textContent = say("too_many_arrows", { count: arrows.count, limit: DRAWN_ARROWS });
       height += 24;
     }
     for (const [key, value] of Object.entries({ width, height, viewBox: `0 0 ${width} ${height}` })) {
@@ -1166,8 +1149,7 @@
     // Exit 4 marks the line its message names; exit 5 the lines of the rules on a cycle (rule lines come
     // first in the input, so a rule's line is its place in the rule list).
     const bad_line = code === 4 ? /Hibás bemenet, (\d+)\. sor/.exec(console_text) : null;
-    const waiting_kind = code === 5 && result.order
-      ? classify_waiting(result.order.waiting, result.order.waits_for) : null;
+    const waiting_kind = code === 5 && result.schedule ? classify_waiting(result.schedule) : null;
     const cycle_lines = waiting_kind
       ? [...waiting_kind].filter(([, k]) => k === "in-cycle").map(([p]) => p + 1).sort((a, b) => a - b) : [];
     mark_line(bad_line ? Number(bad_line[1]) : cycle_lines);
@@ -1192,7 +1174,7 @@
     if (head_cut && rule_texts.length > 0 && rules && rule_texts.length <= rules.length) {
       rule_texts[rule_texts.length - 1] += "…";
     }
-    last_picture = [rules, rule_texts, result.order, code, waiting_kind];
+    last_picture = [rules, rule_texts, result.schedule, code, waiting_kind];
     draw_picture(...last_picture);
 
     clear_download();
