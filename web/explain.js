@@ -52,8 +52,12 @@ export const ruleval_explain = (function () {
   function rules_of(reading, lines) {
     const none = { symbols: [], rules: [], rules_read: 0, separator: null, stopped: 0 };
     if (!reading || !reading.heads || !reading.symbol_texts_from) return none;
+    // Texts of ASCII alone are cut from the whole, decoded once; others are decoded one by one.
     const decoder = new TextDecoder();
-    const text = (t) => decoder.decode(reading.text_bytes.subarray(reading.text_from[t], reading.text_from[t + 1]));
+    const whole = decoder.decode(reading.text_bytes);
+    const text = /^[\x00-\x7F]*$/.test(whole)
+      ? (t) => whole.slice(reading.text_from[t], reading.text_from[t + 1])
+      : (t) => decoder.decode(reading.text_bytes.subarray(reading.text_from[t], reading.text_from[t + 1]));
     // The rules whose lines the text holds, and the symbols that they name (numbered as they were read).
     const rule_count = Math.min(reading.heads.length, lines.length);
     let symbol_count = 0;
@@ -86,11 +90,18 @@ export const ruleval_explain = (function () {
   }
 
   // The input as the program took it apart: the lines of the text that the program reads, and its reading of
-  // the rules among them.
+  // the rules among them. The last one made is kept: a run's console and its hints are explained from the
+  // same input and reading, one after the other.
+  let last_model = null;
   function model_of(input_text, reading) {
     if (typeof input_text !== "string") return null;
+    if (last_model && last_model.input_text === input_text && last_model.reading === reading) {
+      return last_model.model;
+    }
     const lines = split_lines(as_program_reads(input_text));
-    return { lines, ...rules_of(reading, lines) };
+    const model = { lines, ...rules_of(reading, lines) };
+    last_model = { input_text, reading, model };
+    return model;
   }
 
   // ---- the console
