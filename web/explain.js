@@ -1,12 +1,14 @@
 // Plain-word explanations for a learner, in English and Hungarian: one for every line that the program prints
 // on its console, and hints at input that the program accepts but that is probably not what its writer meant.
 // Pure functions of their arguments (no page, no DOM): the page decides where to show the results. What the
-// rules are and in which order they ran is the program's own word: `reading` and `schedule` are the reading of
-// the rule section and the schedule that the program hands over beside its console text (flat arrays, see its
-// platform interface; either may be missing where the run ended before it). `input_text` is the input (or its
-// first part) as text, for what is said about its lines.
+// rules are and in which order they ran is the program's own word: `reading` and `schedule` are the reading
+// of the rule section and the schedule that the program hands over beside its console text (flat arrays, see
+// its platform interface; either may be missing where the run ended before it). `input_text` is the input
+// (or its first part) as text, for what is said about its lines.
 //
-//   ruleval_explain.explain_console(console_text, exit_code, input_text, reading) -> [{ text, line, kind, en, hu }]
+//   ruleval_explain.explain_console(console_text, exit_code, input_text, reading, worded_lines)
+//     -> [{ text, line, kind, en, hu }]   (a line of the rule listing at console line worded_lines or later,
+//        counted from 0, gets no words: en and hu are empty)
 //   ruleval_explain.find_traps(input_text, reading, schedule) -> [{ line, en, hu }]
 //   ruleval_explain.find_byte_traps(bytes) -> [{ line, en, hu }]   (bytes: the input file as a Uint8Array)
 
@@ -401,7 +403,7 @@ export const ruleval_explain = (function () {
   const WAITING = "Hiba: a szabályok egymásra várnak, ezért nem értékelhetők ki; a várakozó szabályok " +
     "sorai: ";
 
-  function explain_console(console_text, exit_code, input_text, reading) {
+  function explain_console(console_text, exit_code, input_text, reading, worded_lines = Infinity) {
     const text = typeof console_text === "string" ? console_text : "";
     const model = model_of(input_text, reading);
     const lines = text.split(/\r\n|\n/);
@@ -419,7 +421,8 @@ export const ruleval_explain = (function () {
       } else if (after_listing_head && (found = /^(\d+) <- ((?:\d+ )*)$/.exec(line))) {
         rule_number++;
         const body = found[2].split(" ").filter((n) => n !== "").map(Number);
-        const words = explain_rule_listing(rule_number, Number(found[1]), body, model);
+        const words = i < worded_lines ? explain_rule_listing(rule_number, Number(found[1]), body, model)
+          : { en: "", hu: "" };
         entry({ kind: "listing", line: rule_number, ...words });
       } else if (fixed) {
         entry(fixed);

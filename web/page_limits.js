@@ -14,6 +14,8 @@ export const DRAWN_RULES = 400;
 export const DRAWN_ARROWS = 2000;
 // ... and at most this many bytes of them.
 export const DRAWN_BYTES = 1 << 20;
+// The console's first lines each have their explanation (past them, the rule listing is drawn plain).
+export const EXPLAINED_LINES = 500;
 // The page reads the input's first bytes for explanations and hints (a large file is run whole but read no
 // further here).
 export const EXPLAINED_INPUT = 1 << 20;

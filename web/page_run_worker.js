@@ -6,6 +6,7 @@
 // progress while the input is read and while the rules are evaluated.
 
 import { ruleval_explain } from "./explain.js";
+import { EXPLAINED_LINES } from "./page_limits.js";
 import { keep_output } from "./output_keeper.js";
 import { PIECE, each_piece_of, line_counter } from "./run_scan.js";
 import { WORK_DIRECTORY, run_once } from "./worker.js";
@@ -192,7 +193,9 @@ function explanations(head, result) {
   const text = new TextDecoder().decode(bytes);
   const console_text = new TextDecoder().decode(result.stdout);
   const { reading, schedule } = result;
-  return { explained: ruleval_explain.explain_console(console_text, result.exitCode, text, reading),
+  // The rule listing is worded only where the console pane shows its words.
+  return { explained: ruleval_explain.explain_console(console_text, result.exitCode, text, reading,
+                                                      EXPLAINED_LINES),
            traps: { bytes: ruleval_explain.find_byte_traps(bytes),
                     text: ruleval_explain.find_traps(text, reading, schedule) } };
 }
@@ -305,7 +308,8 @@ export function answer_page_message(message) {
     const transfer = [result.stdout.buffer];
     if (result.summary) transfer.push(result.summary.echo.bytes.buffer, result.summary.result.bytes.buffer);
     for (const arrays of [result.origins, result.reading, result.schedule]) {
-      if (arrays) for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
+      if (!arrays) continue;
+      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
     }
     return [result, transfer];
   };

@@ -119,6 +119,6 @@ export async function run_once(request, extra = {}) {
   const files = {};
   if (extra.collect) extra.collect(instance.FS, files);
   else collect_files(instance.FS, WORK_DIRECTORY, "", files);
-  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, reading, schedule, origins,
-           elapsedMs: elapsed };
+  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, reading, schedule,
+           origins, elapsedMs: elapsed };
 }

@@ -16,7 +16,8 @@ self.onmessage = async (event) => {
     const transfer = [result.stdout.buffer, result.stderr.buffer];
     for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
     for (const arrays of [result.reading, result.schedule]) {
-      if (arrays) for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
+      if (!arrays) continue;
+      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
     }
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {

@@ -31,7 +31,7 @@ vm.createContext(glue);
 vm.runInContext(readFileSync(join(root, "build-wasm/ruleval.js"), "utf8"), glue);
 const compiled = await WebAssembly.compile(readFileSync(join(root, "build-wasm/ruleval.wasm")));
 
-// Runs the program on `input` (text or bytes) as input.txt: its exit code, console text, reading and schedule.
+// Runs the program on `input` (text or bytes) as input.txt: its exit code, console text, reading, schedule.
 async function run_program(input) {
   const stdout = [];
   const run = { reading: null, schedule: null, exit_code: null };
@@ -229,6 +229,11 @@ test("the rule listing names the symbols of each rule and the line without a hea
   const listing = explain_console(`Relációk:\r\n${"0 <- \r\n".repeat(1000)}`, 0, "");
   const articles = [1, 2, 5, 10, 11, 50, 100, 500, 1000].map((n) => listing[n].hu.split(".")[0]);
   assert.deepEqual(articles, ["Az 1", "A 2", "Az 5", "A 10", "A 11", "Az 50", "A 100", "Az 500", "Az 1000"]);
+  // The listing is worded up to the console line asked for; every line keeps its entry, a message after it
+  // its words.
+  const cut = explain_console(`Relációk:\r\n${"0 <- \r\n".repeat(10)}Hiba történt!\r\n`, 2, "", null, 4);
+  assert.deepEqual(cut.map((e) => e.en !== ""), [true, true, true, true, ...Array(7).fill(false), true]);
+  assert.deepEqual(cut.map((e) => e.line).slice(1, 11), [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
   // A missing empty line before the facts: the header line that the program blames names the real place.
   const blamed = (await explained("r(X)<-e(X)\ne(A)\n1\n")).entries.at(-1);
   assert.equal(blamed.text, 'Hibás bemenet, 3. sor: a fejlécsorból hiányzik a "(": "1"');
