@@ -404,7 +404,7 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
     }
     candidate_set given;
     given.listed = std::move(engine_candidates);
-    ASSERT_TRUE(join_and_project(context, given).is_ok());
+    ASSERT_TRUE(join_body(context, given).is_ok());
     EXPECT_EQ(texts_of(rows_of(for_engine.facts, input_facts)), c.derived) << "engine";
   }
 }
@@ -1119,9 +1119,8 @@ traced_run run_engine_traced(const std::string& text, const collator& collation)
       traced.input_lines.push_back(origins.line[f]);
       continue;
     }
-    const auto from = origins.sources.begin() + origins.sources_from[f];
-    const auto to = origins.sources.begin() + origins.sources_from[f + 1];
-    traced.origins.push_back({origins.line[f] - std::size_t{1}, std::vector<std::size_t>(from, to)});
+    const std::vector<std::uint32_t> sources = origins.sources_of(f);
+    traced.origins.push_back({origins.line[f] - std::size_t{1}, {sources.begin(), sources.end()}});
   }
   traced.complete = origins.complete;
   return traced;
