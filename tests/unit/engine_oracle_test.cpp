@@ -1281,6 +1281,9 @@ TEST_F(EngineAgainstLiteral, CountsOfDocumentedJoins) {
       // The fact seeded twice binds X=X=1 and Y=Y=2: q's fact holds 2, which matches neither of the two
       // partial results, so none stands after q.
       {"r(X,W)<-p(X,Y),q(Y,W),p(W,V)\n\np(x)\n1,2\n\nq(x)\n2,3\n", " rule 0: 2/1/2 1/1/0 0/0/0^0"},
+      // Its twice-rewritten value X=1 is what q's fact holds: each of the two partial results extends, though
+      // the next atom finds no fact left and drops them unread.
+      {"r(X)<-p(X),q(X),p(X)\n\np(x)\n1\n\nq(x)\nX=1\n", " rule 0: 2/1/2 1/1/2 0/0/0^0"},
       // Comparisons count no candidates and keep the partial results; a filter drops a fact before the join;
       // an atom of a relation without facts takes nothing, and no atom took its entries.
       {"r(X,Y)<-X<5,p(X),Y=2,q(X)\n\np(x)\n1\n7\n", " rule 0: -/-/0 1/1/1 -/-/1 0/0/0"},
