@@ -57,19 +57,19 @@ struct evaluation_trace {
   void (*rule_evaluated)(std::size_t evaluated, std::size_t total) = nullptr;
 };
 
-// Where every fact of the fact base came from, for those who explain a result, kept flat so that it grows with
-// the facts and the partial results that made them, never with a rule's body times its facts. Per fact, by its
-// index in the fact base: its kind, its line (the input line of an input fact; the input line of the rule that
-// derived a derived fact) and, for a derived fact, `node`: the partial result it was projected from. A partial
-// result is a node: the fact that made it (`node_fact`) and the partial result that fact extended
-// (`node_parent`, kNone for a seed). A derived fact's sources are its node's chain read from the seed on: the
-// fact that seeded it, then each fact that extended it, one per relation atom that contributed. Only the nodes
-// that some derived fact reaches are kept.
-// Per evaluated rule, in evaluation order, and per body item: the candidate list's entries that a relation atom
-// took (the list holds a fact once per atom naming its relation), the distinct facts among them, the partial
-// results that stood after the item and, for an atom that took nothing because an earlier atom of the same
-// name took every entry of its relation, that atom's body position; kNone for a comparison's candidates and
-// facts and wherever no atom took the entries.
+// Where every fact of the fact base came from, for those who explain a result, kept flat so that it grows
+// with the facts and the partial results that made them, never with a rule's body times its facts. Per fact,
+// by its index in the fact base: its kind, its line (the input line of an input fact; the input line of the
+// rule that derived a derived fact) and, for a derived fact, `node`: the partial result it was projected
+// from. A partial result is a node: the fact that made it (`node_fact`) and the partial result that fact
+// extended (`node_parent`, kNone for a seed). A derived fact's sources are its node's chain read from the
+// seed on: the fact that seeded it, then each fact that extended it, one per relation atom that contributed.
+// Only the nodes that some derived fact reaches are kept.
+// Per evaluated rule, in evaluation order, and per body item: the candidate list's entries that a relation
+// atom took (the list holds a fact once per atom naming its relation), the distinct facts among them, the
+// partial results that stood after the item and, for an atom that took nothing because an earlier atom of
+// the same name took every entry of its relation, that atom's body position; kNone for a comparison's
+// candidates and facts and wherever no atom took the entries.
 struct origins_trace {
   enum fact_kind : std::uint8_t { input = 0, derived = 1 };
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -114,8 +114,8 @@ struct origins_trace {
 // base is written to the fact snapshot. Derived facts are appended to `facts`. Returns with `rules` empty;
 // fails with rules_wait when rules remain and none is ready, with bad_input on a malformed body or fact,
 // and with file_problem when the fact snapshot cannot be written. `trace`, when given, receives the order;
-// `origins`, when given, holding the input facts already, receives every derived fact's origin and each rule's
-// counts; every rule is then joined anew, even one that repeats an earlier rule.
+// `origins`, when given, holding the input facts already, receives every derived fact's origin and each
+// rule's counts; every rule is then joined anew, even one that repeats an earlier rule.
 [[nodiscard]] status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
                                     const collator& collation, fact_snapshot& snapshot,
                                     evaluation_trace* trace = nullptr, origins_trace* origins = nullptr);

@@ -134,7 +134,8 @@ class project_onto_head {
     if (!named_ || seeded_.empty()) return true;
     const std::size_t count = to - from;
     if constexpr (traced) {
-      for (std::size_t e = from; e < to; ++e) trace.trace->derived(trace.trace->node(entries[e].fact, join_trace::kNone));
+      for (std::size_t e = from; e < to; ++e)
+        trace.trace->derived(trace.trace->node(entries[e].fact, join_trace::kNone));
     }
     const std::uint32_t first = entries[from].fact;
     // Entries stand in fact order, each fact once: they follow one another when the last is count - 1 on.

@@ -20,7 +20,8 @@ void join_trace::finish(std::size_t derived_from, std::size_t fact_count) {
     origins_.kind.resize(derived_from);
     origins_.line.resize(derived_from);
     fact_node.resize(derived_from);
-    for (std::size_t f = derived_from; f < fact_count; ++f) origins_.add_fact(origins_trace::derived, line_, kNone);
+    for (std::size_t f = derived_from; f < fact_count; ++f)
+      origins_.add_fact(origins_trace::derived, line_, kNone);
     node_fact.resize(first_node_);
     node_parent.resize(first_node_);
     return;

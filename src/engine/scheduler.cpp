@@ -4,8 +4,8 @@
 #include <queue>
 #include <string>
 
-#include "engine/engine.h"
 #include "engine/candidates.h"
+#include "engine/engine.h"
 #include "engine/join.h"
 #include "engine/join_trace.h"
 #include "engine/rule_context.h"
@@ -85,8 +85,9 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
         if (status s = join_body(context, candidates); !s.is_ok()) return s;
         reuse.remember(context, every_fact, derived_from, facts.size());
       } else {
-        join_trace traced(*origins, static_cast<std::uint32_t>(context.line), rule.mibol.size(),
-                          [&](std::size_t i) { return prepared[static_cast<std::size_t>(rule.mibol[i])].is_comparison; });
+        join_trace traced(
+            *origins, static_cast<std::uint32_t>(context.line), rule.mibol.size(),
+            [&](std::size_t i) { return prepared[static_cast<std::size_t>(rule.mibol[i])].is_comparison; });
         if (status s = join_body(context, candidates, traced); !s.is_ok()) return s;
         traced.finish(derived_from, facts.size());
       }

@@ -161,8 +161,8 @@ struct origins_arrays {
   std::span<const std::uint32_t> line, node, node_fact, node_parent;
   std::uint64_t first_result_line = 0;
   std::span<const std::uint32_t> shown;
-  std::span<const std::uint32_t> rule_line, rule_items_from, item_candidates, item_facts, item_partial_results,
-      item_taken_by;
+  std::span<const std::uint32_t> rule_line, rule_items_from, item_candidates, item_facts,
+      item_partial_results, item_taken_by;
 };
 bool shows_origins();
 // Called once, at the end of a run that shows_origins asked to explain.

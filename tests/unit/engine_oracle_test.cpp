@@ -1171,7 +1171,8 @@ std::string counts_text(const std::vector<literal::rule_count>& rules) {
   for (const literal::rule_count& rule : rules) {
     text += " rule " + std::to_string(rule.rule) + ":";
     for (const literal::item_count& item : rule.items) {
-      text += " " + number(item.candidates) + "/" + number(item.facts) + "/" + std::to_string(item.partial_results);
+      text += " " + number(item.candidates) + "/" + number(item.facts) + "/" +
+              std::to_string(item.partial_results);
       if (item.taken_by) text += "^" + std::to_string(*item.taken_by);
     }
   }

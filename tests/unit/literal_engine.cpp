@@ -211,7 +211,8 @@ joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const
       counts.facts = static_cast<std::size_t>(std::unique(taken.begin(), taken.end()) - taken.begin());
       for (std::size_t earlier = 0; earlier < position && taken.empty(); ++earlier) {
         const Predikatumszimbolum_tipus& other = symbols[rule.mibol[earlier]];
-        if (!is_comparison(other) && other.nev == item.nev && made->items[earlier].candidates.value_or(0) > 0) {
+        if (!is_comparison(other) && other.nev == item.nev &&
+            made->items[earlier].candidates.value_or(0) > 0) {
           counts.taken_by = earlier;
         }
       }
