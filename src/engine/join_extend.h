@@ -262,14 +262,9 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
       for (std::size_t j = 0; j < record.size(); ++j) record[j].value = items[j];
       return record;
     };
+    const auto once = [](std::size_t) { return standing{kNoRecord, 1}; };
     return extend_by_matches(context, atom_plan, entries, a,
-                             index_results(
-                                 by_value, b, matched,
-                                 [](std::size_t) {
-                                   return standing{kNoRecord, 1};
-                                 },
-                                 [](std::size_t) {}, previous),
-                             emit);
+                             index_results(by_value, b, matched, once, [](std::size_t) {}, previous), emit);
   }
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
