@@ -263,8 +263,9 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
       return record;
     };
     const auto once = [](std::size_t) { return standing{kNoRecord, 1}; };
+    const auto no_fetch = [](std::size_t) {};
     return extend_by_matches(context, atom_plan, entries, a,
-                             index_results(by_value, b, matched, once, [](std::size_t) {}, previous), emit);
+                             index_results(by_value, b, matched, once, no_fetch, previous), emit);
   }
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
