@@ -10,9 +10,8 @@
 //   took and the distinct facts among them (none for a comparison), item_partial_results[i], and
 //   item_taken_by[i], for an atom that took nothing because an earlier atom of its name took its relation's
 //   entries, that atom's body position (else none).
-"use strict";
 
-const ruleval_origins_trace = (() => {
+export const ruleval_origins_trace = (() => {
   const NONE = 0xffffffff;
 
   function reader(raw) {
