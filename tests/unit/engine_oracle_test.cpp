@@ -1312,11 +1312,12 @@ TEST_F(EngineAgainstLiteral, OriginsOfRandomPrograms) {
   const std::optional<collator> english = collator::named("en_US.UTF-8");
   const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
   ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
-  for (const auto& [collation, twin_names] :
+  for (const auto& setting :
        {std::pair{byte_order_collation(), false},
         std::pair{collator::of(std::make_shared<folding_collation>()), true}, std::pair{*english, false},
         std::pair{*hungarian, true}}) {
-    program_generator generator(777, twin_names);
+    const collator& collation = setting.first;  // the relations pa, pA, qb and qB where `second` holds
+    program_generator generator(777, setting.second);
     int disagreements = 0, deriving = 0, taken = 0, repeated = 0;
     const auto check = [&](const std::string& text) {
       run_result expected;
