@@ -1312,10 +1312,9 @@ TEST_F(EngineAgainstLiteral, OriginsOfRandomPrograms) {
   const std::optional<collator> english = collator::named("en_US.UTF-8");
   const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
   ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
-  for (const auto& setting :
-       {std::pair{byte_order_collation(), false},
-        std::pair{collator::of(std::make_shared<folding_collation>()), true}, std::pair{*english, false},
-        std::pair{*hungarian, true}}) {
+  for (const auto& setting : {std::pair{byte_order_collation(), false},
+                              std::pair{collator::of(std::make_shared<folding_collation>()), true},
+                              std::pair{*english, false}, std::pair{*hungarian, true}}) {
     const collator& collation = setting.first;  // the relations pa, pA, qb and qB where `second` holds
     program_generator generator(777, setting.second);
     int disagreements = 0, deriving = 0, taken = 0, repeated = 0;
