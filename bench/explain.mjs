@@ -15,7 +15,7 @@
 //
 // node bench/explain.mjs [--bin build/ruleval] [--page build-wasm/page/index.html] [--cap 180] [--rounds 1]
 //                        [--data bench/.data/explain] [--w1 bench/.data/w1/input.txt] [--only NAME,...]
-// --only names the rows to run: cross, rules_join, wide_rule, w1, feeding_8000, feeding_2000 (through
+// --only names the rows to run: cross, rules_join, rules_apart, wide_rule, w1, feeding_8000, feeding_2000 (through
 // window.ruleval.run), picture_feeding_8000, picture_feeding_2000, link_bomb, link_large (through the page).
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, symlinkSync } from "node:fs";
@@ -40,6 +40,7 @@ const data = (name) => join(options.data, `${name}.txt`);
 const API_INPUTS = [
   ["cross", "8 KB, 4,000,000 result lines: r(X)<-p(X),q(X), 2,000 facts a of p and of q", data("cross")],
   ["rules_join", "10,000 rules r(X)<-p(X),q(X), 15,700 facts of p and of q, none shared", data("rules_join")],
+  ["rules_apart", "7,750 rules r(X)<-p(X),q(X) over relations of their own, nothing shared", data("rules_apart")],
   ["wide_rule", "one rule of 40,000 atoms, one fact of each relation", data("wide_rule")],
   ["w1", "W1: r(X,Y)<-e(X,Y), 1,000,000 facts", options.w1],
   ["feeding_8000", "8,000 rules feeding 8,000 others", data("feeding_8000")],

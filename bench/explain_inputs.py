@@ -9,6 +9,7 @@ there already (--force writes them again), and prints one line per input: name, 
 |---|---|
 | cross | r(X)<-p(X),q(X): 2,000 facts a of p and 2,000 of q, each meeting each: 4,000,000 result lines |
 | rules_join | 10,000 rules rI(X)<-p(X),q(X), 15,700 facts of p and 15,700 of q, none shared: no result line |
+| rules_apart | 7,750 rules rI(X)<-pI(X),qI(X), over relations of their own, one fact a of each pI and b of each qI |
 | wide_rule | r(X)<-p(X),q0(X),...,q39998(X): one rule of 40,000 atoms, one fact a of each relation |
 | feeding_8000 | 8,000 rules h(X)<-aI(X), one fact of each aI, then 8,000 rules bI(X)<-h(X),X<0 |
 | feeding_2000 | the same with 2,000 rules of each kind |
@@ -36,6 +37,12 @@ def cross(n):
     return "".join(line + "\n" for line in rows).encode()
 
 
+def rules_apart(n):
+    rules = ["r%d(X)<-p%d(X),q%d(X)" % (i, i, i) for i in range(n)]
+    facts = pathological._blocks([("p%d(A)" % i, ["a"]) for i in range(n)] + [("q%d(A)" % i, ["b"]) for i in range(n)])
+    return "".join(line + "\n" for line in rules + [""] + facts).encode()
+
+
 def kind(name, *sizes):
     lines, _, _ = pathological.generate(name, sizes)
     return "".join(line + "\n" for line in lines).encode()
@@ -59,6 +66,7 @@ def link(size, head, period):
 INPUTS = {
     "cross": lambda: cross(2000),
     "rules_join": lambda: kind("rules_join", 10000, 15700),
+    "rules_apart": lambda: rules_apart(7750),
     "wide_rule": lambda: kind("chain", 39999, 1),
     "feeding_8000": lambda: kind("rules_feeding", 8000),
     "feeding_2000": lambda: kind("rules_feeding", 2000),
