@@ -326,7 +326,8 @@ function task_of(r) {
   }
   if (r.longest_ms === null) return "unknown";
   // The browser reports tasks over 50 ms only.
-  return r.longest_ms === 0 ? "under 50 ms" : `${Math.round(r.longest_ms).toLocaleString("en-US")} ms`;
+  const longest = r.longest_ms === 0 ? "under 50 ms" : `${Math.round(r.longest_ms).toLocaleString("en-US")} ms`;
+  return r.capped ? `${longest} until the cap` : longest;
 }
 const log = (text) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
 
