@@ -304,7 +304,7 @@ async function run_link(input) {
   }
 }
 
-// The round of a measure whose time is the median, with the highest memory and longest task of all rounds.
+// The round of a measure whose time is the median (or the one stopped at the cap, the last), with the highest memory and longest task of all rounds.
 async function rounds_of(measure_once) {
   const all = [];
   for (let round = 0; round < rounds; round++) {
@@ -312,7 +312,7 @@ async function rounds_of(measure_once) {
     if (all.at(-1).capped) break;
   }
   const middle = median(all.map((r) => r.seconds));
-  const chosen = all.find((r) => r.seconds === middle);
+  const chosen = all.at(-1).capped ? all.at(-1) : all.find((r) => r.seconds === middle);
   return { ...chosen, peak: { pss: Math.max(...all.map((r) => r.peak.pss)) },
            longest_ms: all.some((r) => r.longest_ms === null) ? null : Math.max(...all.map((r) => r.longest_ms)),
            frozen_s: Math.max(...all.map((r) => r.frozen_s)) };
