@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the browser page (preset wasm: Debian's emscripten, into build-wasm/page/index.html) and drives it in
 # Debian's chromium, headless, through puppeteer-core (pinned in tests/browser/package-lock.json; it never
-# downloads a browser): every golden case through window.ruleval.run, every example through the page.
-# The build itself installs the page's editor packages, pinned in web/package-lock.json, with npm ci into
-# build-wasm/page-packages/. Screenshots land in build-wasm/page/screenshots/.
+# downloads a browser): every golden case through window.ruleval.run, every example through the page, and the
+# page's areas one file each in tests/browser/page/, on node's test runner, several files at once (each file
+# starts a browser of its own). The build itself installs the page's editor packages, pinned in
+# web/package-lock.json, with npm ci into build-wasm/page-packages/. Screenshots land in
+# build-wasm/page/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=common.sh
@@ -33,5 +35,14 @@ echo "== page explanations and large-run files (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs
 
 echo "== browser tests"
-node tests/browser/test_browser.mjs
+# The files that take longest start first, so that the others fill the time beside them. A failure is
+# listed again at the end, with its file and line. Every wait in them is bounded (tests/browser/page/browser.mjs,
+# WAIT_MS) far beyond a quiet run; the runner adds no timeout of its own.
+files=(tests/browser/page/million.test.mjs tests/browser/page/accessibility.test.mjs
+       tests/browser/page/api_golden.test.mjs)
+for file in tests/browser/page/*.test.mjs; do
+  [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
+done
+cores=$(nproc)
+node --test --test-concurrency=$((cores < 4 ? cores : 4)) --test-reporter=spec "${files[@]}"
 echo "browser stage: $(($(date +%s) - started)) s"
