@@ -35,14 +35,25 @@ echo "== page explanations and large-run files (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs
 
 echo "== browser tests"
+# One browser for all the files (each works in a context of its own, with its own storage and downloads),
+# ended with this script.
+endpoint=$(mktemp)
+node tests/browser/page/start_browser.mjs > "$endpoint" &
+browser_pid=$!
+trap 'kill "$browser_pid" 2> /dev/null || true; wait "$browser_pid" 2> /dev/null || true; rm -f "$endpoint"' EXIT
+until [ -s "$endpoint" ]; do
+  kill -0 "$browser_pid" 2> /dev/null || { echo "the browser did not start" >&2; exit 1; }
+  sleep 0.2
+done
 # The files that take longest start first, so that the others fill the time beside them. A failure is
 # listed again at the end, with its file and line. Every wait in them is bounded (tests/browser/page/browser.mjs,
 # WAIT_MS) far beyond a quiet run; the runner adds no timeout of its own.
-files=(tests/browser/page/million.test.mjs tests/browser/page/accessibility.test.mjs
-       tests/browser/page/api_golden.test.mjs)
+files=(tests/browser/page/million.test.mjs tests/browser/page/picture.test.mjs
+       tests/browser/page/accessibility.test.mjs)
 for file in tests/browser/page/*.test.mjs; do
   [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
 done
 cores=$(nproc)
-node --test --test-concurrency=$((cores < 4 ? cores : 4)) --test-reporter=spec "${files[@]}"
+RULEVAL_BROWSER_WS=$(head -n 1 "$endpoint") \
+  node --test --test-concurrency=${RULEVAL_TEST_FILES_AT_ONCE:-$((cores < 4 ? cores : 4))} --test-reporter=spec "${files[@]}"
 echo "browser stage: $(($(date +%s) - started)) s"

@@ -46,27 +46,44 @@ export async function file_appears(path) {
   for (const until = Date.now() + WAIT_MS; !existsSync(path) && Date.now() < until;) await pause(50);
 }
 
-// A browser for the test file that calls it, started before its first test and closed after its last.
-// Returns { new_page, open_page, desk_page, temporary_folder }.
+// The browser's command line: headless, nothing fetched from the network, a profile folder of its own.
+export const chromium_options = (user_data) => ({
+  executablePath: chromium,
+  headless: true,
+  timeout: WAIT_MS,
+  protocolTimeout: WAIT_MS,
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         `--user-data-dir=${user_data}`],
+});
+
+// The browser of the test file that calls it: a context of its own (storage, and so the page's saved text,
+// language and share links, kept apart from every other file's) in the browser that RULEVAL_BROWSER_WS names
+// (started once for all files by start_browser.mjs), or else in a browser started for this file alone. Its
+// downloads land in its folder `downloads`, where the tests also write the files they open. Closed after the
+// file's last test. Returns { downloads, new_page, open_page, desk_page, temporary_folder }.
 export function use_browser() {
   const errors = [];
   const folders = [];
+  const folder = (prefix) => {
+    const made = mkdtempSync(join(tmpdir(), prefix));
+    folders.push(made);
+    return made;
+  };
+  const downloads = folder("ruleval_download_");
+  const shared = process.env.RULEVAL_BROWSER_WS;
   // Started at once (before hooks of the test file may open pages), waited for by the first page.
-  const user_data = mkdtempSync(join(tmpdir(), "ruleval_chromium_"));
-  folders.push(user_data);
-  const launched = puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    timeout: WAIT_MS,
-    protocolTimeout: WAIT_MS,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-           "--disable-background-networking", "--disable-component-update", "--disable-sync",
-           `--user-data-dir=${user_data}`],
-  });
-  launched.catch(() => {}); // A failed start fails each test that opens a page, not the process.
+  const browser = shared
+    ? puppeteer.connect({ browserWSEndpoint: shared, protocolTimeout: WAIT_MS })
+    : puppeteer.launch(chromium_options(folder("ruleval_chromium_")));
+  const context = browser.then((b) => b.createBrowserContext({
+    downloadBehavior: { policy: "allow", downloadPath: downloads } }));
+  context.catch(() => {}); // A failed start fails each test that opens a page, not the process.
   after(async () => {
-    await (await launched).close();
-    for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+    await (await context).close();
+    if (shared) await (await browser).disconnect();
+    else await (await browser).close();
+    for (const made of folders) rmSync(made, { recursive: true, force: true });
   });
   // An error thrown by a page's own script fails the test in which it happened.
   afterEach(() => {
@@ -76,7 +93,7 @@ export function use_browser() {
 
   // A new blank page whose waits are bounded by WAIT_MS; `what` names it in its errors.
   async function new_page(what = "page") {
-    const opened = await (await launched).newPage();
+    const opened = await (await context).newPage();
     opened.setDefaultTimeout(WAIT_MS);
     opened.on("pageerror", (error) => errors.push(`${what}: page error: ${error.message}`));
     return opened;
@@ -92,27 +109,18 @@ export function use_browser() {
     return opened;
   }
   return {
+    downloads,
     new_page,
     open_page,
     // The page at desk size, started (or only ready, until "ready").
     desk_page: (what = "page", until = "started") => open_page({ what, until, viewport: DESK }),
     // A folder of its own, removed with the browser.
-    temporary_folder(prefix) {
-      const folder = mkdtempSync(join(tmpdir(), prefix));
-      folders.push(folder);
-      return folder;
-    },
+    temporary_folder: folder,
   };
 }
 
 // Waits until the page has started (its editor, menus and runs ready for a person).
 export const started = (p) => p.waitForFunction(() => document.body.dataset.started === "true");
-
-// Lets downloads of page p land in `folder`.
-export async function allow_downloads(p, folder) {
-  const cdp = await p.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
-}
 
 // Presses the last key with the others held, as a person does.
 export async function press_keys(p, ...keys) {

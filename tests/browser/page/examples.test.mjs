@@ -7,7 +7,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { before, test } from "node:test";
 import {
-  allow_downloads, arrows_of, console_of, file_appears, pane, pause, press_run, root, same_bytes,
+  arrows_of, console_of, file_appears, pane, pause, press_run, root, same_bytes,
   screenshot_path, use_browser,
 } from "./browser.mjs";
 
@@ -15,11 +15,8 @@ const browser = use_browser();
 const examples_dir = join(root, "examples");
 const example_names = readdirSync(examples_dir).filter((f) => f.endsWith(".txt") && !f.includes(".expected_")).sort();
 let page;
-let download_dir;
 before(async () => {
   page = await browser.desk_page("examples");
-  download_dir = browser.temporary_folder("ruleval_download_");
-  await allow_downloads(page, download_dir);
 });
 
 test("the example menu lists every example", async () => {
@@ -47,7 +44,7 @@ example_names.forEach((file, index) => {
     const shown_output = (await pane(page, "#output-echo")) + (await pane(page, "#output-result"));
     assert.equal(shown_output, expected_output.toString("latin1").replace(/\r\n/g, "\n"), "output panes");
     // The download is the output file, byte for byte, named after the example.
-    const downloaded = join(download_dir, `${name}.out.txt`);
+    const downloaded = join(browser.downloads, `${name}.out.txt`);
     rmSync(downloaded, { force: true });
     await page.click("#download");
     await file_appears(downloaded);

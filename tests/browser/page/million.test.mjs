@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { before, test } from "node:test";
-import { allow_downloads, copy_input, file_appears, pane, press_run, use_browser } from "./browser.mjs";
+import { copy_input, file_appears, pane, press_run, use_browser } from "./browser.mjs";
 
 const browser = use_browser();
 const facts = 1000000;
@@ -15,8 +15,7 @@ let page;
 let folder;
 before(async () => {
   page = await browser.desk_page("million");
-  folder = browser.temporary_folder("ruleval_million_");
-  await allow_downloads(page, folder);
+  folder = browser.downloads;
 });
 const banner_names = (name) => document.getElementById("file-banner-text").textContent.includes(name);
 // Records each text of the status that shows progress, from now on, in window.progress_seen.
