@@ -2,9 +2,11 @@
 // chromium driven headless through puppeteer-core (it never downloads a browser), and the ways a person or a
 // script uses the page.
 //
-// Each test file calls use_browser() once: it starts a browser of its own, with a profile of its own (so the
-// page's saved text, language and share links of one file never meet another's), and closes it at the end.
-// Every page opened through it fails the test it was opened in when the page throws an error of its own.
+// Each test file calls use_browser() once: the file works in a browser context of its own (its own storage,
+// so the page's saved text, language and share links of one file never meet another's, and its own
+// downloads), in the browser that scripts/test_browser.sh starts for all files (RULEVAL_BROWSER_WS), or in a
+// browser of its own when the file runs alone. Every page opened through it fails the test it was opened in
+// when the page's own script throws an error.
 //
 // RULEVAL_PAGE and RULEVAL_CHROMIUM name another page or browser. Screenshots go to the page's folder,
 // screenshots/ (build-wasm/page/screenshots/).
