@@ -42,6 +42,8 @@ endpoint=$(mktemp)
 node tests/browser/page/start_browser.mjs > "$endpoint" &
 browser_pid=$!
 trap 'kill "$browser_pid" 2> /dev/null || true; wait "$browser_pid" 2> /dev/null || true; rm -f "$endpoint"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 until [ -s "$endpoint" ]; do
   kill -0 "$browser_pid" 2> /dev/null || { echo "the browser did not start" >&2; exit 1; }
   sleep 0.2

@@ -19,10 +19,10 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
-export const page_path = resolve(process.env.RULEVAL_PAGE || join(root, "build-wasm/page/index.html"));
+const page_path = resolve(process.env.RULEVAL_PAGE || join(root, "build-wasm/page/index.html"));
 export const page_url = pathToFileURL(page_path).href;
 const chromium = process.env.RULEVAL_CHROMIUM || "/usr/bin/chromium";
-export const screenshots = join(dirname(page_path), "screenshots");
+const screenshots = join(dirname(page_path), "screenshots");
 mkdirSync(screenshots, { recursive: true });
 export const screenshot_path = (name) => join(screenshots, name);
 
