@@ -161,10 +161,10 @@ int main(int argc, char** argv) {
     result = run(platform::arguments(argc, argv), out, explained ? &*explained : nullptr);
   } catch (const std::bad_alloc&) {
     result = status::of(failure::out_of_memory);
-  } catch (const too_many_texts&) {
-    result = status::too_many(count_limit::texts);
   } catch (const std::length_error&) {
-    result = status::too_many(count_limit::values);  // a count beyond what the fact base can hold
+    // A size past what the standard library can hold, which memory gives out before: told as the fact
+    // base tells its own limit (fact_base::refusal).
+    result = status::too_many(count_limit::values);
   }
   result = close_output(result, out);
   if (explained) show_explanation(*explained);

@@ -53,6 +53,10 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     }
   }
 
+  // The fact base refuses facts and texts past its limits without stopping the join that adds them: checked
+  // after each rule's join, a refusal ends the run as the first failure, before a failure the join met
+  // after it.
+  const auto after_join = [&](status joined) { return facts.refused() ? facts.refusal() : joined; };
   std::vector<bool> evaluated(rules.size(), false);
   rule_reuse reuse;
   value_orders orders;
@@ -69,6 +73,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       // An earlier rule did this rule's work: the same snapshot is written, then the same facts derived.
       if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
       reuse.derive_again(context);
+      if (status s = after_join(status::ok()); !s.is_ok()) return s;
     } else {
       candidate_set candidates;
       if (status s = collect_candidates(context, candidates, &orders); !s.is_ok()) return s;
@@ -79,14 +84,15 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       if (origins == nullptr && candidates.by_runs && reuse.repeats_join(context)) {
         // Every fact of its names, and the join of an earlier rule over them.
         reuse.derive_again(context);
+        if (status s = after_join(status::ok()); !s.is_ok()) return s;
       } else if (origins == nullptr) {
         const bool every_fact = candidates.by_runs;  // the join consumes the candidates
-        if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+        if (status s = after_join(join_and_project(context, candidates)); !s.is_ok()) return s;
         reuse.remember(context, every_fact, derived_from, facts.size());
       } else {
         // The facts come from the join as always; the traced join, a plain one, tells where each came from.
         const candidate_set traced = candidates;
-        if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+        if (status s = after_join(join_and_project(context, candidates)); !s.is_ok()) return s;
         trace_origins(context, traced, derived_from, *origins);
       }
     }

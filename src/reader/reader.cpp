@@ -97,7 +97,8 @@ status read_rule_section(line_source& in, output_file& out, symbol_table& symbol
 
 namespace {
 
-// read_fact_section, with `add_fact(facts, nev, line, commas)` adding the fact of each data line.
+// read_fact_section, with `add_fact(facts, nev, line, commas)` adding the fact of each data line, false where
+// the fact base refused it: reading stops there, at the line that reached its limit.
 template <typename AddFact>
 status read_fact_lines(line_source& in, output_file& out, fact_base& facts, AddFact add_fact) {
   bool header_expected = true;
@@ -119,7 +120,7 @@ status read_fact_lines(line_source& in, output_file& out, fact_base& facts, AddF
       header_expected = false;
       continue;
     }
-    add_fact(facts, nev, line, commas);
+    if (!add_fact(facts, nev, line, commas)) return facts.refusal();
   }
   return status::ok();
 }
@@ -129,7 +130,7 @@ status read_fact_lines(line_source& in, output_file& out, fact_base& facts, AddF
 status read_fact_section(line_source& in, output_file& out, fact_base& facts) {
   return read_fact_lines(in, out, facts,
                          [](fact_base& to, std::uint32_t nev, std::string_view line,
-                            std::span<const std::size_t> commas) { to.add_line(nev, line, commas); });
+                            std::span<const std::size_t> commas) { return to.add_line(nev, line, commas); });
 }
 
 status read_input(std::string text, output_file& out, symbol_table& symbols, rule_list& rules,
@@ -142,9 +143,10 @@ status read_input(std::string text, output_file& out, symbol_table& symbols, rul
   status s = read_fact_lines(
       in, out, facts,
       [&](fact_base& to, std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
-        to.add_line_out_of_line(nev, line, commas);
+        if (!to.add_line_out_of_line(nev, line, commas)) return false;
         lines->of_facts.push_back(
             static_cast<std::uint32_t>(std::min<std::uint64_t>(in.line_number(), 0xFFFFFFFF)));
+        return true;
       });
   // Every line read is echoed; where the input ends before a separator line, its empty line is echoed all the
   // same.

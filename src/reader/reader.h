@@ -21,7 +21,8 @@
 
 // Reads the rest of the input as fact blocks and appends one fact per data line to `facts`. Writes every
 // line to `out`. Values are kept without a copy where `in` reads the text that `facts` adopted. Fails with
-// bad_input on a header line without "(", after that line has been written.
+// bad_input on a header line without "(", after that line has been written, and with the fact base's
+// refusal (fact_base::refusal) at the line whose fact passed its limits, after that line has been written.
 [[nodiscard]] status read_fact_section(line_source& in, output_file& out, fact_base& facts);
 
 // Where the input's lines went, for those who explain a result: the input line of every fact read, in

@@ -235,7 +235,8 @@ TEST(Filters, FailuresInPassOrderNotFactOrder) {
       SCOPED_TRACE(c.name);
       const evaluation result = evaluate(c.input, collation);
       expect_bad_input(result, c.problem, c.text);
-      EXPECT_EQ(result.outcome.fact(), c.fact);
+      const bool short_fact = result.outcome.problem() == input_problem::fact_too_short;
+      EXPECT_EQ(short_fact ? format_atom(result.outcome.fact()) : "", c.fact);
     }
   }
 }
@@ -449,8 +450,37 @@ TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
   }
   // The fact and the position it lacks, for the message.
   const evaluation short_fact = evaluate("r(X)<-p(X,Y)\n\np(A)\n1\n");
-  EXPECT_EQ(short_fact.outcome.fact(), "p(1)");
+  EXPECT_EQ(format_atom(short_fact.outcome.fact()), "p(1)");
   EXPECT_EQ(short_fact.outcome.position(), 1u);
+}
+
+// A fact that the fact base refuses during a rule's join ends the run with the refusal, before any failure
+// the join meets after it (here the fact too short that seeding meets once r(1) is added and r(2) refused),
+// and before the next rule.
+TEST(Evaluation, AFactPastTheLimitEndsTheRunFirst) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"before a fact too short", "r(X)<-p(X,Y)\n\np(A)\n1,a\n2,b\n3\n"},
+      {"before the next rule", "r(X)<-p(X,Y)\ns(X)<-r(X)\n\np(A)\n1,a\n2,b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory directory;
+    program read(c.input);
+    fact_snapshot snapshot;
+    const std::size_t input_facts = read.facts.size();
+    status outcome = status::ok();
+    {
+      const lowered_fact_limit limit(input_facts + 1);
+      outcome = evaluate_rules(read.symbols, read.rules, read.facts, byte_order(), snapshot);
+    }
+    EXPECT_TRUE(snapshot.close().is_ok());
+    EXPECT_EQ(outcome.kind(), failure::out_of_memory);
+    EXPECT_EQ(read.facts.size(), input_facts + 1);
+    EXPECT_EQ(fact_text(read.facts, input_facts), "r(1)");
+  }
 }
 
 // Collation under a real locale: texts, not numbers, and not byte order either.

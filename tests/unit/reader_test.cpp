@@ -276,6 +276,32 @@ TEST(FactSection, HeaderExpectedAfterEveryEmptyLine) {
   EXPECT_EQ(fact_texts(r.facts), (std::vector<std::string>{"a,b(1)", "a,b(   )", "r(2)", "r(()", "(3)"}));
 }
 
+// A fact that the fact base refuses ends the reading at its line, which is echoed, with the refusal: both where
+// the reading adds its facts in line and where it lists their lines too.
+TEST(FactSection, AFactPastTheLimitEndsTheReadingAtItsLine) {
+  const std::string input = "r(X)<-p(X)\n\np(A)\n1\n2\n\nq(A)\n3\n4\n5\n";
+  for (const bool listing_lines : {false, true}) {
+    SCOPED_TRACE(listing_lines ? "listing lines" : "in line");
+    output_file out = output_file::in_memory();
+    symbol_table symbols;
+    rule_list rules;
+    fact_base facts;
+    input_lines lines;
+    status outcome = status::ok();
+    {
+      const lowered_fact_limit limit(3);
+      outcome = read_input(input, out, symbols, rules, facts, listing_lines ? &lines : nullptr);
+    }
+    EXPECT_EQ(outcome.kind(), failure::out_of_memory);
+    (void)out.close();
+    EXPECT_EQ(out.memory(), "r(X)<-p(X)\r\n\r\np(A)\r\n1\r\n2\r\n\r\nq(A)\r\n3\r\n4\r\n");
+    EXPECT_EQ(fact_texts(facts), (std::vector<std::string>{"p(1)", "p(2)", "q(3)"}));
+    if (listing_lines) {
+      EXPECT_EQ(lines.of_facts, (std::vector<std::uint32_t>{4, 5, 8}));
+    }
+  }
+}
+
 TEST(FactSection, HeaderWithoutParenthesisIsMalformed) {
   read_result r;
   read_input("\np(x)\n1\n\n   \n2\n", r);
