@@ -12,11 +12,15 @@
 // screenshots/ (build-wasm/page/screenshots/).
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, afterEach } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import puppeteer from "puppeteer-core";
+
+// Loaded as CommonJS: each test file is a process of its own, and this build loads with about 0.6 s less
+// work than the ES module one.
+const puppeteer = createRequire(import.meta.url)("puppeteer-core");
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 const page_path = resolve(process.env.RULEVAL_PAGE || join(root, "build-wasm/page/index.html"));
