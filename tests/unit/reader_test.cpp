@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +178,75 @@ TEST(RuleSection, MalformedLinesAreEchoedThenReported) {
     for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) echo.insert(at, "\r");
     EXPECT_EQ(r.echo, echo);
   }
+}
+
+// The rule section as the page is shown it: each symbol's texts (name, then arguments, "|" between), each
+// rule as "head: items" with "^" after an item that "<-" follows, the separator line and where reading
+// stopped.
+struct reading_case {
+  std::string input;
+  std::vector<std::string> symbols, rules;
+  std::uint64_t separator_line, stopped_line;
+};
+
+void expect_reading(const reading_case& c) {
+  SCOPED_TRACE(c.input);
+  symbol_table symbols;
+  rule_list rules;
+  fact_base facts;
+  rule_reading reading;
+  output_file out = output_file::in_memory();
+  (void)::read_input(c.input, out, symbols, rules, facts, nullptr, &reading);
+  EXPECT_TRUE(reading.begun);
+  const auto text = [&](std::uint32_t t) {
+    return reading.text_bytes.substr(reading.text_from[t], reading.text_from[t + 1] - reading.text_from[t]);
+  };
+  std::vector<std::string> read_symbols;
+  for (std::size_t s = 0; s + 1 < reading.symbol_texts_from.size(); ++s) {
+    std::string texts;
+    for (std::uint32_t t = reading.symbol_texts_from[s]; t < reading.symbol_texts_from[s + 1]; ++t) {
+      texts += (t == reading.symbol_texts_from[s] ? "" : "|") + text(t);
+    }
+    read_symbols.push_back(texts);
+  }
+  EXPECT_EQ(read_symbols, c.symbols);
+  EXPECT_EQ(read_symbols.size(), static_cast<std::size_t>(symbols.size()));  // as the table holds them
+  std::vector<std::string> read_rules;
+  ASSERT_EQ(reading.items_from.size(), reading.heads.size() + 1);
+  for (std::size_t r = 0; r < reading.heads.size(); ++r) {
+    std::string items = std::to_string(reading.heads[r]) + ":";
+    for (std::uint32_t i = reading.items_from[r]; i < reading.items_from[r + 1]; ++i) {
+      items += " " + std::to_string(reading.items[i]) + (reading.before_arrow[i] != 0 ? "^" : "");
+    }
+    read_rules.push_back(items);
+  }
+  EXPECT_EQ(read_rules, c.rules);
+  EXPECT_EQ(reading.items.size(), reading.before_arrow.size());
+  EXPECT_EQ(reading.separator_line, c.separator_line);
+  EXPECT_EQ(reading.stopped_line, c.stopped_line);
+}
+
+TEST(RuleSection, TheReadingShownBesideTheConsole) {
+  using namespace std::string_literals;
+  const reading_case cases[] = {
+      // Every item in written order, the dropped head too; the same symbol by the same index.
+      {"a(X)<-b(X)<-c(X),X<1\nd(Y)<-a(X)\n\nq(A)\n1\n",
+       {"a|X", "b|X", "c|X", "X<1", "d|Y"},
+       {"1: 0^ 1^ 2 3", "4: 4^ 0"},
+       3,
+       0},
+      // A line without a head; an empty argument is an argument, a comparison has none.
+      {"p(X) <- q()\n---\n", {"p|X", " <- q|"}, {"0: 0 1"}, 2, 0},
+      // A malformed line ends the reading there: the rules before it, the symbols it added.
+      {"p(X)<-q(X)\nr(X)<-s(X),t\n\nq(A)\n1\n", {"p|X", "q|X", "r|X", "s|X"}, {"0: 0^ 1"}, 0, 2},
+      // So does a header line without "(", after the whole rule section.
+      {"p(X)<-q(X)\nq(A)\n1\n", {"p|X", "q|X"}, {"0: 0^ 1"}, 2, 3},
+      // The input ends within the rule section.
+      {"p(X)<-q(X)", {"p|X", "q|X"}, {"0: 0^ 1"}, 0, 0},
+      // Any byte survives in the texts.
+      {"p\0\xff(X)<-q(\x80,\x01)\n"s, {"p\0\xff|X"s, "q|\x80|\x01"}, {"0: 0^ 1"}, 0, 0},
+  };
+  for (const reading_case& c : cases) expect_reading(c);
 }
 
 TEST(FactSection, BlockExample) {
