@@ -41,15 +41,6 @@ function files_below(directory, prefix = "", into = {}) {
   return into;
 }
 
-// The console lines that the page's explanations have no words for (they fall back to the neutral text).
-async function unexplained_lines(stdout, code, input) {
-  return page.evaluate((stdout, code, input) => {
-    const explain = window.ruleval_explain;
-    const text = new TextDecoder().decode(new Uint8Array(stdout));
-    return explain.explain_console(text, code, input).filter((e) => e.en === explain.NEUTRAL.en).map((e) => e.text);
-  }, [...stdout], code, input);
-}
-
 const golden = join(root, "tests/golden");
 for (const name of readdirSync(golden).sort()) {
   const dir = join(golden, name);
@@ -78,9 +69,7 @@ for (const name of readdirSync(golden).sort()) {
     }
     assert.equal(result.exitCode, Number(read("expected_exit_code").toString().trim()), "exit code");
     // The page has words for every line of the real console, none of them the neutral fallback.
-    const input = has("input.txt") ? read("input.txt").toString("utf8") : "";
-    assert.deepEqual(await unexplained_lines(result.stdout, result.exitCode, input), [],
-                     "console lines without an explanation");
+    assert.deepEqual(result.unexplained, [], "console lines without an explanation");
     const after = result.files;
     if (has("expected_output.txt")) {
       assert.ok(after[output_name] !== undefined && same_bytes(after[output_name], read("expected_output.txt")),

@@ -227,7 +227,9 @@ export async function assert_contrast(p, where, selectors) {
 }
 
 // window.ruleval.run on page p, with bytes carried as base64 in both directions; request: { args, files
-// (name to bytes), locale }. Answers { exitCode, stdout, stderr, files } with Buffers.
+// (name to bytes), locale }. Answers { exitCode, stdout, stderr, files } with Buffers, and `unexplained`: the
+// console lines that the page's explanations, given the run's own reading of the rules as the page gives
+// it, have no words for (they fall back to the neutral text).
 export async function run_in_page(p, request) {
   const files = Object.fromEntries(Object.entries(request.files).map(([k, v]) => [k, Buffer.from(v).toString("base64")]));
   const result = await p.evaluate(async (args, files, locale) => {
@@ -239,8 +241,12 @@ export async function run_in_page(p, request) {
     };
     const given = Object.fromEntries(Object.entries(files).map(([k, v]) => [k, to_bytes(v)]));
     const r = await window.ruleval.run({ args, files: given, locale });
+    const explain = window.ruleval_explain;
+    const input = given["input.txt"] ? new TextDecoder().decode(given["input.txt"]) : "";
+    const unexplained = explain.explain_console(new TextDecoder().decode(r.stdout), r.exitCode, input, r.reading)
+      .filter((e) => e.en === explain.NEUTRAL.en).map((e) => e.text);
     return {
-      exitCode: r.exitCode, stdout: to_base64(r.stdout), stderr: to_base64(r.stderr),
+      exitCode: r.exitCode, stdout: to_base64(r.stdout), stderr: to_base64(r.stderr), unexplained,
       files: Object.fromEntries(Object.entries(r.files).map(([k, v]) => [k, to_base64(v)])),
     };
   }, request.args, files, request.locale);
@@ -248,6 +254,7 @@ export async function run_in_page(p, request) {
     exitCode: result.exitCode,
     stdout: Buffer.from(result.stdout, "base64"),
     stderr: Buffer.from(result.stderr, "base64"),
+    unexplained: result.unexplained,
     files: Object.fromEntries(Object.entries(result.files).map(([k, v]) => [k, Buffer.from(v, "base64")])),
   };
 }
