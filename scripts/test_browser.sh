@@ -2,8 +2,8 @@
 # Builds the browser page (preset wasm: Debian's emscripten, into build-wasm/page/index.html) and drives it in
 # Debian's chromium, headless, through puppeteer-core (pinned in tests/browser/package-lock.json; it never
 # downloads a browser): every golden case through window.ruleval.run, every example through the page, and the
-# page's areas one file each in tests/browser/page/, on node's test runner, several files at once (each file
-# starts a browser of its own). The build itself installs the page's editor packages, pinned in
+# page's areas one file each in tests/browser/page/, on node's test runner, several files at once (sharing one
+# browser, each file in a context of its own). The build itself installs the page's editor packages, pinned in
 # web/package-lock.json, with npm ci into build-wasm/page-packages/. Screenshots land in
 # build-wasm/page/screenshots/.
 set -euo pipefail
@@ -33,7 +33,7 @@ cmake --build build-wasm -j "$(nproc)" > /dev/null
 
 echo "== page explanations, large-run files and the page's modules (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs \
-  tests/browser/page_modules_test.mjs
+  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs
 
 echo "== browser tests"
 # One browser for all the files (each works in a context of its own, with its own storage and downloads),

@@ -273,9 +273,11 @@ test("origins, family: the facts' origins and the rules' counts", async () => {
   assert.deepEqual(family.origins[20], { rule: 2, from: [{ input: 7 }] }, "bela,cecil");
   assert.deepEqual(family.origins[24], { rule: 3, from: [{ input: 11 }] }, "anna,67");
   assert.deepEqual(family.rule_counts, [
-    { rule: 2, items: [{ candidates: 3, partial_results: 3 }] },
-    { rule: 1, items: [{ candidates: 3, partial_results: 3 }, { candidates: 3, partial_results: 2 }] },
-    { rule: 3, items: [{ candidates: 2, partial_results: 2 }, { candidates: null, partial_results: 2 }] },
+    { rule: 2, items: [{ candidates: 3, facts: 3, partial_results: 3, taken_by: null }] },
+    { rule: 1, items: [{ candidates: 3, facts: 3, partial_results: 3, taken_by: null },
+                       { candidates: 3, facts: 3, partial_results: 2, taken_by: null }] },
+    { rule: 3, items: [{ candidates: 2, facts: 2, partial_results: 2, taken_by: null },
+                       { candidates: null, facts: null, partial_results: 2, taken_by: null }] },
   ], "rule counts");
 });
 
