@@ -33,7 +33,7 @@ cmake --build build-wasm -j "$(nproc)" > /dev/null
 
 echo "== page explanations, large-run files and the page's modules (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs \
-  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs
+  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs tests/browser/link_inflate_test.mjs
 
 echo "== browser tests"
 # One browser for all the files (each works in a context of its own, with its own storage and downloads),
