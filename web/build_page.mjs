@@ -59,7 +59,8 @@ const parts = {
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
   "/*EDITOR*/": script_text(await editor_bundle(), "the editor's bundle"),
-  "/*TRACE*/": script_text(readFileSync(join(web, "origins_trace.js"), "utf8"), "origins_trace.js"),
+  "/*TRACE*/": script_text(["origins_trace.js", "origins_list.js"]
+    .map((name) => readFileSync(join(web, name), "utf8")).join("\n"), "the origins' scripts"),
   "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
   "/*PAGE_RUNS*/": script_text(readFileSync(join(web, "page_runs.js"), "utf8"), "page_runs.js"),
   "/*TEXTS*/": script_text(readFileSync(join(web, "page_texts.js"), "utf8"), "page_texts.js"),

@@ -48,17 +48,37 @@
   }
 
   // The result of an explained run, its origins trace (flat arrays, see the program's platform interface)
-  // turned into what run() promises: `origins`, an array indexed by output line (1-based) with an entry for
-  // each line of the result section that shows a fact, { input: L } for a fact of input line L, or
+  // turned into what run() promises: `origins`, indexed by output line (1-based) like an array, with an entry
+  // for each line of the result section that shows a fact, { input: L } for a fact of input line L, or
   // { rule: R, from: [...] } for a fact that the rule on input line R derived from the facts in `from`, each
   // { input: L } or { line: N }, N the first output line that shows it; and `rule_counts`, per evaluated
-  // rule in evaluation order { rule: R, items: [{ candidates, partial_results }] }, per body item the
-  // candidates of a relation atom after the filters (null for a comparison) and the partial results after it.
+  // rule in evaluation order { rule: R, items: [{ candidates, partial_results, facts, taken_by }] }, per body
+  // item the candidates of a relation atom after the filters (null for a comparison), the partial results
+  // after it, the distinct facts among its candidates, and the body position of the earlier atom of its
+  // relation that took every entry of it (else null). Both are made only when read: `origins` entry by entry
+  // (web/origins_list.js), `rule_counts` whole on its first read.
   function explained(result) {
-    const trace = result.origins ? ruleval_origins_trace.reader(result.origins) : null;
-    result.origins = trace ? trace.all() : [];
-    result.rule_counts = trace ? trace.rule_counts() : [];
+    const raw = result.origins;
+    const trace = raw ? ruleval_origins_trace.reader(raw) : null;
+    result.origins = trace ? ruleval_origins_list.lazy({ at: trace.at, length: origins_length(trace, raw) }) : [];
+    let counts = null;
+    Object.defineProperty(result, "rule_counts", {
+      configurable: true, enumerable: true,
+      get() {
+        if (counts === null) counts = trace ? trace.rule_counts() : [];
+        return counts;
+      },
+      set(value) {
+        counts = value;
+      },
+    });
     return result;
+  }
+  // One past the last output line that shows a fact, as the length of an array of the entries would be.
+  function origins_length(trace, raw) {
+    let line = raw.first_result_line + raw.shown.length;
+    while (line > 0 && trace.at(line - 1) === undefined) line--;
+    return line;
   }
 
   const encoder = new TextEncoder();
