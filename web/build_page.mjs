@@ -1,7 +1,8 @@
-// Assembles the page into one self-contained index.html: the style, the Emscripten glue and the worker as
-// text for a Blob worker, the WebAssembly module in base64, the examples, the code editor bundled from
-// editor/editor.js with the packages that --modules holds (installed from package-lock.json by the build),
-// and the page's scripts.
+// Assembles the page into one self-contained index.html: the style, the Emscripten glue and the worker's
+// bundle (from worker_main.js) as text for a Blob worker, the WebAssembly module in base64, the examples, and
+// the page's bundle (from page.js, with the code editor and the packages that --modules holds, installed from
+// package-lock.json by the build). Both bundles are made by esbuild from the ES modules in --web; nothing is
+// written to disk and nothing is fetched.
 //
 // node build_page.mjs --glue ruleval.js --wasm ruleval.wasm --web DIR --modules DIR/node_modules
 //                     --out index.html [EXAMPLE.txt ...]
@@ -40,12 +41,12 @@ for (const path of [...options.examples].sort()) {
 // that no text can close the element.
 const examples_json = JSON.stringify(examples).replace(/</g, "\\u003c");
 
-// One script for the editor and the packages it imports, minified; nothing is written to disk.
-async function editor_bundle() {
-  const esbuild = createRequire(join(options.modules, "..", "package.json"))("esbuild");
+// One classic script from the module `entry` and everything it imports; nothing is written to disk.
+const esbuild = createRequire(join(options.modules, "..", "package.json"))("esbuild");
+async function bundle(entry, minify) {
   const built = await esbuild.build({
-    entryPoints: [join(web, "editor", "editor.js")], bundle: true, format: "iife", minify: true,
-    nodePaths: [options.modules], write: false, logLevel: "error",
+    entryPoints: [join(web, entry)], bundle: true, format: "iife", minify, nodePaths: [options.modules],
+    write: false, logLevel: "error",
   });
   return built.outputFiles[0].text;
 }
@@ -54,19 +55,11 @@ let page = readFileSync(join(web, "index.html"), "utf8");
 const parts = {
   "/*STYLE*/": readFileSync(join(web, "style.css"), "utf8"),
   "/*GLUE*/": script_text(readFileSync(options.glue, "utf8"), "the glue"),
-  "/*WORKER*/": script_text(["run_scan.js", "explain.js", "worker.js", "page_run_worker.js", "output_keeper.js"]
-    .map((name) => readFileSync(join(web, name), "utf8")).join("\n"), "the worker's scripts"),
+  "/*WORKER*/": script_text(await bundle("worker_main.js", false), "the worker's bundle"),
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
-  "/*EDITOR*/": script_text(await editor_bundle(), "the editor's bundle"),
-  "/*TRACE*/": script_text(["origins_trace.js", "origins_list.js"]
-    .map((name) => readFileSync(join(web, name), "utf8")).join("\n"), "the origins' scripts"),
-  "/*API*/": script_text(readFileSync(join(web, "ruleval_api.js"), "utf8"), "ruleval_api.js"),
-  "/*PAGE_RUNS*/": script_text(readFileSync(join(web, "page_runs.js"), "utf8"), "page_runs.js"),
-  "/*TEXTS*/": script_text(readFileSync(join(web, "page_texts.js"), "utf8"), "page_texts.js"),
-  "/*EXPLAIN*/": script_text(readFileSync(join(web, "explain.js"), "utf8"), "explain.js"),
-  "/*ORIGINS*/": script_text(readFileSync(join(web, "origins_view.js"), "utf8"), "origins_view.js"),
-  "/*PAGE*/": script_text(readFileSync(join(web, "page.js"), "utf8"), "page.js"),
+  // The editor's packages make the page's bundle large: it is minified, as the editor's alone was.
+  "/*PAGE*/": script_text(await bundle("page.js", true), "the page's bundle"),
 };
 for (const [marker, text] of Object.entries(parts)) {
   if (!page.includes(marker)) {

@@ -5,9 +5,8 @@
 //   ruleval_explain.explain_console(console_text, exit_code, input_text) -> [{ text, line, kind, en, hu }]
 //   ruleval_explain.find_traps(input_text) -> [{ line, en, hu }]
 //   ruleval_explain.find_byte_traps(bytes) -> [{ line, en, hu }]   (bytes: the input file as a Uint8Array)
-"use strict";
 
-var ruleval_explain = (function () {
+export const ruleval_explain = (function () {
   const NEUTRAL = {
     en: "The program printed this line; there is no explanation for it here.",
     hu: "Ezt a sort a program írta ki; ehhez itt nincs magyarázat.",

@@ -3,9 +3,8 @@
 // run of millions of result lines costs nothing until someone looks. An entry read by index is kept, and
 // reading it again gives the same object; a walk (for...of, forEach, entries) makes its entries as it goes and
 // keeps none it made, so that reading every line costs the memory of one at a time.
-"use strict";
 
-const ruleval_origins_list = (() => {
+export const ruleval_origins_list = (() => {
   // The output line that a property key names, or -1: only the canonical forms "0", "1", ..., as for an array.
   function line_of(key) {
     if (typeof key !== "string" || key.length === 0 || key.length > 15) return -1;

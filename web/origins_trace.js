@@ -6,9 +6,8 @@
 //   per evaluated rule r, in evaluation order: rule_line[r], and per body item i in
 //   rule_items_from[r] .. rule_items_from[r + 1]: item_candidates[i] (none for a comparison) and
 //   item_partial_results[i].
-"use strict";
 
-const ruleval_origins_trace = (() => {
+export const ruleval_origins_trace = (() => {
   const NONE = 0xffffffff;
 
   function reader(raw) {

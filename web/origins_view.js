@@ -1,9 +1,8 @@
 // Why a fact is in the result: a run's origin graph, unfolded as a tree on demand. The graph is by reference
 // (a derived fact's sources name the output line that shows them), so a chain of thousands of rules is
 // unfolded one level at a time, as its reader opens it, and never copied whole.
-"use strict";
 
-const ruleval_origins_view = (() => {
+export const ruleval_origins_view = (() => {
   // Draws the origin of the fact on output line `line` into `container`.
   //   origin_at(N): { input: L } or { rule: R, from: [{ input: L } | { line: M }] } for output line N
   //   texts: fetch(lines) reads those lines of the output file (async), text(N) gives one read; the echo's

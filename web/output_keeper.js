@@ -1,9 +1,9 @@
 // The keeper of a page run's output, a worker beside the one that runs the program: the run worker hands it
 // each whole piece of the output file as soon as it is written, and it scans and stores them meanwhile, so
 // that none of that waits in the run itself. Once the program has ended it answers the run worker with what
-// the page shows of the output, and then the page with the output file as one Blob. Runs after run_scan.js
-// and page_run_worker.js.
-"use strict";
+// the page shows of the output, and then the page with the output file as one Blob.
+
+import { each_piece_of, line_counter, output_summary } from "./run_scan.js";
 
 const BLOB_PART = 4 << 20;
 
@@ -11,7 +11,7 @@ const BLOB_PART = 4 << 20;
 // exit_code, size, last } } once the program has ended, `size` being null where it wrote no output); `setup`
 // is { input: Blob, drawn_lines, drawn_bytes }. Answers { output: whether there is one, summary,
 // input_lines } through `port`, then { output: its Blob or null } to the page.
-function keep_output(setup, port) {
+export function keep_output(setup, port) {
   const { input } = setup;
   // Where the echo of the input ends in the output: the input's lines, counted from the Blob when the first
   // piece of output arrives (the program has read its input by then, so that the two reads of the file

@@ -3,11 +3,13 @@
 // program asks for it, never copied whole into the file system; the files the program writes are kept in pieces of fixed size rather than in one array that grows
 // by copying, and each whole piece of the output goes to the run's output keeper (output_keeper.js) as soon
 // as it is written, so that scanning and storing it runs beside the program rather than in its way. Posts
-// progress while the input is read and while the rules are evaluated. Runs after worker.js and run_scan.js.
-"use strict";
+// progress while the input is read and while the rules are evaluated.
 
-// Pieces this large read a picked file in about a quarter less time than pieces of 4 MiB.
-const PIECE = 16 << 20;
+import { ruleval_explain } from "./explain.js";
+import { keep_output } from "./output_keeper.js";
+import { PIECE, each_piece_of, line_counter } from "./run_scan.js";
+import { WORK_DIRECTORY, run_once } from "./worker.js";
+
 // How many pieces are read at a time ahead of the program, and how many at most: the input's pieces are
 // held until the files written take them again, so a larger input is read as the program asks for the rest.
 const READ_AHEAD_LANES = 4;
@@ -27,7 +29,7 @@ const bytes_of = (typed, offset, length) => new Uint8Array(typed.buffer, typed.b
 //
 // A file made `size_only` keeps its size alone: its bytes are dropped as they are written, and reading it is
 // an I/O error.
-function make_piecewise(FS, node, hand_off = null, size_only = false) {
+export function make_piecewise(FS, node, hand_off = null, size_only = false) {
   node.size_only = size_only;
   node.pieces = [];
   node.handed_off = 0;
@@ -74,7 +76,7 @@ async function read_ahead(blob, on_progress) {
 
 // Whole pieces of the input that the program has read: the files it writes take them again, zeroed, rather
 // than asking for new memory, whose first touch costs more than the copy into it.
-const spare_pieces = [];
+export const spare_pieces = [];
 
 function piece_for_writing(node, index) {
   const piece = node.pieces[index];
@@ -161,7 +163,7 @@ function piecewise_stream_ops(FS) {
 }
 
 // Truncation of a piecewise file: pieces past the new end go, and the last one keeps its bytes up to it.
-function install_piecewise_resize(FS) {
+export function install_piecewise_resize(FS) {
   const MEMFS = FS.filesystems.MEMFS;
   const resize = MEMFS.resizeFileStorage;
   MEMFS.resizeFileStorage = (node, size) => {
@@ -178,18 +180,9 @@ function install_piecewise_resize(FS) {
   };
 }
 
-// Reads `blob` in pieces, for counts taken again from the start.
-function each_piece_of(blob, take) {
-  const reader = new FileReaderSync();
-  for (let at = 0; at < blob.size; at += PIECE) {
-    take(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, at + PIECE))));
-  }
-}
-
 // What the page says about a run, from the input's first bytes (`head`, a Blob): each console line's
 // explanation, and the hints found in the input's bytes and in its text.
 function explanations(head, result) {
-  if (typeof ruleval_explain === "undefined") return { explained: [], traps: { bytes: [], text: [] } };
   let bytes = new Uint8Array(0);
   try {
     bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(head));
@@ -289,7 +282,7 @@ function warm_up_input(rows) {
 // Answers the page's own messages: "page_run" (progress messages while it runs, then its result),
 // "keep_output" (this worker keeps a run's output, told through `port`), "count_lines" (how many lines a
 // Blob has) and "warm_up" (one run of warm_up_input, answered with null). False for any other message.
-function answer_page_message(message) {
+export function answer_page_message(message) {
   if (message.type === "keep_output") {
     keep_output(message, message.port);
     return true;

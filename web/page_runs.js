@@ -2,25 +2,25 @@
 // never read on the page's thread), what the page draws of the output comes back with the result and the
 // output itself as a Blob soon after, and progress arrives while the run goes on. Each run has a worker of
 // its own, ended when the run ends, and a second one that keeps its output (output_keeper.js), ended once it
-// has made the output's Blob, so that their memory goes with them; cancel() ends them at once. Runs after
-// ruleval_api.js.
-"use strict";
+// has made the output's Blob, so that their memory goes with them; cancel() ends them at once.
 
-const ruleval_page_runs = (() => {
+import { worker_parts } from "./ruleval_api.js";
+
+export const ruleval_page_runs = (() => {
   let next_id = 1;
   let current = null; // { worker, reject } of the run going on
   let spare = null; // a worker started ahead, with the module, so that a run or count need not wait for one
   let spare_keeper = null; // and one to keep an output
 
   let module = null;
-  const new_worker = () => new Worker(window.ruleval_worker_parts.url);
+  const new_worker = () => new Worker(worker_parts.url);
   function start_worker() {
     const worker = new_worker();
     worker.postMessage({ type: "module", module });
     return worker;
   }
   async function take_worker() {
-    module = await window.ruleval_worker_parts.module;
+    module = await worker_parts.module;
     const worker = spare || start_worker();
     spare = start_worker();
     return worker;
@@ -130,7 +130,7 @@ const ruleval_page_runs = (() => {
   }
 
   // The first worker starts with the page.
-  window.ruleval_worker_parts.module.then((compiled) => {
+  worker_parts.module.then((compiled) => {
     module = compiled;
     if (!spare) spare = start_worker();
     if (!spare_keeper) spare_keeper = new_worker();
@@ -141,7 +141,7 @@ const ruleval_page_runs = (() => {
   // loops of a large first run would spend their whole time in the first, slower code (most of a second more
   // for ten million facts). Every worker shares the compiled module, so later runs start with the fast code.
   // Resolves once it is done, failed or not.
-  const warmed = window.ruleval_worker_parts.module.then(() => new Promise((done) => {
+  const warmed = worker_parts.module.then(() => new Promise((done) => {
     const worker = start_worker();
     worker.onmessage = worker.onerror = () => {
       worker.terminate();

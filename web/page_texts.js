@@ -2,9 +2,8 @@
 // here: they stay exactly as it prints them. An entry is a text, or a function of named values that returns
 // one; a number in a text is written by the language's `count`. Entries marked html are markup the page itself
 // wrote (no outside text ever reaches them).
-"use strict";
 
-const ruleval_page_texts = (() => {
+export const ruleval_page_texts = (() => {
   const counter = (tag) => (n) => n.toLocaleString(tag);
   const en_count = counter("en-US");
   const hu_count = counter("hu-HU");

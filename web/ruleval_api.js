@@ -4,7 +4,13 @@
 // each fact of the result section came from and what each rule's body items left). It never throws: options
 // that make no sense reject the promise, before anything runs, with a TypeError or RangeError naming the
 // option.
-"use strict";
+
+import { ruleval_origins_list } from "./origins_list.js";
+import { ruleval_origins_trace } from "./origins_trace.js";
+
+// The page's own runs (page_runs.js) start workers of the same program: `url` is the worker's script, the
+// glue and the worker's bundle, and `module` a promise of the compiled program.
+export let worker_parts = null;
 
 (function () {
   const text_of = (id) => document.getElementById(id).textContent;
@@ -226,6 +232,5 @@
   }
 
   window.ruleval = { run, ready: compiled.then(() => true) };
-  // The page's own runs start workers of the same program.
-  window.ruleval_worker_parts = Object.freeze({ url: worker_url, module: compiled });
+  worker_parts = Object.freeze({ url: worker_url, module: compiled });
 })();

@@ -1,11 +1,22 @@
 // Counts taken from bytes as they stream past, piece by piece, so that no whole copy of a large input or
 // output is ever needed: the lines of the input, and what the page shows of the output file (where the echo
-// of the input ends, how many lines and facts each part has, and the first lines of each part).
-"use strict";
+// of the input ends, how many lines and facts each part has, and the first lines of each part); and the
+// reading of a Blob in pieces that feeds them.
+
+// Pieces this large read a picked file in about a quarter less time than pieces of 4 MiB.
+export const PIECE = 16 << 20;
+
+// Reads `blob` in pieces, for counts taken again from the start.
+export function each_piece_of(blob, take) {
+  const reader = new FileReaderSync();
+  for (let at = 0; at < blob.size; at += PIECE) {
+    take(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, at + PIECE))));
+  }
+}
 
 // Lines of a byte stream as the page counts them: CR, LF or CR LF end a line, and bytes after the last end
 // make one more. A stream that starts with a UTF-16 byte-order mark is counted in its decoded text.
-class line_counter {
+export class line_counter {
   constructor() {
     this.total = 0;
     this.after_cr = false; // the last byte (or code unit) seen was a CR
@@ -70,7 +81,7 @@ class line_counter {
 }
 
 // The first `lines` lines of a byte stream, at most `limit` bytes of them, kept as they pass.
-class first_lines_kept {
+export class first_lines_kept {
   constructor(lines, limit) {
     this.lines_left = lines;
     this.room = limit;
@@ -110,7 +121,7 @@ class first_lines_kept {
 // What the page shows of an output file whose bytes arrive in order: the echo of the input is its first
 // `echo_lines()` lines (asked when the first byte arrives, when the input has been read whole), the rest is
 // the result section, whose facts are the lines of each block after its head line.
-class output_summary {
+export class output_summary {
   constructor(echo_lines, drawn_lines, drawn_bytes) {
     this.echo_lines = echo_lines;
     this.drawn_lines = drawn_lines;

@@ -1,9 +1,13 @@
-// The worker side of window.ruleval.run: one fresh instance of the program per run, over a fresh in-memory
-// working directory. Runs after the Emscripten glue, which defines create_ruleval.
-"use strict";
+// One run of the program in the worker: a fresh instance per run, over a fresh in-memory working directory.
+// The Emscripten glue, which stands before the worker's bundle in the same worker, defines create_ruleval.
 
-const WORK_DIRECTORY = "/work";
+export const WORK_DIRECTORY = "/work";
 let compiled_module = null;
+
+// The compiled WebAssembly module that every instance is made from, sent once by the page.
+export function use_module(module) {
+  compiled_module = module;
+}
 
 // A growing byte buffer for the console, which arrives one byte at a time.
 class byte_sink {
@@ -54,13 +58,13 @@ function collect_files(FS, directory, prefix, into) {
 
 // `extra` (for the page's own runs): prepare(Module) sets up the file system after the request's files,
 // hooks are more options of the instance, and collect(FS, files) takes the files in place of their bytes.
-async function run_once(request, extra = {}) {
+export async function run_once(request, extra = {}) {
   const stdout = new byte_sink();
   const stderr = new byte_sink();
   let order = null;
   let origins = null;
   let exit_code = null;
-  const instance = await create_ruleval({
+  const instance = await self.create_ruleval({
     noInitialRun: true,
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(compiled_module, imports).then((made) => receive(made));
@@ -112,26 +116,3 @@ async function run_once(request, extra = {}) {
   return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, origins,
            elapsedMs: elapsed };
 }
-
-self.onmessage = async (event) => {
-  const message = event.data;
-  if (message.type === "module") {
-    compiled_module = message.module;
-    return;
-  }
-  if (answer_page_message(message)) return;
-  try {
-    const result = await run_once(message.request);
-    const transfer = [result.stdout.buffer, result.stderr.buffer];
-    for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
-    // The origins' arrays are handed over, not copied (a buffer that several share, once).
-    const origins_buffers = new Set();
-    for (const array of Object.values(result.origins || {})) {
-      if (ArrayBuffer.isView(array)) origins_buffers.add(array.buffer);
-    }
-    transfer.push(...origins_buffers);
-    self.postMessage({ id: message.id, result }, transfer);
-  } catch (error) {
-    self.postMessage({ id: message.id, error: String(error && error.stack ? error.stack : error) });
-  }
-};

@@ -8,19 +8,15 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import vm from "node:vm";
+import { ruleval_explain } from "../../web/explain.js";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-// Loaded as the page loads it: a plain script that defines one global.
-const context = { TextEncoder };
-vm.createContext(context);
-vm.runInContext(readFileSync(join(root, "web/explain.js"), "utf8"), context);
-// Results cross back from the script's own realm as plain data, so that deepEqual compares only values.
+// Results as plain data, so that deepEqual compares only values.
 const plain = (f) => (...args) => JSON.parse(JSON.stringify(f(...args)));
-const explain_console = plain(context.ruleval_explain.explain_console);
-const find_traps = plain(context.ruleval_explain.find_traps);
-const find_byte_traps = plain(context.ruleval_explain.find_byte_traps);
-const { NEUTRAL } = context.ruleval_explain;
+const explain_console = plain(ruleval_explain.explain_console);
+const find_traps = plain(ruleval_explain.find_traps);
+const find_byte_traps = plain(ruleval_explain.find_byte_traps);
+const { NEUTRAL } = ruleval_explain;
 
 const utf8 = (bytes) => new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes);
 const console_lines = (text) => text.split(/\r\n|\n/).slice(0, text.endsWith("\n") ? -1 : undefined);

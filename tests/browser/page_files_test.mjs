@@ -6,13 +6,10 @@
 //
 // node --test tests/browser/page_files_test.mjs
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
-import vm from "node:vm";
-
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+import { keep_output } from "../../web/output_keeper.js";
+import { install_piecewise_resize, make_piecewise, spare_pieces } from "../../web/page_run_worker.js";
+import { PIECE } from "../../web/run_scan.js";
 
 // A Blob that a FileReaderSync stand-in can read at once, as a worker reads one.
 class SyncBlob {
@@ -40,22 +37,17 @@ class ErrnoError extends Error {
   }
 }
 
-// The scripts as the worker loads them, in one realm with the stand-ins; `posted` gathers what the keeper
-// says to the page.
+// The worker's modules, with the stand-ins as the worker's globals (the modules read them when called) and
+// no pieces kept spare from an earlier test; `posted` gathers what the keeper says to the page.
 function load() {
   const posted = [];
-  const context = { Blob: SyncBlob, FileReaderSync, TextDecoder, MessageChannel,
-                    self: { postMessage: (message) => posted.push(message) } };
-  vm.createContext(context);
-  for (const name of ["run_scan.js", "page_run_worker.js", "output_keeper.js"]) {
-    vm.runInContext(readFileSync(join(root, "web", name), "utf8"), context, { filename: name });
-  }
+  Object.assign(globalThis, { Blob: SyncBlob, FileReaderSync,
+                              self: { postMessage: (message) => posted.push(message) } });
+  spare_pieces.length = 0;
   const MEMFS = { stream_ops: { llseek() {} }, resizeFileStorage() {} };
   const FS = { filesystems: { MEMFS }, ErrnoError };
-  context.install_piecewise_resize(FS);
-  const piece = vm.runInContext("PIECE", context);
-  const spare_pieces = vm.runInContext("spare_pieces", context);
-  return { context, FS, MEMFS, piece, spare_pieces, posted };
+  install_piecewise_resize(FS);
+  return { context: { make_piecewise, keep_output }, FS, MEMFS, piece: PIECE, spare_pieces, posted };
 }
 
 // Writes `bytes` to `node` at `position` through its stream operations, as the program's write does.
@@ -65,7 +57,7 @@ const read = (node, length, position) => {
   const got = node.stream_ops.read({ node }, into, 0, length, position);
   return into.subarray(0, got);
 };
-// Byte arrays compared by their bytes alone (those made in the scripts' realm have its prototypes).
+// Byte arrays compared by their bytes alone.
 const bytes_of = (a) => Buffer.from(a.buffer, a.byteOffset, a.length);
 const same = (a, b) => bytes_of(a).equals(bytes_of(b));
 const errno_of = (action) => {

@@ -1070,7 +1070,7 @@ try {
       const said = await desk.$eval("#run-result", (element) => element.textContent);
       check(said === announced, `announced, ${what}: ${JSON.stringify(said)}`);
       const status = await desk.$eval("#status", (element) => element.textContent);
-      check(/^ran in \d+ ms$/.test(status), `announced, ${what}: the status says ${status}`);
+      check(/^ran in [\d,]+ ms$/.test(status), `announced, ${what}: the status says ${status}`);
       if (title_id) {
         const shown = await desk.$eval(title_id, (element) => element.textContent);
         check(shown === title, `announced, ${what}: ${shown}`);
@@ -1166,7 +1166,7 @@ try {
     const back = await desk.evaluate(() => [document.documentElement.lang,
       document.getElementById("exit-code").textContent, document.getElementById("status").textContent,
       document.querySelector("#picture .legend").textContent]);
-    check(back[0] === "en" && back[1] === "Exit code 0:" && /^ran in \d+ ms$/.test(back[2]) &&
+    check(back[0] === "en" && back[1] === "Exit code 0:" && /^ran in [\d,]+ ms$/.test(back[2]) &&
           back[3].includes("evaluated"),
           `language: back to English ${JSON.stringify(back)}`);
     await desk.close();

@@ -1,4 +1,4 @@
-// The page's code editor, bundled into the page by the build: window.ruleval_editor.create(parent, options).
+// The page's code editor, bundled into the page by the build: ruleval_editor.create(parent, options).
 //
 // It is CodeMirror 6: well kept and modular (only the parts used here are bundled), it edits through an
 // accessible contenteditable that screen readers and phone keyboards treat as text, it handles touch
@@ -201,4 +201,4 @@ function create(parent, { text = "", label = "", id = null } = {}) {
   };
 }
 
-window.ruleval_editor = Object.freeze({ create });
+export const ruleval_editor = Object.freeze({ create });
