@@ -1,10 +1,14 @@
 // The `origins` of an explained run as window.ruleval.run promises them: indexed by output line and iterable,
 // like an array, but held as the program's arrays and made into objects only where they are read, so that a
-// run of millions of result lines costs nothing until someone looks. An entry read by index is kept, and
-// reading it again gives the same object; a walk (for...of, forEach, entries) makes its entries as it goes and
-// keeps none it made, so that reading every line costs the memory of one at a time.
+// run of millions of result lines costs nothing until someone looks, and reading every line costs the memory
+// of a few at a time. The entries read by index last are kept (reading one again gives the same object);
+// a walk (for...of, forEach, entries) makes its entries as it goes and keeps none. Keeping every entry read
+// is what an array of them costs: for four million lines, tens of seconds of the collector's time.
 
 export const ruleval_origins_list = (() => {
+  // How many entries read by index are kept, the oldest let go first.
+  const KEPT = 4096;
+
   // The output line that a property key names, or -1: only the canonical forms "0", "1", ..., as for an array.
   function line_of(key) {
     if (typeof key !== "string" || key.length === 0 || key.length > 15) return -1;
@@ -17,74 +21,110 @@ export const ruleval_origins_list = (() => {
     return Number(key);
   }
 
-  // `at(line)`: the origin of output line `line` ({ input: L } or { rule: R, from: [...] }), undefined where
-  // the line shows no fact; `length`: one past the last line that can show one; `walk()` (optional): the
-  // lines that show a fact, in order, each as [line, origin], made one at a time.
-  function lazy({ at, length, walk = null }) {
-    const kept = []; // the entries read by index, by line; also what the array-like answers for other keys
-    kept.length = length;
-    const read = (line) => {
-      if (Object.hasOwn(kept, line)) return kept[line];
-      const origin = at(line);
-      if (origin !== undefined) kept[line] = origin;
-      return origin;
+  // `at(line)`: the origin of output line `line` ({ input: L } or { rule: R, from: [...] }), a new object on
+  // every call, undefined where the line shows no fact; lines below `first` and from `length` on show none.
+  function lazy({ at, length, first = 0 }) {
+    // The array-like's own storage: its length, and what a caller writes into it, which reads back as written.
+    const written = [];
+    written.length = length;
+    let writes = 0; // lines ever written: until one is, none needs looking up
+    const is_written = (line) => writes > 0 && Object.hasOwn(written, line);
+    const kept = new Map(); // line -> entry, the entries read by index last, oldest first
+    const shows = (line) => line >= first && line < length;
+    // The entry of `line` as a walk meets it: written, kept, else made and not kept.
+    const peek = (line) => {
+      if (is_written(line)) return written[line];
+      const entry = kept.size > 0 ? kept.get(line) : undefined;
+      return entry !== undefined ? entry : at(line);
     };
-    // An entry made by a walk: the kept one where there is one, else made and not kept.
-    const met = (line, origin) => (Object.hasOwn(kept, line) ? kept[line] : origin);
-    function* with_origins() {
-      if (walk !== null) {
-        for (const [line, origin] of walk()) yield [line, met(line, origin)];
-        return;
+    const read = (line) => {
+      if (is_written(line)) return written[line];
+      let entry = kept.get(line);
+      if (entry !== undefined) return entry;
+      if (!shows(line)) return undefined;
+      entry = at(line);
+      if (entry !== undefined) {
+        if (kept.size >= KEPT) kept.delete(kept.keys().next().value);
+        kept.set(line, entry);
       }
+      return entry;
+    };
+    // The lines that hold an entry, in order; `visit(line, entry)` for each.
+    const each = (visit) => {
       for (let line = 0; line < length; line++) {
-        const origin = Object.hasOwn(kept, line) ? kept[line] : at(line);
-        if (origin !== undefined) yield [line, origin];
+        if (line < first && !is_written(line)) continue;
+        const entry = peek(line);
+        if (entry !== undefined) visit(line, entry);
       }
-    }
+    };
     // Every line from 0 to length - 1, as an array's iterator gives them: undefined where no fact is shown.
-    function* every(shape) {
-      let next = 0;
-      for (const [line, origin] of with_origins()) {
-        for (; next < line; next++) yield shape(next, undefined);
-        yield shape(line, origin);
-        next = line + 1;
-      }
-      for (; next < length; next++) yield shape(next, undefined);
+    function every(shape) {
+      let line = 0;
+      return {
+        next() {
+          if (line >= length) return { value: undefined, done: true };
+          const at_line = line++;
+          return { value: shape(at_line, at_line < first && !is_written(at_line) ? undefined : peek(at_line)),
+                   done: false };
+        },
+        [Symbol.iterator]() {
+          return this;
+        },
+      };
     }
     const methods = {
-      values: () => every((line, origin) => origin),
+      values: () => every((line, entry) => entry),
       keys: () => every((line) => line),
-      entries: () => every((line, origin) => [line, origin]),
+      entries: () => every((line, entry) => [line, entry]),
       // As an array's forEach: only the lines that hold an entry.
       forEach(callback, this_value = undefined) {
         if (typeof callback !== "function") throw new TypeError("origins.forEach: the callback is not a function");
-        for (const [line, origin] of with_origins()) callback.call(this_value, origin, line, list);
+        each((line, entry) => callback.call(this_value, entry, line, list));
       },
     };
     methods[Symbol.iterator] = methods.values;
 
-    const list = new Proxy(kept, {
+    const list = new Proxy(written, {
       get(target, key, receiver) {
         const line = line_of(key);
-        if (line >= 0) return line < length ? read(line) : undefined;
+        if (line >= 0) return read(line);
         if (Object.hasOwn(methods, key)) return methods[key];
         return Reflect.get(target, key, receiver);
       },
       has(target, key) {
         const line = line_of(key);
-        if (line >= 0) return line < length && read(line) !== undefined;
+        if (line >= 0) return read(line) !== undefined;
         return Reflect.has(target, key);
       },
-      // A line's own property is there once read; asking for it reads it.
+      // A line with an entry is an own property, as in an array of the entries.
       getOwnPropertyDescriptor(target, key) {
         const line = line_of(key);
-        if (line >= 0 && line < length) read(line);
-        return Reflect.getOwnPropertyDescriptor(target, key);
+        if (line < 0 || Object.hasOwn(target, key)) return Reflect.getOwnPropertyDescriptor(target, key);
+        const entry = read(line);
+        return entry === undefined ? undefined : { value: entry, writable: true, enumerable: true, configurable: true };
       },
-      // Every key: this reads every line (kept), as the caller asked for them all.
+      // Every key: every line is read to find them, as the caller asked for them all.
       ownKeys(target) {
-        for (const [line] of with_origins()) read(line);
-        return Reflect.ownKeys(target);
+        const lines = [];
+        each((line) => lines.push(String(line)));
+        return lines.concat(Reflect.ownKeys(target).filter((key) => line_of(key) < 0));
+      },
+      // A line written changes the entry it held, which was writable, enumerable and configurable.
+      defineProperty(target, key, descriptor) {
+        const line = line_of(key);
+        if (line < 0 || Object.hasOwn(target, key)) return Reflect.defineProperty(target, key, descriptor);
+        kept.delete(line);
+        writes++;
+        const held = "get" in descriptor || "set" in descriptor
+          ? { enumerable: true, configurable: true } : { writable: true, enumerable: true, configurable: true };
+        if (!("value" in descriptor) && !("get" in descriptor) && !("set" in descriptor)) held.value = read(line);
+        return Reflect.defineProperty(target, key, { ...held, ...descriptor });
+      },
+      // A line deleted reads as made again (an entry is always there to be made).
+      deleteProperty(target, key) {
+        const line = line_of(key);
+        if (line >= 0) kept.delete(line);
+        return Reflect.deleteProperty(target, key);
       },
     });
     return list;

@@ -66,7 +66,7 @@ export let worker_parts = null;
   function explained(result) {
     const raw = result.origins;
     const trace = raw ? ruleval_origins_trace.reader(raw) : null;
-    result.origins = trace ? ruleval_origins_list.lazy({ at: trace.at, length: origins_length(trace, raw) }) : [];
+    result.origins = trace ? origins_of(trace, raw) : [];
     let counts = null;
     Object.defineProperty(result, "rule_counts", {
       configurable: true, enumerable: true,
@@ -80,11 +80,13 @@ export let worker_parts = null;
     });
     return result;
   }
-  // One past the last output line that shows a fact, as the length of an array of the entries would be.
-  function origins_length(trace, raw) {
-    let line = raw.first_result_line + raw.shown.length;
-    while (line > 0 && trace.at(line - 1) === undefined) line--;
-    return line;
+  // The lines of the result section hold the entries; the list is as long as an array of the entries would
+  // be: one past the last line that shows a fact.
+  function origins_of(trace, raw) {
+    const first = trace.first_line ?? raw.first_result_line;
+    let length = first + (trace.line_count ?? raw.shown.length);
+    while (length > first && trace.at(length - 1) === undefined) length--;
+    return ruleval_origins_list.lazy({ at: trace.at, first, length: length > first ? length : 0 });
   }
 
   const encoder = new TextEncoder();

@@ -92,19 +92,28 @@ test("the graph is by reference: a derived fact's source names the output line t
   assert.deepEqual(origins[origins[15].from[0].line], GRAPH[14]);
 });
 
-test("a walk the reader offers is used as it is, and lines between its lines read as none", () => {
+test("the lines before the result section are never asked of the reader", () => {
   const reader = counted_reader();
-  const walked = [];
-  const walk = function* () {
-    for (const [line, origin] of Object.entries(GRAPH)) {
-      walked.push(Number(line));
-      yield [Number(line), structuredClone(origin)];
-    }
+  const asked = [];
+  const at = (line) => {
+    asked.push(line);
+    return reader.at(line);
   };
-  const origins = ruleval_origins_list.lazy({ at: reader.at, length: LENGTH, walk });
+  const origins = ruleval_origins_list.lazy({ at, length: LENGTH, first: 10 });
   assert.deepEqual([...origins], Array.from({ length: LENGTH }, (_, line) => GRAPH[line]));
-  assert.deepEqual(walked, [11, 12, 14, 15]);
-  assert.equal(reader.made, 0, "the walk alone made the entries");
+  assert.equal(origins[3], undefined);
+  assert.ok(!(3 in origins));
+  assert.deepEqual(asked, [10, 11, 12, 13, 14, 15]);
+});
+
+test("what a caller writes reads back as written", () => {
+  const origins = ruleval_origins_list.lazy({ at: counted_reader().at, length: LENGTH });
+  origins[14] = "mine";
+  origins[3] = "mine too";
+  assert.equal(origins[14], "mine");
+  assert.deepEqual(Object.keys(origins).map(Number), [3, 11, 12, 14, 15]);
+  delete origins[14];
+  assert.deepEqual(origins[14], GRAPH[14], "a line deleted is made again");
 });
 
 // The page's words in `language`, as the page puts values in.
