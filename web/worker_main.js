@@ -15,12 +15,14 @@ self.onmessage = async (event) => {
     const result = await run_once(message.request);
     const transfer = [result.stdout.buffer, result.stderr.buffer];
     for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
-    // The origins' arrays are handed over, not copied (a buffer that several share, once).
-    const origins_buffers = new Set();
-    for (const array of Object.values(result.origins || {})) {
-      if (ArrayBuffer.isView(array)) origins_buffers.add(array.buffer);
+    // The arrays of the origins, the reading and the schedule are handed over, not copied (a buffer that
+    // several share, once).
+    const buffers = new Set();
+    for (const arrays of [result.origins, result.reading, result.schedule]) {
+      if (!arrays) continue;
+      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) buffers.add(array.buffer);
     }
-    transfer.push(...origins_buffers);
+    transfer.push(...buffers);
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {
     self.postMessage({ id: message.id, error: String(error && error.stack ? error.stack : error) });
