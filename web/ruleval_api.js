@@ -65,9 +65,8 @@ export let worker_parts = null;
   // relation that took every entry of it (else null). Both are made only when read: `origins` entry by entry
   // (web/origins_list.js), `rule_counts` whole on its first read.
   function explained(result) {
-    const raw = result.origins;
-    const trace = raw ? ruleval_origins_trace.reader(raw) : null;
-    result.origins = trace ? origins_of(trace, raw) : [];
+    const trace = result.origins ? ruleval_origins_trace.reader(result.origins) : null;
+    result.origins = trace ? origins_of(trace) : [];
     let counts = null;
     Object.defineProperty(result, "rule_counts", {
       configurable: true, enumerable: true,
@@ -83,9 +82,9 @@ export let worker_parts = null;
   }
   // The lines of the result section hold the entries; the list is as long as an array of the entries would
   // be: one past the last line that shows a fact.
-  function origins_of(trace, raw) {
-    const first = trace.first_line ?? raw.first_result_line;
-    let length = first + (trace.line_count ?? raw.shown.length);
+  function origins_of(trace) {
+    const first = trace.first_line;
+    let length = first + trace.line_count;
     while (length > first && trace.at(length - 1) === undefined) length--;
     return ruleval_origins_list.lazy({ at: trace.at, first, length: length > first ? length : 0 });
   }
