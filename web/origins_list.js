@@ -9,7 +9,7 @@ export const ruleval_origins_list = (() => {
   // How many entries read by index are kept, the oldest let go first.
   const KEPT = 4096;
 
-  // The output line that a property key names, or -1: only the canonical forms "0", "1", ..., as for an array.
+  // The output line that a property key names, or -1: only the canonical forms "0", "1", ..., as an array's.
   function line_of(key) {
     if (typeof key !== "string" || key.length === 0 || key.length > 15) return -1;
     const first = key.charCodeAt(0);
@@ -24,7 +24,7 @@ export const ruleval_origins_list = (() => {
   // `at(line)`: the origin of output line `line` ({ input: L } or { rule: R, from: [...] }), a new object on
   // every call, undefined where the line shows no fact; lines below `first` and from `length` on show none.
   function lazy({ at, length, first = 0 }) {
-    // The array-like's own storage: its length, and what a caller writes into it, which reads back as written.
+    // The array-like's own storage: its length, and what a caller writes into it (read back as written).
     const written = [];
     written.length = length;
     let writes = 0; // lines ever written: until one is, none needs looking up
@@ -78,7 +78,9 @@ export const ruleval_origins_list = (() => {
       entries: () => every((line, entry) => [line, entry]),
       // As an array's forEach: only the lines that hold an entry.
       forEach(callback, this_value = undefined) {
-        if (typeof callback !== "function") throw new TypeError("origins.forEach: the callback is not a function");
+        if (typeof callback !== "function") {
+          throw new TypeError("origins.forEach: the callback is not a function");
+        }
         each((line, entry) => callback.call(this_value, entry, line, list));
       },
     };
@@ -101,7 +103,8 @@ export const ruleval_origins_list = (() => {
         const line = line_of(key);
         if (line < 0 || Object.hasOwn(target, key)) return Reflect.getOwnPropertyDescriptor(target, key);
         const entry = read(line);
-        return entry === undefined ? undefined : { value: entry, writable: true, enumerable: true, configurable: true };
+        if (entry === undefined) return undefined;
+        return { value: entry, writable: true, enumerable: true, configurable: true };
       },
       // Every key: every line is read to find them, as the caller asked for them all.
       ownKeys(target) {
@@ -115,9 +118,10 @@ export const ruleval_origins_list = (() => {
         if (line < 0 || Object.hasOwn(target, key)) return Reflect.defineProperty(target, key, descriptor);
         kept.delete(line);
         writes++;
-        const held = "get" in descriptor || "set" in descriptor
-          ? { enumerable: true, configurable: true } : { writable: true, enumerable: true, configurable: true };
-        if (!("value" in descriptor) && !("get" in descriptor) && !("set" in descriptor)) held.value = read(line);
+        const accessor = "get" in descriptor || "set" in descriptor;
+        const held = accessor ? { enumerable: true, configurable: true }
+          : { writable: true, enumerable: true, configurable: true };
+        if (!accessor && !("value" in descriptor)) held.value = read(line);
         return Reflect.defineProperty(target, key, { ...held, ...descriptor });
       },
       // A line deleted reads as made again (an entry is always there to be made).

@@ -144,7 +144,8 @@ export const ruleval_origins_view = (() => {
   // an item before it may have emptied the list too, but a later relation atom started afresh from its own
   // facts. The relation atoms after it had no candidate to start from.
   function count_words({ items }, body, say) {
-    const name_of = (index) => (body[index] === undefined ? say("counts_item", { index: index + 1 }) : body[index]);
+    const name_of = (index) =>
+      (body[index] === undefined ? say("counts_item", { index: index + 1 }) : body[index]);
     const relation_of = (index) => {
       const written = body[index] === undefined ? "" : body[index];
       const open = written.indexOf("(");
@@ -158,7 +159,8 @@ export const ruleval_origins_view = (() => {
       if (taken(item)) return say("counts_atom_taken", { ...values, by: name_of(item.taken_by) });
       // A fact stands among the candidates once for every body atom of its relation.
       const facts = item.facts;
-      if (typeof facts === "number" && facts > 0 && item.candidates > facts && item.candidates % facts === 0) {
+      const repeated = typeof facts === "number" && facts > 0 && item.candidates > facts;
+      if (repeated && item.candidates % facts === 0) {
         return say("counts_atom_repeated", { ...values, facts, times: item.candidates / facts,
                                              relation: relation_of(index) });
       }
