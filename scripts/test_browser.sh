@@ -31,9 +31,10 @@ echo "== wasm build"
 cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
 cmake --build build-wasm -j "$(nproc)" > /dev/null
 
-echo "== page explanations, large-run files and the page's modules (node, no browser)"
+echo "== page explanations, large-run files, the page's modules and origins (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs \
-  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs tests/browser/link_inflate_test.mjs
+  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs tests/browser/link_inflate_test.mjs \
+  tests/browser/origins_test.mjs
 
 echo "== browser tests"
 # One browser for all the files (each works in a context of its own, with its own storage and downloads),
