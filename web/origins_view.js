@@ -111,13 +111,14 @@ export const ruleval_origins_view = (() => {
   //   rule_counts: [{ rule: R, items: [{ candidates: n | null, partial_results: n, facts: n | null,
   //                  taken_by: position | null }] }] in evaluation order
   //   rule_line(R): the text of input line R
-  function show_counts(container, { rule_counts, rule_line, say }) {
+  //   body_of(R): the body items of its rule, as the program read them
+  function show_counts(container, { rule_counts, rule_line, body_of, say }) {
     container.textContent = "";
     const list = document.createElement("ol");
     list.className = "rule-counts";
     for (const counted of rule_counts) {
       const text = rule_line(counted.rule);
-      const { steps, derived, why } = count_words(counted, body_items(text), say);
+      const { steps, derived, why } = count_words(counted, body_of(counted.rule), say);
       const entry = document.createElement("li");
       entry.dataset.rule = counted.rule;
       const head = document.createElement("code");
@@ -186,25 +187,6 @@ export const ruleval_origins_view = (() => {
     }
     return { steps, derived: null, why };
   }
-  // The body items of a rule line, as written: the text after "<-", split at the commas outside parentheses.
-  function body_items(text) {
-    const arrow = text.indexOf("<-");
-    if (arrow < 0) return [];
-    const items = [];
-    let depth = 0;
-    let start = arrow + 2;
-    for (let i = start; i <= text.length; i++) {
-      const c = text[i];
-      if (c === "(") depth++;
-      else if (c === ")") depth = Math.max(0, depth - 1);
-      else if ((c === "," && depth === 0) || i === text.length) {
-        if (i > start) items.push(text.slice(start, i));
-        start = i + 1;
-      }
-    }
-    return items;
-  }
-
   function fact_text(text) {
     const code = document.createElement("code");
     code.className = "origin-fact";
