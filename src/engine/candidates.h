@@ -54,21 +54,16 @@ class candidate_span {
   std::size_t size_ = 0;
 };
 
-// Every fact whose name equals a body symbol's name, with the number of such symbols, in fact-base order,
-// narrowed by the filters in one walk over the facts: every filter on a fact before the next, and only the
-// kept facts written. What the candidates are is what each filter in turn over the whole list keeps:
-// - per comparison atom (split at the first "<", else ">", else "="), a pass per body symbol that has the left
-//   operand as an argument, at its first such position; keeps a candidate of that relation (a name that
-//   collates equal) when the collation of the right operand with its value there gives the operator's value
-//   (+1, -1, 0);
-// - then per constant argument of a body symbol, a pass keeping the candidates of that relation (a name that
-//   collates equal) whose value there collates equal to the constant.
-// A pass identical to an earlier one of the rule is skipped: it could drop nothing more. Failures come as
-// those passes in turn would meet them. A rule without filters gets every fact of the runs as they stand,
-// without a list. `orders`, when given, keeps the orders of relations' values that rules may share (see
-// value_order.h) from one call to the next.
+// Collects a rule's candidates: every fact whose name equals a body symbol's name, with the number of such
+// symbols, in fact-base order, narrowed by the rule's filters (apply_comparison_filters, then
+// apply_constant_filters, filters.h). The three steps share one walk over the facts: the filters only list
+// their passes, and the walk runs every pass on a fact before the next, writing only the kept facts. What the
+// candidates are is what each filter in turn over the whole list keeps. A pass identical to an earlier one of
+// the rule is skipped: it could drop nothing more. Failures come as those passes in turn would meet them. A
+// rule without filters gets every fact of the runs as they stand, without a list. `orders`, when given, keeps
+// the orders of relations' values that rules may share (see value_order.h) from one call to the next.
 class value_orders;
-[[nodiscard]] status collect_filtered_candidates(const rule_context& context, candidate_set& candidates,
-                                                 value_orders* orders = nullptr);
+[[nodiscard]] status collect_candidates(const rule_context& context, candidate_set& candidates,
+                                        value_orders* orders = nullptr);
 
 }  // namespace engine_internal

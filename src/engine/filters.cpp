@@ -1,6 +1,8 @@
-// Candidates and filters: the facts that a rule's body can use, narrowed by its comparisons and constants.
+// Filters: the passes of a rule's comparisons and constants, and the walk that runs every pass on each fact
+// in turn while the candidates are collected.
+#include "engine/filters.h"
+
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,123 +10,20 @@
 #include <unordered_set>
 
 #include "bytes/bytes.h"
-#include "bytes/keyed_hash.h"
 #include "driver/records/text.h"
-#include "engine/candidates.h"
 #include "engine/comparison.h"
-#include "engine/value_order.h"
 
 namespace engine_internal {
 
 namespace {
-
-// One filter pass: keeps a fact of the relation named `nev` (or of a name that collates equal) when the
-// collation of `text` with its value at `position` gives `operator_value`; facts of other names stay.
-struct filter_pass {
-  const Predikatumszimbolum_tipus* atom;  // the body symbol that reads the value, for the message
-  std::uint32_t nev;
-  std::size_t position;
-  int operator_value;
-  std::string_view text;  // a view into the symbol table, which does not change during evaluation
-};
-
-// A rule's passes in the order they run. A pass identical to an earlier one (same body name, position,
-// operator and text) is left out: every fact it would read has passed that test already, so it could neither
-// drop one nor meet a fact too short.
-class pass_list {
- public:
-  void add(const Predikatumszimbolum_tipus& atom, std::uint32_t nev, std::size_t position, int operator_value,
-           std::string_view text) {
-    const filter_pass pass{&atom, nev, position, operator_value, text};
-    if (seen_.insert(pass).second) passes_.push_back(pass);
-  }
-  const std::vector<filter_pass>& passes() const { return passes_; }
-
- private:
-  struct same_test {
-    bool operator()(const filter_pass& x, const filter_pass& y) const {
-      return x.nev == y.nev && x.position == y.position && x.operator_value == y.operator_value &&
-             x.text == y.text;
-    }
-  };
-  struct test_hash {
-    std::size_t operator()(const filter_pass& pass) const {
-      std::size_t h = keyed_text_hash{}(pass.text);
-      h = h * 31 + pass.nev;
-      h = h * 31 + pass.position;
-      return h * 31 + static_cast<std::size_t>(pass.operator_value + 1);
-    }
-  };
-  std::vector<filter_pass> passes_;
-  std::unordered_set<filter_pass, test_hash, same_test> seen_;
-};
-
-// Per comparison atom, the passes it makes; fails on a comparison without operator, the passes of the
-// comparisons before it listed.
-status add_comparison_passes(const rule_context& context, pass_list& passes) {
-  // Per argument text, the body symbols that hold it, each with its first position holding it, in body order.
-  std::unordered_map<std::string_view, std::vector<std::pair<std::int32_t, std::size_t>>, keyed_text_hash>
-      holders;
-  bool holders_found = false;
-  // Comparison texts: a repeated one repeats every pass.
-  std::unordered_set<std::string_view, keyed_text_hash> done;
-  for (const std::int32_t index : context.rule.mibol) {
-    const Predikatumszimbolum_tipus& comparison = context.symbols[index];
-    if (!comparison.valtozok.empty() || !done.insert(comparison.nev).second) continue;
-    const std::optional<comparison_parts> parts = split_comparison(comparison.nev);
-    if (!parts) {
-      return status::bad_input(input_problem::comparison_without_operator, context.line, comparison.nev);
-    }
-    if (!holders_found) {
-      holders_found = true;
-      // A body symbol repeated in the body would repeat its passes: it is listed once.
-      std::unordered_set<std::int32_t> listed;
-      for (const std::int32_t body_index : context.rule.mibol) {
-        if (!listed.insert(body_index).second) continue;
-        const std::vector<std::string>& arguments = context.symbols[body_index].valtozok;
-        std::unordered_set<std::string_view, keyed_text_hash> seen;
-        for (std::size_t position = 0; position < arguments.size(); ++position) {
-          if (seen.insert(arguments[position]).second)
-            holders[arguments[position]].emplace_back(body_index, position);
-        }
-      }
-    }
-    const auto found = holders.find(parts->left);
-    if (found == holders.end()) continue;
-    for (const auto& [body_index, position] : found->second) {
-      passes.add(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
-                 position, parts->operator_value, parts->right);
-    }
-  }
-  return status::ok();
-}
-
-// Per constant argument of a body symbol, the pass it makes; fails on an empty argument, the passes of the
-// arguments before it listed.
-status add_constant_passes(const rule_context& context, pass_list& passes) {
-  std::unordered_set<std::int32_t> done;  // a body symbol repeated repeats every pass
-  for (const std::int32_t index : context.rule.mibol) {
-    if (!done.insert(index).second) continue;
-    const Predikatumszimbolum_tipus& atom = context.symbols[index];
-    const std::uint32_t nev = context.prepared[static_cast<std::size_t>(index)].nev;
-    for (std::size_t position = 0; position < atom.valtozok.size(); ++position) {
-      const std::string& argument = atom.valtozok[position];
-      if (argument.empty()) {
-        return status::bad_input(input_problem::empty_argument, context.line, format_atom(atom));
-      }
-      if (starts_with_upper_case(argument)) continue;  // a variable
-      passes.add(atom, nev, position, 0, argument);
-    }
-  }
-  return status::ok();
-}
 
 // -1, 0 or +1 as `left` sorts before, equal to or after `right` in byte order: what the byte-order collation
 // answers, inline, since the texts compared per fact are mostly a few bytes long.
 RULEVAL_ALWAYS_INLINE inline int compare_bytes(std::string_view left, std::string_view right) {
   const std::size_t common = std::min(left.size(), right.size());
   const std::size_t at = word_scan::common_prefix(left.data(), right.data(), common);
-  if (at < common) return static_cast<unsigned char>(left[at]) < static_cast<unsigned char>(right[at]) ? -1 : 1;
+  if (at < common)
+    return static_cast<unsigned char>(left[at]) < static_cast<unsigned char>(right[at]) ? -1 : 1;
   return (left.size() > right.size()) - (left.size() < right.size());
 }
 
@@ -424,155 +323,71 @@ class pass_runner {
   std::uint32_t failed_fact_ = 0;
 };
 
-// The runs of facts of the body's names, each with the number of body symbols that bear its name, in
-// fact-base order; `total` receives the number of facts in them.
-std::vector<candidate_run> runs_of_body_names(const rule_context& context, std::size_t& total) {
-  // Each distinct body name with the number of body symbols that bear it.
-  std::unordered_map<std::uint32_t, std::uint32_t> times_named;
-  for (const std::int32_t index : context.rule.mibol) {
-    ++times_named[context.prepared[static_cast<std::size_t>(index)].nev];
-  }
-  // Runs of different names never overlap, so ordering them by their first fact gives fact-base order.
-  std::vector<candidate_run> runs;
-  total = 0;
-  for (const auto& [nev, times] : times_named) {
-    for (const fact_base::run run : context.facts.facts_named(nev)) {
-      runs.push_back({run.begin, run.end, times});
-      total += run.end - run.begin;
-    }
-  }
-  std::sort(runs.begin(), runs.end(), [](const candidate_run& x, const candidate_run& y) { return x.begin < y.begin; });
-  return runs;
-}
-
-// The candidates by the value orders of the relations that passes read, where that is worth it: every
-// body name is a group of its own (in byte order always; otherwise no two body names collate equal), every
-// fact of a name has a value at every position that its passes read (so no pass meets a fact too short), and
-// no pass drops a fact (the candidates are then every fact of the runs, unlisted) or for every name with
-// passes one of them keeps at most a quarter of its facts. In that case each name's candidates are the facts
-// that its most selective pass keeps, by a binary search in the order of the values at that pass's
-// position, asked the other passes; a name without passes gives all its facts; and all are put in fact order. The same candidates as the walk, in the same order. False, with nothing made,
-// where the walk is to be taken.
-bool collect_by_value_order(const rule_context& context, const std::vector<filter_pass>& passes,
-                            const std::vector<candidate_run>& runs, value_orders& orders,
-                            candidate_set& candidates) {
-  const fact_base& facts = context.facts;
-  std::vector<std::uint32_t> names;  // distinct body names, in body order
-  for (const std::int32_t index : context.rule.mibol) {
-    const std::uint32_t nev = context.prepared[static_cast<std::size_t>(index)].nev;
-    if (std::find(names.begin(), names.end(), nev) == names.end()) names.push_back(nev);
-  }
-  if (names.size() > 64) return false;  // the walk sorts many names into groups better
-  if (!context.collation.is_byte_order()) {
-    std::vector<std::uint32_t> sorted = names;
-    const text_pool& texts = facts.interned();
-    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) {
-      return context.collation.compare(texts.text(x), texts.text(y)) < 0;
-    });
-    for (std::size_t i = 1; i < sorted.size(); ++i) {
-      if (context.collation.compare(texts.text(sorted[i - 1]), texts.text(sorted[i])) == 0) return false;
-    }
-  }
-  // Per name with passes: the pass chosen, its order and the stretch of it that the pass keeps.
-  struct chosen {
-    std::uint32_t nev;
-    const value_order* order;
-    std::pair<std::size_t, std::size_t> kept;
-    std::size_t pass;
-  };
-  std::vector<chosen> choices;
-  bool keeps_every_fact = true;
-  for (const std::uint32_t nev : names) {
-    std::size_t count = 0;
-    for (const fact_base::run run : facts.facts_named(nev)) count += run.end - run.begin;
-    std::optional<chosen> best;
-    for (std::size_t p = 0; p < passes.size(); ++p) {
-      if (passes[p].nev != nev) continue;
-      const value_order* order = orders.find(facts, context.collation, nev, passes[p].position);
-      if (order == nullptr) return false;
-      const auto kept = order->kept(facts, context.collation, passes[p].text, passes[p].operator_value);
-      if (!best || kept.second - kept.first < best->kept.second - best->kept.first) {
-        best = {nev, order, kept, p};
-      }
-    }
-    if (!best) continue;
-    keeps_every_fact = keeps_every_fact && best->kept.second - best->kept.first == count;
-    choices.push_back(*best);
-  }
-  if (keeps_every_fact) {
-    // The passes drop nothing: the candidates are the runs as they stand.
-    candidates.by_runs = true;
-    candidates.whole_runs = runs;
-    return true;
-  }
-  for (const chosen& c : choices) {
-    if (c.kept.second - c.kept.first > c.order->facts.size() / 4) return false;
-  }
-  // Every candidate is listed, then all are put in fact order at once.
-  candidates.listed.clear();
-  for (const chosen& c : choices) {
-    const std::span<const std::uint32_t> kept =
-        std::span<const std::uint32_t>(c.order->facts).subspan(c.kept.first, c.kept.second - c.kept.first);
-    std::uint32_t times = 0;
-    for (const std::int32_t index : context.rule.mibol) {
-      times += context.prepared[static_cast<std::size_t>(index)].nev == c.nev;
-    }
-    for (const std::uint32_t fact : kept) {
-      const fact_base::value_run run = facts.value_run_of(fact);
-      bool keep = true;
-      for (std::size_t p = 0; keep && p < passes.size(); ++p) {
-        const filter_pass& pass = passes[p];
-        if (pass.nev != c.nev || p == c.pass) continue;
-        keep = context.collation.compare(pass.text, run.text(fact, pass.position)) == pass.operator_value;
-      }
-      if (keep) candidates.listed.push_back({fact, times});
-    }
-  }
-  // The names without passes give every fact, as their runs stand.
-  for (const candidate_run& run : runs) {
-    const std::uint32_t nev = facts.nev(run.begin);
-    if (std::any_of(choices.begin(), choices.end(), [&](const chosen& c) { return c.nev == nev; })) continue;
-    for (std::uint32_t fact = run.begin; fact < run.end; ++fact) {
-      candidates.listed.push_back({fact, run.times});
-    }
-  }
-  std::sort(candidates.listed.begin(), candidates.listed.end(),
-            [](const candidate& x, const candidate& y) { return x.fact < y.fact; });
-  return true;
-}
-
 }  // namespace
 
-status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
-                  const Predikatumszimbolum_tipus& atom) {
-  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position,
-                                format_atom(atom));
+status apply_comparison_filters(const rule_context& context, pass_list& passes) {
+  // Per argument text, the body symbols that hold it, each with its first position holding it, in body order.
+  std::unordered_map<std::string_view, std::vector<std::pair<std::int32_t, std::size_t>>, keyed_text_hash>
+      holders;
+  bool holders_found = false;
+  // Comparison texts: a repeated one repeats every pass.
+  std::unordered_set<std::string_view, keyed_text_hash> done;
+  for (const std::int32_t index : context.rule.mibol) {
+    const Predikatumszimbolum_tipus& comparison = context.symbols[index];
+    if (!comparison.valtozok.empty() || !done.insert(comparison.nev).second) continue;
+    const std::optional<comparison_parts> parts = split_comparison(comparison.nev);
+    if (!parts) {
+      return status::bad_input(input_problem::comparison_without_operator, context.line, comparison.nev);
+    }
+    if (!holders_found) {
+      holders_found = true;
+      // A body symbol repeated in the body would repeat its passes: it is listed once.
+      std::unordered_set<std::int32_t> listed;
+      for (const std::int32_t body_index : context.rule.mibol) {
+        if (!listed.insert(body_index).second) continue;
+        const std::vector<std::string>& arguments = context.symbols[body_index].valtozok;
+        std::unordered_set<std::string_view, keyed_text_hash> seen;
+        for (std::size_t position = 0; position < arguments.size(); ++position) {
+          if (seen.insert(arguments[position]).second)
+            holders[arguments[position]].emplace_back(body_index, position);
+        }
+      }
+    }
+    const auto found = holders.find(parts->left);
+    if (found == holders.end()) continue;
+    for (const auto& [body_index, position] : found->second) {
+      passes.add(context.symbols[body_index], context.prepared[static_cast<std::size_t>(body_index)].nev,
+                 position, parts->operator_value, parts->right);
+    }
+  }
+  return status::ok();
 }
 
-status collect_filtered_candidates(const rule_context& context, candidate_set& candidates,
-                                   value_orders* orders) {
-  pass_list passes;
-  status stop = add_comparison_passes(context, passes);
-  if (stop.is_ok()) stop = add_constant_passes(context, passes);
-  std::size_t total = 0;
-  candidates = candidate_set();
-  std::vector<candidate_run> runs = runs_of_body_names(context, total);
-  if (passes.passes().empty()) {
-    candidates.by_runs = true;
-    candidates.whole_runs = std::move(runs);
-    return stop;
+// Per constant argument of a body symbol, the pass it makes; fails on an empty argument, the passes of the
+// arguments before it listed.
+status apply_constant_filters(const rule_context& context, pass_list& passes) {
+  std::unordered_set<std::int32_t> done;  // a body symbol repeated repeats every pass
+  for (const std::int32_t index : context.rule.mibol) {
+    if (!done.insert(index).second) continue;
+    const Predikatumszimbolum_tipus& atom = context.symbols[index];
+    const std::uint32_t nev = context.prepared[static_cast<std::size_t>(index)].nev;
+    for (std::size_t position = 0; position < atom.valtozok.size(); ++position) {
+      const std::string& argument = atom.valtozok[position];
+      if (argument.empty()) {
+        return status::bad_input(input_problem::empty_argument, context.line, format_atom(atom));
+      }
+      if (starts_with_upper_case(argument)) continue;  // a variable
+      passes.add(atom, nev, position, 0, argument);
+    }
   }
-  if (orders != nullptr && stop.is_ok() &&
-      collect_by_value_order(context, passes.passes(), runs, *orders, candidates)) {
-    return stop;
-  }
-  // Room for every fact, though only the kept ones are written: memory that is never written is never
-  // touched.
-  candidates.listed.reserve(total);
-  pass_runner runner(context, passes.passes());
-  for (const candidate_run& run : runs) runner.collect(run.begin, run.end, run.times, candidates.listed);
-  if (status s = runner.outcome(); !s.is_ok()) return s;
-  return stop;
+  return status::ok();
+}
+
+status collect_through_filters(const rule_context& context, const std::vector<filter_pass>& passes,
+                               const std::vector<candidate_run>& runs, candidate_list& out) {
+  pass_runner runner(context, passes);
+  for (const candidate_run& run : runs) runner.collect(run.begin, run.end, run.times, out);
+  return runner.outcome();
 }
 
 }  // namespace engine_internal

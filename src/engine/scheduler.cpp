@@ -12,24 +12,6 @@
 #include "engine/rule_reuse.h"
 #include "engine/value_order.h"
 
-namespace engine_internal {
-
-std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_pool& texts) {
-  // Every name, argument and comparison text of the symbols is interned once, up front; the join interns
-  // further texts (the variables of values split at "=") as it meets them.
-  std::vector<prepared_symbol> prepared(static_cast<std::size_t>(symbols.size()));
-  for (std::int32_t i = 0; i < symbols.size(); ++i) {
-    const Predikatumszimbolum_tipus& symbol = symbols[i];
-    prepared_symbol& p = prepared[static_cast<std::size_t>(i)];
-    p.nev = texts.intern(symbol.nev);
-    p.is_comparison = symbol.valtozok.empty();
-    for (const std::string& argument : symbol.valtozok) p.valtozok.push_back(texts.intern(argument));
-  }
-  return prepared;
-}
-
-}  // namespace engine_internal
-
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
                       const collator& collation, fact_snapshot& snapshot, evaluation_trace* trace,
                       origins_trace* origins) {
@@ -89,7 +71,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       reuse.derive_again(context);
     } else {
       candidate_set candidates;
-      if (status s = collect_filtered_candidates(context, candidates, &orders); !s.is_ok()) return s;
+      if (status s = collect_candidates(context, candidates, &orders); !s.is_ok()) return s;
       if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
       // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
       // back.

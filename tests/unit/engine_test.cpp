@@ -185,7 +185,7 @@ TEST(Filters, CandidateListAfterFilters) {
   // Each fact stands twice: two body symbols bear its name.
   EXPECT_EQ(filtered_in_turn(read, collation, false), (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));
   engine_internal::candidate_set candidates;
-  ASSERT_TRUE(engine_internal::collect_filtered_candidates(context, candidates).is_ok());
+  ASSERT_TRUE(engine_internal::collect_candidates(context, candidates).is_ok());
   using engine_internal::candidate_list;
   EXPECT_EQ(candidates.listed, (candidate_list{{0, 2}, {1, 2}}));
   EXPECT_EQ(filtered_in_turn(read, collation), one_by_one(candidates));
@@ -294,7 +294,7 @@ TEST(Filters, ComparisonsOfOneVariableCollateEachValueOnce) {
     const engine_internal::rule_context context{read.symbols, prepared,      read.facts,
                                                 collation,    read.rules[0], 1};
     engine_internal::candidate_set kept;
-    EXPECT_TRUE(engine_internal::collect_filtered_candidates(context, kept).is_ok());
+    EXPECT_TRUE(engine_internal::collect_candidates(context, kept).is_ok());
     EXPECT_EQ(one_by_one(kept).size(), static_cast<std::size_t>(fact_count));
     return counting->calls;
   };
@@ -344,7 +344,7 @@ TEST(Filters, OneWalkKeepsWhatTheFiltersInTurnKeep) {
     EXPECT_EQ(filtered_in_turn(read, collation), one_by_one(c.kept));
     engine_internal::candidate_set walked;
     walked.listed = {{7, 7}};  // replaced
-    ASSERT_TRUE(engine_internal::collect_filtered_candidates(context, walked).is_ok());
+    ASSERT_TRUE(engine_internal::collect_candidates(context, walked).is_ok());
     EXPECT_EQ(one_by_one(walked), one_by_one(c.kept));
   }
 }
