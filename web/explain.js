@@ -1,9 +1,15 @@
 // Plain-word explanations for a learner, in English and Hungarian: one for every line that the program prints
 // on its console, and hints at input that the program accepts but that is probably not what its writer meant.
-// Pure functions of their arguments (no page, no DOM): the page decides where to show the results.
+// Pure functions of their arguments (no page, no DOM): the page decides where to show the results. What the
+// rules are and in which order they ran is the program's own word: `reading` and `schedule` are the reading
+// of the rule section and the schedule that the program hands over beside its console text (flat arrays, see
+// its platform interface; either may be missing where the run ended before it). `input_text` is the input
+// (or its first part) as text, for what is said about its lines.
 //
-//   ruleval_explain.explain_console(console_text, exit_code, input_text) -> [{ text, line, kind, en, hu }]
-//   ruleval_explain.find_traps(input_text) -> [{ line, en, hu }]
+//   ruleval_explain.explain_console(console_text, exit_code, input_text, reading, worded_lines)
+//     -> [{ text, line, kind, en, hu }]   (a line of the rule listing at console line worded_lines or later,
+//        counted from 0, gets no words: en and hu are empty)
+//   ruleval_explain.find_traps(input_text, reading, schedule) -> [{ line, en, hu }]
 //   ruleval_explain.find_byte_traps(bytes) -> [{ line, en, hu }]   (bytes: the input file as a Uint8Array)
 
 export const ruleval_explain = (function () {
@@ -42,87 +48,62 @@ export const ruleval_explain = (function () {
   const atom_text = (symbol) =>
     (symbol.comparison ? symbol.nev : `${symbol.nev}(${symbol.valtozok.join(",")})`);
 
-  // The rule section as the program reads it: the symbol table, the rules with their symbol indices and the
-  // items of each line, and where the separator line stands. A malformed line ends the reading there.
-  function read_rules(lines) {
-    const symbols = [];
-    const rules = [];
-    const first_of_name = new Map(); // only the first relation symbol of a name is ever compared
-    function find_or_add_symbol(nev, valtozok, line) {
-      const first = first_of_name.has(nev) ? first_of_name.get(nev) : -1;
-      const same = first >= 0 && symbols[first].valtozok.length === valtozok.length &&
-        symbols[first].valtozok.every((v, i) => v === valtozok[i]);
-      if (same) return first;
-      symbols.push({ nev, valtozok, comparison: false, line });
-      if (first < 0) first_of_name.set(nev, symbols.length - 1);
-      return symbols.length - 1;
+  // The rule section as the program read it, from its reading (flat arrays: see the program's platform
+  // interface), for the rules among `lines`: the symbol table, the rules with their symbol indices and
+  // relation atoms, where the separator line stands and where reading stopped on a failure (0: it did not).
+  function rules_of(reading, lines) {
+    const none = { symbols: [], rules: [], rules_read: 0, separator: null, stopped: 0 };
+    if (!reading || !reading.heads || !reading.symbol_texts_from) return none;
+    // Texts of ASCII alone are cut from the whole, decoded once; others are decoded one by one.
+    const decoder = new TextDecoder();
+    const whole = decoder.decode(reading.text_bytes);
+    const text = /^[\x00-\x7F]*$/.test(whole)
+      ? (t) => whole.slice(reading.text_from[t], reading.text_from[t + 1])
+      : (t) => decoder.decode(reading.text_bytes.subarray(reading.text_from[t], reading.text_from[t + 1]));
+    // The rules whose lines the text holds, and the symbols that they name (numbered as they were read).
+    const rule_count = Math.min(reading.heads.length, lines.length);
+    let symbol_count = 0;
+    for (let i = 0; i < reading.items_from[rule_count]; i++) {
+      symbol_count = Math.max(symbol_count, reading.items[i] + 1);
     }
-    let at = 0;
-    for (; at < lines.length && is_rule_line(lines[at]); at++) {
-      const line = at + 1;
-      const rule = { line, mit: 0, has_head: false, mibol: [], atoms: [] };
-      let rest = lines[at];
-      while (rest !== "") {
-        if (starts_upper_case(rest)) {
-          const comma = rest.indexOf(",");
-          const nev = comma < 0 ? rest : rest.slice(0, comma);
-          symbols.push({ nev, valtozok: [], comparison: true, line });
-          rule.mibol.push(symbols.length - 1);
-          rest = comma < 0 ? "" : rest.slice(comma + 1);
-          continue;
-        }
-        const open = rest.indexOf("(");
-        if (open < 0) return { symbols, rules, separator: null, malformed: line };
-        const nev = rest.slice(0, open);
-        rest = rest.slice(open + 1);
-        let close = rest.indexOf(")");
-        if (close < 0) return { symbols, rules, separator: null, malformed: line };
-        const valtozok = [];
-        for (let comma = rest.indexOf(","); comma >= 0 && comma < close; comma = rest.indexOf(",")) {
-          valtozok.push(rest.slice(0, comma));
-          rest = rest.slice(comma + 1);
-          close -= comma + 1;
-        }
-        valtozok.push(rest.slice(0, close));
-        rest = rest.slice(close + 1);
-        const index = find_or_add_symbol(nev, valtozok, line);
-        const head = rest.startsWith("<-");
-        rule.atoms.push({ nev, valtozok, index, head });
-        if (head) {
-          rest = rest.slice(2);
-          rule.mit = index;
-          rule.has_head = true;
-        } else {
-          if (rest.startsWith(",")) rest = rest.slice(1);
-          rule.mibol.push(index);
-        }
+    if (rule_count > 0) symbol_count = Math.max(symbol_count, 1); // the head of a rule without one
+    const symbols = [];
+    for (let s = 0; s < symbol_count && s + 1 < reading.symbol_texts_from.length; s++) {
+      const [first, end] = [reading.symbol_texts_from[s], reading.symbol_texts_from[s + 1]];
+      const valtozok = [];
+      for (let t = first + 1; t < end; t++) valtozok.push(text(t));
+      symbols.push({ nev: text(first), valtozok, comparison: end - first === 1 });
+    }
+    const rules = [];
+    for (let r = 0; r < rule_count; r++) {
+      const rule = { line: r + 1, mit: reading.heads[r], has_head: false, mibol: [], atoms: [] };
+      for (let i = reading.items_from[r]; i < reading.items_from[r + 1]; i++) {
+        const index = reading.items[i];
+        const head = reading.before_arrow[i] === 1;
+        if (head) rule.has_head = true;
+        else rule.mibol.push(index);
+        const symbol = symbols[index];
+        if (!symbol.comparison) rule.atoms.push({ nev: symbol.nev, valtozok: symbol.valtozok, index, head });
       }
       rules.push(rule);
     }
-    return { symbols, rules, separator: at < lines.length ? at + 1 : null, malformed: 0 };
+    return { symbols, rules, rules_read: reading.heads.length, separator: reading.separator_line || null,
+             stopped: reading.stopped_line || 0 };
   }
 
-  // The order in which the rules run: each time the first rule none of whose body symbols is the head of a
-  // pending rule. Rules left over wait for each other.
-  function schedule(rules) {
-    const pending = rules.slice();
-    const pending_heads = new Map(); // head index -> how many pending rules have it
-    for (const r of rules) pending_heads.set(r.mit, (pending_heads.get(r.mit) || 0) + 1);
-    const order = [];
-    for (;;) {
-      const ready = pending.findIndex((r) => r.mibol.every((b) => !pending_heads.get(b)));
-      if (ready < 0) return { order, waiting: pending };
-      const [taken] = pending.splice(ready, 1);
-      pending_heads.set(taken.mit, pending_heads.get(taken.mit) - 1);
-      order.push(taken);
-    }
-  }
-
-  // The input as the program takes it apart, from the text that the program reads.
-  function model_of(input_text) {
+  // The input as the program took it apart: the lines of the text that the program reads, and its reading of
+  // the rules among them. The last one made is kept: a run's console and its hints are explained from the
+  // same input and reading, one after the other.
+  let last_model = null;
+  function model_of(input_text, reading) {
     if (typeof input_text !== "string") return null;
+    if (last_model && last_model.input_text === input_text && last_model.reading === reading) {
+      return last_model.model;
+    }
     const lines = split_lines(as_program_reads(input_text));
-    return { lines, ...read_rules(lines) };
+    const model = { lines, ...rules_of(reading, lines) };
+    last_model = { input_text, reading, model };
+    return model;
   }
 
   // ---- the console
@@ -213,7 +194,7 @@ export const ruleval_explain = (function () {
         let hu = `${the_hu(line, true)}. sort a program egy ténycsoport fejlécsorának olvassa (üres sor ` +
           `utáni első sor), de nincs benne „(”: a tények elé írj egy fejlécsort, például név(A,B).`;
         const separator = model && model.separator;
-        if (separator && model.lines[separator - 1].includes("(") && separator < line) {
+        if (separator && (model.lines[separator - 1] || "").includes("(") && separator < line) {
           en += ` Look first at line ${separator}: it follows the rules directly, so it was taken as the ` +
             `separator line and dropped; put an empty line before it.`;
           hu += ` Előbb nézd meg ${the_hu(separator)}. sort: közvetlenül a szabályok után áll, ezért a ` +
@@ -422,9 +403,9 @@ export const ruleval_explain = (function () {
   const WAITING = "Hiba: a szabályok egymásra várnak, ezért nem értékelhetők ki; a várakozó szabályok " +
     "sorai: ";
 
-  function explain_console(console_text, exit_code, input_text) {
+  function explain_console(console_text, exit_code, input_text, reading, worded_lines = Infinity) {
     const text = typeof console_text === "string" ? console_text : "";
-    const model = model_of(input_text);
+    const model = model_of(input_text, reading);
     const lines = text.split(/\r\n|\n/);
     if (lines[lines.length - 1] === "") lines.pop();
     const result = [];
@@ -440,7 +421,8 @@ export const ruleval_explain = (function () {
       } else if (after_listing_head && (found = /^(\d+) <- ((?:\d+ )*)$/.exec(line))) {
         rule_number++;
         const body = found[2].split(" ").filter((n) => n !== "").map(Number);
-        const words = explain_rule_listing(rule_number, Number(found[1]), body, model);
+        const words = i < worded_lines ? explain_rule_listing(rule_number, Number(found[1]), body, model)
+          : { en: "", hu: "" };
         entry({ kind: "listing", line: rule_number, ...words });
       } else if (fixed) {
         entry(fixed);
@@ -510,9 +492,15 @@ export const ruleval_explain = (function () {
 
   // A body atom of a relation that some rule derives, but whose symbol is none of those rules' heads: symbols
   // are told apart by name and arguments together (only the first symbol of a name is compared), so the rule
-  // does not wait for those rules and reads only the facts of that relation that exist when it runs.
-  function symbol_traps(model, add) {
-    const position = new Map(schedule(model.rules).order.map((r, i) => [r, i]));
+  // does not wait for those rules and reads only the facts of that relation that exist when it runs. When the
+  // rules ran, and whether at all, the schedule tells; where it is missing or was cut short (the run ended
+  // before every rule ran or was found waiting), nothing is said of it.
+  function symbol_traps(model, schedule, add) {
+    const complete = schedule && schedule.evaluated && schedule.waiting &&
+      schedule.evaluated.length + schedule.waiting.length === model.rules_read;
+    const evaluated = complete ? Array.from(schedule.evaluated) : null;
+    const position = new Map((evaluated || []).filter((r) => r < model.rules.length)
+      .map((r, i) => [model.rules[r], i]));
     const heads_of_name = new Map();
     for (const r of model.rules) {
       if (!r.has_head) continue;
@@ -544,10 +532,11 @@ export const ruleval_explain = (function () {
         const runs_before = position.has(rule) &&
           (!position.has(definer) || position.get(rule) < position.get(definer));
         const head_text = atom_text(model.symbols[definer.mit]);
-        const when_en = runs_before ? `here it even runs before line ${definer.line} and sees none of them` :
-          `it runs after line ${definer.line} here only because of the rule order`;
-        const when_hu = runs_before ? `itt ${the_hu(definer.line)}. sor előtt fut, és egyet sem lát belőlük` :
-          `itt csak a szabályok sorrendje miatt fut ${the_hu(definer.line)}. sor után`;
+        let when_en = runs_before ? `; here it even runs before line ${definer.line} and sees none of them` :
+          `; it runs after line ${definer.line} here only because of the rule order`;
+        let when_hu = runs_before ? `; itt ${the_hu(definer.line)}. sor előtt fut, és egyet sem lát belőlük` :
+          `; itt csak a szabályok sorrendje miatt fut ${the_hu(definer.line)}. sor után`;
+        if (!evaluated) [when_en, when_hu] = ["", ""];
         const fix_en = first === model.symbols[definer.mit] ? `write it as "${head_text}"` :
           `write every atom of ${atom.nev} with the same arguments as the first one, "${atom_text(first)}"`;
         const fix_hu = first === model.symbols[definer.mit] ? `írd „${head_text}” alakban` :
@@ -561,11 +550,11 @@ export const ruleval_explain = (function () {
           `minden attól eltérő atom külön szimbólum` : "más argumentumokkal más a szimbólum";
         add(rule.line, `"${atom_text(atom)}" is symbol ${atom.index}, not the head "${head_text}" of line ` +
           `${definer.line} (symbol ${definer.mit}): ${why_en}, so this rule does not wait for line ` +
-          `${definer.line} and reads only the ${atom.nev} facts that exist when it runs; ${when_en}. To ` +
+          `${definer.line} and reads only the ${atom.nev} facts that exist when it runs${when_en}. To ` +
           `use its results, ${fix_en}.`,
         `A(z) „${atom_text(atom)}” ${the_hu(atom.index)}. szimbólum, nem ${the_hu(definer.line)}. sor ` +
         `„${head_text}” feje (${definer.mit}. szimbólum): ${why_hu}, ezért ez a szabály nem várja meg ` +
-        `${the_hu(definer.line)}. sort, és csak a futásakor meglévő ${atom.nev} tényeket olvassa; ` +
+        `${the_hu(definer.line)}. sort, és csak a futásakor meglévő ${atom.nev} tényeket olvassa` +
         `${when_hu}. Ha annak eredményeit akarod, ${fix_hu}.`);
       }
     }
@@ -574,7 +563,7 @@ export const ruleval_explain = (function () {
   // The first line that is no rule line ends the rule section and is dropped, whatever it holds.
   function separator_traps(model, add) {
     const at = model.separator;
-    if (!at) return;
+    if (!at || at > model.lines.length) return;
     const text = model.lines[at - 1];
     const arrow = /:-|<=|=>|←/.exec(text);
     if (arrow) {
@@ -689,7 +678,7 @@ export const ruleval_explain = (function () {
     return { hints, add };
   }
 
-  function find_traps(input_text) {
+  function find_traps(input_text, reading, schedule) {
     if (typeof input_text !== "string") return [];
     const { hints, add } = make_collector();
     if (/[!-~]\u0000[!-~]\u0000/.test(input_text)) {
@@ -703,9 +692,9 @@ export const ruleval_explain = (function () {
         add(i + 1, hint.en, hint.hu);
       }
     });
-    const model = model_of(input_text);
+    const model = model_of(input_text, reading);
     blank_traps(model, add);
-    symbol_traps(model, add);
+    symbol_traps(model, schedule, add);
     separator_traps(model, add);
     fact_traps(model, add);
     hints.sort((a, b) => a.line - b.line);

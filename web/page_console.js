@@ -3,12 +3,11 @@
 // lines of the editor.
 
 import { editor } from "./page_input.js";
+import { EXPLAINED_LINES } from "./page_limits.js";
 import { language, put, say } from "./page_words.js";
 
 const $ = (id) => document.getElementById(id);
 
-// The console's first lines each have their explanation.
-const EXPLAINED_LINES = 500;
 // Hints beyond these are counted, not listed (a file of many non-ASCII lines has one on each).
 export const SHOWN_HINTS = 20;
 

@@ -10,8 +10,12 @@ export const SIZE_ONLY = ["adatok.tmp"];
 // Beyond these, a pane shows the first lines only; Download has the whole file.
 export const DRAWN_LINES = 2000;
 export const DRAWN_RULES = 400;
+// The picture draws the arrows between the rules it shows up to this many; beyond, it says why it has none.
+export const DRAWN_ARROWS = 2000;
 // ... and at most this many bytes of them.
 export const DRAWN_BYTES = 1 << 20;
+// The console's first lines each have their explanation (past them, the rule listing is drawn plain).
+export const EXPLAINED_LINES = 500;
 // The page reads the input's first bytes for explanations and hints (a large file is run whole but read no
 // further here).
 export const EXPLAINED_INPUT = 1 << 20;

@@ -1,8 +1,9 @@
 // The picture of the rules: a box per rule, by input line, numbered in the order they ran; an arrow to each
-// rule it waits for; and a legend and a summary in words. It reads the rule listing the program printed.
+// rule it waits for; and a legend and a summary in words. It reads the rule listing the program printed and
+// the schedule it handed over.
 
-import { DRAWN_RULES } from "./page_limits.js";
-import { assign_lanes, wrap_text } from "./page_picture_layout.js";
+import { DRAWN_ARROWS, DRAWN_RULES } from "./page_limits.js";
+import { assign_lanes, waits_among, wrap_text } from "./page_picture_layout.js";
 import { say } from "./page_words.js";
 
 const $ = (id) => document.getElementById(id);
@@ -31,7 +32,7 @@ function svg(name, attributes, parent) {
 const STATE_TEXT = () => say("states");
 const TAG_TEXT = () => say("tags");
 
-function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
+function draw_picture(rules, rule_texts, schedule, exit_code, waiting_kind) {
   const picture = $("picture");
   picture.textContent = "";
   if (!rules || rules.length === 0) {
@@ -40,12 +41,13 @@ function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
   }
   const shown = Math.min(rules.length, DRAWN_RULES);
   const evaluated_at = new Map();
-  if (order) order.evaluated.forEach((position, index) => evaluated_at.set(position, index + 1));
+  if (schedule) schedule.evaluated.forEach((position, index) => evaluated_at.set(position, index + 1));
   const kind = waiting_kind || new Map();
   const state_of = (position) =>
     kind.get(position) || (evaluated_at.has(position) ? "evaluated" : "not-evaluated");
   // Which rule waits for which, as the program's scheduler decided it (by position in the rule list).
-  const edges = (order ? order.waits_for : []).filter(([from, to]) => from < shown && to < shown);
+  const arrows = waits_among(schedule, shown, DRAWN_ARROWS);
+  const edges = arrows.edges;
 
   const box_x = 10;
   const box_width = 420;
@@ -167,6 +169,11 @@ function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
     note.textContent = say("more_rules", { rest: rules.length - shown });
     height += 24;
   }
+  if (arrows.count > DRAWN_ARROWS) {
+    const note = svg("text", { class: "note", x: box_x, y: height + 8 }, root);
+    note.textContent = say("too_many_arrows", { count: arrows.count, limit: DRAWN_ARROWS });
+    height += 24;
+  }
   for (const [key, value] of Object.entries({ width, height, viewBox: `0 0 ${width} ${height}` })) {
     root.setAttribute(key, value);
   }
@@ -210,8 +217,8 @@ function draw_picture(rules, rule_texts, order, exit_code, waiting_kind) {
 
 // What the last run drew, kept to draw it again in another language.
 let last_picture = null;
-export function show_picture(rules, rule_texts, order, exit_code, waiting_kind) {
-  last_picture = [rules, rule_texts, order, exit_code, waiting_kind];
+export function show_picture(rules, rule_texts, schedule, exit_code, waiting_kind) {
+  last_picture = [rules, rule_texts, schedule, exit_code, waiting_kind];
   draw_picture(...last_picture);
 }
 export function redraw_picture() {

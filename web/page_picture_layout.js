@@ -1,66 +1,42 @@
-// The picture's layout, apart from drawing: which waiting rules lie on a cycle, how a rule's text wraps in
-// its box, and which lane each arrow takes beside the boxes.
+// The picture's layout, apart from drawing: which waiting rules lie on a cycle and which rule waits for which
+// (from the program's schedule), how a rule's text wraps in its box, and which lane each arrow takes beside
+// the boxes.
 
 // Of the rules left waiting, which lie on a cycle of waits (a group of rules that wait for each other, or a
-// rule that waits for itself) and which only wait, directly or through others, on one. `waits_for` holds
-// [rule, rule it waits for] pairs by position in the rule list.
-export function classify_waiting(waiting, waits_for) {
-  const next = new Map();
-  for (const [from, to] of waits_for) {
-    if (!next.has(from)) next.set(from, []);
-    next.get(from).push(to);
-  }
-  // Strongly connected components (Tarjan's algorithm, with an explicit stack: inputs may be long chains).
-  const index_of = new Map();
-  const low = new Map();
-  const on_stack = new Set();
-  const stack = [];
-  const in_cycle = new Set();
-  let counter = 0;
-  for (const start of waiting) {
-    if (index_of.has(start)) continue;
-    const work = [[start, 0]];
-    index_of.set(start, counter);
-    low.set(start, counter++);
-    stack.push(start);
-    on_stack.add(start);
-    while (work.length > 0) {
-      const frame = work[work.length - 1];
-      const [node, at] = frame;
-      const targets = next.get(node) || [];
-      if (at < targets.length) {
-        frame[1]++;
-        const target = targets[at];
-        if (!index_of.has(target)) {
-          index_of.set(target, counter);
-          low.set(target, counter++);
-          stack.push(target);
-          on_stack.add(target);
-          work.push([target, 0]);
-        } else if (on_stack.has(target)) {
-          low.set(node, Math.min(low.get(node), index_of.get(target)));
-        }
-        continue;
+// rule that waits for itself) and which only wait, directly or through others, on one: the program's
+// schedule names each cycle's members.
+export function classify_waiting(schedule) {
+  const members = new Set(schedule.cycle_members);
+  const kind = new Map();
+  for (const rule of schedule.waiting) kind.set(rule, members.has(rule) ? "in-cycle" : "waits-on-cycle");
+  return kind;
+}
+
+// Which of the first `shown` rules waits for which of them, as [rule, rule it waits for] pairs by position
+// in the rule list, from the schedule's waits kept per symbol: a rule waits for every rule whose head is a
+// symbol it waits for. Counted through, listed only while there are at most `limit`.
+export function waits_among(schedule, shown, limit) {
+  const edges = [];
+  let count = 0;
+  if (!schedule) return { edges, count };
+  const { waits_from, waits_on, heads_from, heading } = schedule;
+  for (let from = 0; from < shown && from + 1 < waits_from.length; from++) {
+    for (let i = waits_from[from]; i < waits_from[from + 1]; i++) {
+      const symbol = waits_on[i];
+      // The rules of a head are in list order: those shown come first.
+      const begin = heads_from[symbol];
+      let [low, high] = [begin, heads_from[symbol + 1]];
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (heading[middle] < shown) low = middle + 1;
+        else high = middle;
       }
-      work.pop();
-      if (work.length > 0) {
-        const parent = work[work.length - 1][0];
-        low.set(parent, Math.min(low.get(parent), low.get(node)));
-      }
-      if (low.get(node) !== index_of.get(node)) continue;
-      const component = [];
-      let member;
-      do {
-        member = stack.pop();
-        on_stack.delete(member);
-        component.push(member);
-      } while (member !== node);
-      if (component.length > 1 || targets.includes(node)) for (const rule of component) in_cycle.add(rule);
+      count += low - begin;
+      for (let at = begin; at < low && count <= limit; at++) edges.push([from, heading[at]]);
     }
   }
-  const kind = new Map();
-  for (const rule of waiting) kind.set(rule, in_cycle.has(rule) ? "in-cycle" : "waits-on-cycle");
-  return kind;
+  if (count > limit) return { edges: [], count };
+  return { edges: edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]), count };
 }
 
 // Splits `text` into lines no wider than `room` pixels, breaking after a comma or a space where one fits,

@@ -34,8 +34,7 @@ function show_result(result, head, input_blob, elapsed) {
   // Exit 4 marks the line its message names; exit 5 the lines of the rules on a cycle (rule lines come
   // first in the input, so a rule's line is its place in the rule list).
   const bad_line = code === 4 ? /Hibás bemenet, (\d+)\. sor/.exec(console_text) : null;
-  const waiting_kind = code === 5 && result.order
-    ? classify_waiting(result.order.waiting, result.order.waits_for) : null;
+  const waiting_kind = code === 5 && result.schedule ? classify_waiting(result.schedule) : null;
   const cycle_lines = waiting_kind
     ? [...waiting_kind].filter(([, k]) => k === "in-cycle").map(([p]) => p + 1).sort((a, b) => a - b) : [];
   mark_line(bad_line ? Number(bad_line[1]) : cycle_lines);
@@ -60,7 +59,7 @@ function show_result(result, head, input_blob, elapsed) {
   if (head_cut && rule_texts.length > 0 && rules && rule_texts.length <= rules.length) {
     rule_texts[rule_texts.length - 1] += "…";
   }
-  show_picture(rules, rule_texts, result.order, code, waiting_kind);
+  show_picture(rules, rule_texts, result.schedule, code, waiting_kind);
 
   clear_download();
   let facts = 0;

@@ -6,6 +6,7 @@
 // progress while the input is read and while the rules are evaluated.
 
 import { ruleval_explain } from "./explain.js";
+import { EXPLAINED_LINES } from "./page_limits.js";
 import { keep_output } from "./output_keeper.js";
 import { PIECE, each_piece_of, line_counter } from "./run_scan.js";
 import { WORK_DIRECTORY, run_once } from "./worker.js";
@@ -191,8 +192,12 @@ function explanations(head, result) {
   }
   const text = new TextDecoder().decode(bytes);
   const console_text = new TextDecoder().decode(result.stdout);
-  return { explained: ruleval_explain.explain_console(console_text, result.exitCode, text),
-           traps: { bytes: ruleval_explain.find_byte_traps(bytes), text: ruleval_explain.find_traps(text) } };
+  const { reading, schedule } = result;
+  // The rule listing is worded only where the console pane shows its words.
+  return { explained: ruleval_explain.explain_console(console_text, result.exitCode, text, reading,
+                                                      EXPLAINED_LINES),
+           traps: { bytes: ruleval_explain.find_byte_traps(bytes),
+                    text: ruleval_explain.find_traps(text, reading, schedule) } };
 }
 
 // One run for the page: { input: Blob, input_name, output_name, args, locale, drawn_lines, drawn_bytes,
@@ -259,9 +264,9 @@ async function run_for_page(message, post) {
     end = { exit_code: result.exitCode, size: output.usedBytes, last };
   }
   keeper.postMessage({ end }, end.last ? [end.last.buffer] : []);
-  const answer = { exitCode: result.exitCode, stdout: result.stdout, order: result.order,
-                   origins: result.origins, elapsedMs: result.elapsedMs, sizes: {}, output: null,
-                   summary: null };
+  const answer = { exitCode: result.exitCode, stdout: result.stdout, reading: result.reading,
+                   schedule: result.schedule, origins: result.origins, elapsedMs: result.elapsedMs, sizes: {},
+                   output: null, summary: null };
   for (const [name, node] of Object.entries(result.files)) answer.sizes[name] = node.usedBytes;
   Object.assign(answer, explanations(input.slice(0, message.explained_bytes), result));
   Object.assign(answer, await kept);
@@ -302,8 +307,9 @@ export function answer_page_message(message) {
     const result = await run_for_page(message, post);
     const transfer = [result.stdout.buffer];
     if (result.summary) transfer.push(result.summary.echo.bytes.buffer, result.summary.result.bytes.buffer);
-    if (result.origins) {
-      for (const array of Object.values(result.origins)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
+    for (const arrays of [result.origins, result.reading, result.schedule]) {
+      if (!arrays) continue;
+      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
     }
     return [result, transfer];
   };

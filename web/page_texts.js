@@ -163,6 +163,9 @@ export const ruleval_page_texts = (() => {
     tags: { "in-cycle": "cycle", "waits-on-cycle": "waits" },
     arrow_legend: "→ an arrow points from a rule to a rule it waits for",
     more_rules: (a) => `… ${en_count(a.rest)} more rules not drawn`,
+    too_many_arrows: (a) => `No arrows: the rules drawn wait for one another ${en_count(a.count)} times, more ` +
+      `than the ${en_count(a.limit)} arrows a picture can show. A rule waits for every rule whose head symbol is ` +
+      "one of its body symbols, as the listing shows.",
     picture_aria: "rules, the rules each waits for, and the evaluation order",
     rules_summary: (a) => `${en_count(a.rules)} ${a.rules === 1 ? "rule" : "rules"}, ${en_count(a.evaluated)} ` +
       "evaluated.",
@@ -351,6 +354,9 @@ export const ruleval_page_texts = (() => {
     tags: { "in-cycle": "kör", "waits-on-cycle": "vár" },
     arrow_legend: "→ a nyíl egy szabálytól egy olyan szabályhoz mutat, amelyre vár",
     more_rules: (a) => `… további ${hu_count(a.rest)} szabály nincs kirajzolva`,
+    too_many_arrows: (a) => `Nincsenek nyilak: a kirajzolt szabályok ${hu_count(a.count)} helyen várnak ` +
+      `egymásra, ez több, mint az a ${hu_count(a.limit)} nyíl, amennyit egy kép mutatni tud. Egy szabály minden ` +
+      "olyan szabályra vár, amelynek fejszimbóluma a törzsszimbólumai között van, ahogy a lista mutatja.",
     picture_aria: "a szabályok, hogy melyik melyikre vár, és a kiértékelés sorrendje",
     rules_summary: (a) => `${hu_count(a.rules)} szabály, ebből ${hu_count(a.evaluated)} kiértékelve.`,
     lines_named: (a) => `${a.lines.join(", ")}. sor`,

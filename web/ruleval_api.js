@@ -1,6 +1,7 @@
 // window.ruleval.run({ args, files, locale, explain }): runs the program once, in a Web Worker, on a fresh
 // instance over a fresh in-memory working directory, and resolves to { exitCode, stdout, files } (plus the
-// evaluation order for the picture and the time the run took inside the worker, and with explain, where
+// program's `reading` of the rules and its `schedule`, as flat arrays (see the program's platform interface),
+// the time the run took inside the worker, and with explain, where
 // each fact of the result section came from and what each rule's body items left). It never throws: options
 // that make no sense reject the promise, before anything runs, with a TypeError or RangeError naming the
 // option.

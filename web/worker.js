@@ -61,7 +61,8 @@ function collect_files(FS, directory, prefix, into) {
 export async function run_once(request, extra = {}) {
   const stdout = new byte_sink();
   const stderr = new byte_sink();
-  let order = null;
+  let reading = null;
+  let schedule = null;
   let origins = null;
   let exit_code = null;
   const instance = await self.create_ruleval({
@@ -94,8 +95,13 @@ export async function run_once(request, extra = {}) {
         if (extra.prepare) extra.prepare(Module);
       },
     ],
-    onEvaluationOrder(evaluated, waiting, waits_for) {
-      order = { evaluated, waiting, waits_for };
+    // The program's reading of the rules and its schedule, beside the console text (flat arrays, see the
+    // program's platform interface); each is left out where the run ended before it.
+    onReading(arrays) {
+      reading = arrays;
+    },
+    onSchedule(arrays) {
+      schedule = arrays;
     },
     // Only a run that asks for explanations gets them: the program traces origins only where this is set.
     onOrigins: request.explain ? (arrays) => (origins = arrays) : undefined,
@@ -113,6 +119,6 @@ export async function run_once(request, extra = {}) {
   const files = {};
   if (extra.collect) extra.collect(instance.FS, files);
   else collect_files(instance.FS, WORK_DIRECTORY, "", files);
-  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, order, origins,
-           elapsedMs: elapsed };
+  return { exitCode: exit_code, stdout: stdout.take(), stderr: stderr.take(), files, reading, schedule,
+           origins, elapsedMs: elapsed };
 }

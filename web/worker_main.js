@@ -15,6 +15,10 @@ self.onmessage = async (event) => {
     const result = await run_once(message.request);
     const transfer = [result.stdout.buffer, result.stderr.buffer];
     for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
+    for (const arrays of [result.reading, result.schedule]) {
+      if (!arrays) continue;
+      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
+    }
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {
     self.postMessage({ id: message.id, error: String(error && error.stack ? error.stack : error) });

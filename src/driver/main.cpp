@@ -1,8 +1,10 @@
 // ruleval INPUT OUTPUT: reads rules and facts, lists the rules, evaluates every rule once in dependency
 // order and writes OUTPUT, a copy of the input followed by the result section.
+#include <algorithm>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,23 @@ struct explanation {
   std::vector<std::uint32_t> shown;  // per line of the result section
 };
 
+// What the page is handed beside the console text, gathered only where the system asks for it: the rule
+// section as the reader read it (platform::shows_reading), shown whatever became of the run.
+void show_reading(const rule_reading& reading) {
+  if (!reading.begun) return;
+  // Only what is whole: a failure while reading may leave an entry begun.
+  const std::size_t symbols = reading.symbol_texts_from.size() - 1;
+  const std::size_t texts = reading.symbol_texts_from.back();
+  const std::size_t rules = std::min(reading.heads.size(), reading.items_from.size() - 1);
+  const std::size_t items = reading.items_from[rules];
+  platform::show_reading(
+      {std::span(reading.text_bytes).first(reading.text_from[texts]),
+       std::span(reading.text_from).first(texts + 1), std::span(reading.symbol_texts_from).first(symbols + 1),
+       std::span(reading.heads).first(rules), std::span(reading.items_from).first(rules + 1),
+       std::span(reading.items).first(items), std::span(reading.before_arrow).first(items),
+       reading.separator_line, reading.stopped_line});
+}
+
 void show_explanation(const explanation& explained) {
   const origins_trace& o = explained.origins;
   platform::show_origins({o.kind, o.line, o.sources_from, o.sources, explained.lines.echoed + 1,
@@ -75,8 +94,9 @@ void show_explanation(const explanation& explained) {
 }
 
 // Everything from the input's check to the last write; `out` stays open for the caller to close. `explained`,
-// when given, receives what explains the result.
-status run(const std::vector<std::string>& arguments, output_file& out, explanation* explained) {
+// when given, receives what explains the result; `reading`, the rule section as read.
+status run(const std::vector<std::string>& arguments, output_file& out, explanation* explained,
+           rule_reading* reading) {
   if (arguments.size() < 2) return status::of(failure::usage);
   const std::string& input_path = arguments[0];
   const std::string& output_path = arguments[1];
@@ -95,7 +115,7 @@ status run(const std::vector<std::string>& arguments, output_file& out, explanat
   if (decoded.ascii) out.assume_ascii();
   // The fact base keeps the decoded input, so that its values need no copy of their own.
   if (status s = read_input(std::move(decoded.text), out, symbols, rules, facts,
-                            explained != nullptr ? &explained->lines : nullptr);
+                            explained != nullptr ? &explained->lines : nullptr, reading);
       !s.is_ok()) {
     return s;
   }
@@ -114,11 +134,14 @@ status run(const std::vector<std::string>& arguments, output_file& out, explanat
   fact_snapshot saved_facts(user_files);
   evaluation_trace trace;
   trace.rule_evaluated = platform::show_rules_evaluated;
-  const bool tracing = platform::shows_evaluation_order();
+  const bool tracing = platform::shows_schedule();
   const status evaluated =
       evaluate_rules(symbols, rules, facts, collation, saved_facts, tracing ? &trace : nullptr,
                      explained != nullptr ? &explained->origins : nullptr);
-  if (tracing) platform::show_evaluation_order(trace.waits_for, trace.evaluated, trace.waiting);
+  if (tracing) {
+    platform::show_schedule({trace.waits_from, trace.waits_on, trace.heads_from, trace.heading,
+                             trace.evaluated, trace.waiting, trace.cycles_from, trace.cycle_members});
+  }
   if (!evaluated.is_ok()) return evaluated;
   // Exits 2 and 3 keep the scratch files, closed; on the way to exit 0 they stay open until deleted.
   if (facts.empty()) {
@@ -156,17 +179,21 @@ int main(int argc, char** argv) {
   output_file out;
   status result = status::ok();
   std::optional<explanation> explained;
+  std::optional<rule_reading> reading;
   try {
     if (platform::shows_origins()) explained.emplace();
-    result = run(platform::arguments(argc, argv), out, explained ? &*explained : nullptr);
+    if (platform::shows_reading()) reading.emplace();
+    result = run(platform::arguments(argc, argv), out, explained ? &*explained : nullptr,
+                 reading ? &*reading : nullptr);
   } catch (const std::bad_alloc&) {
     result = status::of(failure::out_of_memory);
-  } catch (const too_many_texts&) {
-    result = status::too_many(count_limit::texts);
   } catch (const std::length_error&) {
-    result = status::too_many(count_limit::values);  // a count beyond what the fact base can hold
+    // A size past what the standard library can hold, which memory gives out before: told as the fact
+    // base tells its own limit (fact_base::refusal).
+    result = status::too_many(count_limit::values);
   }
   result = close_output(result, out);
+  if (reading) show_reading(*reading);
   if (explained) show_explanation(*explained);
   if (!result.is_ok()) platform::write_console(message_for(result));
   return exit_code_for(result);

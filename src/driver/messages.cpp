@@ -52,15 +52,17 @@ std::string input_problem_words(const status& s) {
     case input_problem::empty_argument:
       return "a szabály kiértékelésekor: üres argumentum a(z) " + quote_for_message(s.text()) + " atomban";
     case input_problem::fact_too_short:
-      return "a szabály kiértékelésekor a(z) " + quote_for_message(s.fact()) + " tényben nincs " +
-             std::to_string(s.position() + 1) + ". érték, amelyet a(z) " + quote_for_message(s.text()) +
-             " atom olvasna";
+      return "a szabály kiértékelésekor a(z) " + quote_for_message(describe_fact(s.fact())) +
+             " tényben nincs " + std::to_string(s.position() + 1) + ". érték, amelyet a(z) " +
+             quote_for_message(s.text()) + " atom olvasna";
   }
   return "";
 }
 
 // The console message of a failure: the one place where the program's sentences are worded.
 }  // namespace
+
+std::string describe_fact(const Predikatumszimbolum_tipus& fact) { return format_atom(fact); }
 
 std::string message_for(const status& s) {
   switch (s.kind()) {

@@ -6,6 +6,8 @@
 
 #include "driver/records/status.h"
 
+// A fact as "nev(v1,v2)", as messages quote it.
+std::string describe_fact(const Predikatumszimbolum_tipus& fact);
 // The console message of a failure, ending with CR LF.
 std::string message_for(const status& s);
 // The exit code of an outcome: 0 for success.

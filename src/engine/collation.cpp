@@ -1,3 +1,5 @@
+// The engine's collator made from the platform's collations: the environment's locale, or a named one where
+// the system has it (engine.h says how it compares).
 #include "engine/engine.h"
 
 collator collator::from_environment() { return collator(platform::environment_collation()); }

@@ -45,13 +45,27 @@ class collator {
   bool byte_order_;
 };
 
-// The order of an evaluation, for those who show it, by positions in the rule list as it was given: which
-// rule waits for which (a body index of the first is the head index of the second; a rule may wait for
-// itself), each evaluated rule in turn, and the rules left waiting when evaluation could not finish.
+// The order of an evaluation, for those who show it, by positions in the rule list as it was given and by
+// symbol index. What each rule waits for is kept per symbol, as the scheduler keeps it (one entry per rule
+// and symbol, never one per pair of rules), flat:
+// - per rule, the body symbols it waits for: those that are the head index of some rule (its own included),
+//   each once, in body order; where rule r's begin in `waits_on` is waits_from[r], with one more;
+// - per symbol, the rules whose head index it is, in list order; where symbol s's begin in `heading` is
+//   heads_from[s], with one more;
+// - each evaluated rule in turn, and the rules left waiting when evaluation could not finish, in list order;
+// - the cycles of waits among the rules left waiting: each a group of rules that wait for each other
+//   through the symbols, or a single rule that waits for its own head, its members in list order; where
+//   cycle c's members begin in `cycle_members` is cycles_from[c], with one more. A waiting rule that is no
+//   member waits, directly or through others, on a cycle.
 struct evaluation_trace {
-  std::vector<std::pair<std::size_t, std::size_t>> waits_for;
-  std::vector<std::size_t> evaluated;
-  std::vector<std::size_t> waiting;
+  std::vector<std::uint32_t> waits_from{0};
+  std::vector<std::uint32_t> waits_on;
+  std::vector<std::uint32_t> heads_from{0};
+  std::vector<std::uint32_t> heading;
+  std::vector<std::uint32_t> evaluated;
+  std::vector<std::uint32_t> waiting;
+  std::vector<std::uint32_t> cycles_from{0};
+  std::vector<std::uint32_t> cycle_members;
   // Called after each rule's evaluation with how many rules are evaluated and how many there are.
   void (*rule_evaluated)(std::size_t evaluated, std::size_t total) = nullptr;
 };

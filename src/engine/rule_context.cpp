@@ -22,8 +22,10 @@ std::vector<prepared_symbol> prepare_symbols(const symbol_table& symbols, text_p
 
 status short_fact(const rule_context& context, std::uint32_t fact, std::size_t position,
                   const Predikatumszimbolum_tipus& atom) {
-  return status::fact_too_short(context.line, describe_fact(context.facts, fact), position,
-                                format_atom(atom));
+  const fact_base& facts = context.facts;
+  return status::fact_too_short(
+      context.line, facts.interned().text(facts.nev(fact)), facts.valtozok(fact),
+      [&](text_ref value) { return facts.text(value); }, position, format_atom(atom));
 }
 
 }  // namespace engine_internal

@@ -4,12 +4,13 @@
 #include <queue>
 #include <string>
 
-#include "engine/engine.h"
 #include "engine/candidates.h"
+#include "engine/engine.h"
 #include "engine/join.h"
 #include "engine/origins.h"
 #include "engine/rule_context.h"
 #include "engine/rule_reuse.h"
+#include "engine/schedule_trace.h"
 #include "engine/value_order.h"
 
 status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
@@ -37,22 +38,12 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     }
     if (blocked[r] == 0) ready.push(r);
   }
-  if (trace != nullptr) {
-    // Each rule waits for the rules whose head its body names, by symbol index, as readiness decides.
-    std::vector<std::vector<std::size_t>> heading(symbol_count);
-    for (std::size_t s = 0; s < rules.size(); ++s) heading[static_cast<std::size_t>(rules[s].mit)].push_back(s);
-    for (std::size_t r = 0; r < rules.size(); ++r) {
-      std::vector<std::size_t> targets;
-      for (const std::int32_t index : rules[r].mibol) {
-        const auto& of_symbol = heading[static_cast<std::size_t>(index)];
-        targets.insert(targets.end(), of_symbol.begin(), of_symbol.end());
-      }
-      std::sort(targets.begin(), targets.end());
-      targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-      for (const std::size_t s : targets) trace->waits_for.emplace_back(r, s);
-    }
-  }
+  if (trace != nullptr) trace_waits(rules, symbol_count, *trace);
 
+  // The fact base refuses facts and texts past its limits without stopping the join that adds them: checked
+  // after each rule's join, a refusal ends the run as the first failure, before a failure the join met
+  // after it.
+  const auto after_join = [&](status joined) { return facts.refused() ? facts.refusal() : joined; };
   std::vector<bool> evaluated(rules.size(), false);
   rule_reuse reuse;
   value_orders orders;
@@ -69,6 +60,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       // An earlier rule did this rule's work: the same snapshot is written, then the same facts derived.
       if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
       reuse.derive_again(context);
+      if (status s = after_join(status::ok()); !s.is_ok()) return s;
     } else {
       candidate_set candidates;
       if (status s = collect_candidates(context, candidates, &orders); !s.is_ok()) return s;
@@ -79,14 +71,15 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       if (origins == nullptr && candidates.by_runs && reuse.repeats_join(context)) {
         // Every fact of its names, and the join of an earlier rule over them.
         reuse.derive_again(context);
+        if (status s = after_join(status::ok()); !s.is_ok()) return s;
       } else if (origins == nullptr) {
         const bool every_fact = candidates.by_runs;  // the join consumes the candidates
-        if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+        if (status s = after_join(join_and_project(context, candidates)); !s.is_ok()) return s;
         reuse.remember(context, every_fact, derived_from, facts.size());
       } else {
         // The facts come from the join as always; the traced join, a plain one, tells where each came from.
         const candidate_set traced = candidates;
-        if (status s = join_and_project(context, candidates); !s.is_ok()) return s;
+        if (status s = after_join(join_and_project(context, candidates)); !s.is_ok()) return s;
         trace_origins(context, traced, derived_from, *origins);
       }
     }
@@ -94,7 +87,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     evaluated[r] = true;
     --remaining;
     if (trace != nullptr) {
-      trace->evaluated.push_back(r);
+      trace->evaluated.push_back(static_cast<std::uint32_t>(r));
       if (trace->rule_evaluated != nullptr) trace->rule_evaluated(rules.size() - remaining, rules.size());
     }
     const auto head = static_cast<std::size_t>(rule.mit);
@@ -113,7 +106,10 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       waiting.push_back(r);
       lines.push_back(r + 1);
     }
-    if (trace != nullptr) trace->waiting = waiting;
+    if (trace != nullptr) {
+      trace->waiting.assign(waiting.begin(), waiting.end());
+      trace_cycles(*trace);
+    }
     return status::rules_wait(std::move(lines));
   }
   rules.clear();

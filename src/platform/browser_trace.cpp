@@ -1,24 +1,39 @@
-// The evaluation order handed to the browser page for its picture of the rules.
+// What the browser page is handed beside the console text: the reading of the rules and the schedule, for its
+// explanations, hints and picture; each rule's progress; and, for an explained run, where each fact came
+// from.
 #include <emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 
 // clang-format off
-EM_JS(void, ruleval_show_order, (const std::size_t* waits_for, int waits_for_count, const std::size_t* evaluated,
-                                 int evaluated_count, const std::size_t* waiting, int waiting_count), {
-  if (typeof Module.onEvaluationOrder !== "function") return;
-  const positions = (at, count) => Array.from(HEAPU32.subarray(at >>> 2, (at >>> 2) + count));
-  const pairs = positions(waits_for, 2 * waits_for_count);
-  const edges = [];
-  for (let i = 0; i < pairs.length; i += 2) edges.push([pairs[i], pairs[i + 1]]);
-  Module.onEvaluationOrder(positions(evaluated, evaluated_count), positions(waiting, waiting_count), edges);
+// The arrays of the reading and of the schedule as views of the program's memory, copied out, handed to
+// Module.onReading and Module.onSchedule. `parts` holds, per array, where it starts and how many entries it
+// has, in the order of reading_arrays and schedule_arrays.
+EM_JS(void, ruleval_show_reading, (const std::uint32_t* parts, double separator_line, double stopped_line), {
+  const part = (i) => HEAPU32.subarray((parts >>> 2) + 2 * i, (parts >>> 2) + 2 * i + 2);
+  const bytes = (i) => HEAPU8.slice(part(i)[0], part(i)[0] + part(i)[1]);
+  const words = (i) => HEAPU32.slice(part(i)[0] >>> 2, (part(i)[0] >>> 2) + part(i)[1]);
+  Module.onReading({
+    text_bytes: bytes(0), text_from: words(1), symbol_texts_from: words(2), heads: words(3), items_from: words(4),
+    items: words(5), before_arrow: bytes(6), separator_line, stopped_line,
+  });
 });
+EM_JS(int, ruleval_wants_reading, (), { return typeof Module.onReading === "function" ? 1 : 0; });
+EM_JS(void, ruleval_show_schedule, (const std::uint32_t* parts), {
+  const part = (i) => HEAPU32.subarray((parts >>> 2) + 2 * i, (parts >>> 2) + 2 * i + 2);
+  const words = (i) => HEAPU32.slice(part(i)[0] >>> 2, (part(i)[0] >>> 2) + part(i)[1]);
+  Module.onSchedule({
+    waits_from: words(0), waits_on: words(1), heads_from: words(2), heading: words(3), evaluated: words(4),
+    waiting: words(5), cycles_from: words(6), cycle_members: words(7),
+  });
+});
+EM_JS(int, ruleval_wants_schedule, (), { return typeof Module.onSchedule === "function" ? 1 : 0; });
 // The arrays of an origins trace as views of the program's memory, copied out, handed to Module.onOrigins.
 // `parts` holds, per array, where it starts and how many entries it has: kind (bytes), then the 32-bit ones.
 EM_JS(void, ruleval_show_origins, (const std::uint32_t* parts, double first_result_line), {
@@ -39,19 +54,51 @@ EM_JS(void, ruleval_show_rules_evaluated, (double evaluated, double total), {
 
 namespace platform {
 
-bool shows_evaluation_order() { return true; }
+namespace {
 
-void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>& waits_for,
-                           const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting) {
-  // The pairs as one flat list of positions: rule, the rule it waits for, and so on.
-  std::vector<std::size_t> flat;
-  flat.reserve(2 * waits_for.size());
-  for (const auto& [rule, waits_on] : waits_for) {
-    flat.push_back(rule);
-    flat.push_back(waits_on);
+// Where each array lies in the program's memory and how many entries it has, without asking for memory: the
+// reading is shown after a run that may have run out of it.
+template <std::size_t N>
+class parts_list {
+ public:
+  template <typename T>
+  void add(std::span<const T> data) {
+    parts_[size_++] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data.data()));
+    parts_[size_++] = static_cast<std::uint32_t>(data.size());
   }
-  ruleval_show_order(flat.data(), static_cast<int>(waits_for.size()), evaluated.data(),
-                     static_cast<int>(evaluated.size()), waiting.data(), static_cast<int>(waiting.size()));
+  const std::uint32_t* data() const { return parts_.data(); }
+
+ private:
+  std::array<std::uint32_t, 2 * N> parts_{};
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+bool shows_reading() { return ruleval_wants_reading() != 0; }
+
+void show_reading(const reading_arrays& reading) {
+  parts_list<7> parts;
+  parts.add(reading.text_bytes);
+  for (const std::span<const std::uint32_t> words :
+       {reading.text_from, reading.symbol_texts_from, reading.heads, reading.items_from, reading.items}) {
+    parts.add(words);
+  }
+  parts.add(reading.before_arrow);
+  ruleval_show_reading(parts.data(), static_cast<double>(reading.separator_line),
+                       static_cast<double>(reading.stopped_line));
+}
+
+bool shows_schedule() { return ruleval_wants_schedule() != 0; }
+
+void show_schedule(const schedule_arrays& schedule) {
+  parts_list<8> parts;
+  for (const std::span<const std::uint32_t> words :
+       {schedule.waits_from, schedule.waits_on, schedule.heads_from, schedule.heading, schedule.evaluated,
+        schedule.waiting, schedule.cycles_from, schedule.cycle_members}) {
+    parts.add(words);
+  }
+  ruleval_show_schedule(parts.data());
 }
 
 bool shows_origins() { return ruleval_wants_origins() != 0; }

@@ -1,16 +1,15 @@
-// Where nothing shows the evaluation order or explains results (the console program on every system): they
-// are not asked for.
+// Where nothing shows the reading, the schedule or the evaluation's progress, or explains results (the
+// console program on every system): they are not asked for.
 #include <cstddef>
-#include <utility>
-#include <vector>
 
 #include "platform/platform.h"
 
 namespace platform {
 
-bool shows_evaluation_order() { return false; }
-void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>&,
-                           const std::vector<std::size_t>&, const std::vector<std::size_t>&) {}
+bool shows_reading() { return false; }
+void show_reading(const reading_arrays&) {}
+bool shows_schedule() { return false; }
+void show_schedule(const schedule_arrays&) {}
 void show_rules_evaluated(std::size_t, std::size_t) {}
 
 bool shows_origins() { return false; }

@@ -137,12 +137,34 @@ std::unique_ptr<const collation> environment_collation();
 // The named locale's collation, or nothing when the system has no such locale.
 std::unique_ptr<const collation> named_collation(const std::string& name);
 
-// The evaluation as the engine saw it, for a system that shows it (the browser page), by positions in the rule
-// list as read: which rule waits for which, the rules in the order they were evaluated, and the rules left
-// waiting when evaluation could not finish.
-bool shows_evaluation_order();
-void show_evaluation_order(const std::vector<std::pair<std::size_t, std::size_t>>& waits_for,
-                           const std::vector<std::size_t>& evaluated, const std::vector<std::size_t>& waiting);
+// The rules as the reader read them, for a system that shows them (the browser page), as flat arrays (see
+// rule_reading in reader/reader.h): the symbols' texts as bytes, where each text begins, with one more;
+// per symbol where its texts begin (its name, then its arguments; a comparison has none), with one more;
+// per rule its head index and where its items begin, with one more; per item its symbol index and 1 where
+// "<-" follows it; the line that ended the rule section and the line where reading stopped on a failure
+// (0 for none). Rule r is input line r + 1.
+struct reading_arrays {
+  std::span<const char> text_bytes;
+  std::span<const std::uint32_t> text_from, symbol_texts_from, heads, items_from, items;
+  std::span<const std::uint8_t> before_arrow;
+  std::uint64_t separator_line = 0;
+  std::uint64_t stopped_line = 0;
+};
+bool shows_reading();
+// Called once, at the end of a run whose input was read, whatever became of the run.
+void show_reading(const reading_arrays& reading);
+
+// The evaluation as the scheduler saw it, for a system that shows it (the browser page), by positions in
+// the rule list and by symbol index (see evaluation_trace in engine/engine.h): per rule where the symbols it
+// waits for begin, with one more, and those symbols; per symbol where the rules whose head it is begin,
+// with one more, and those rules; the rules in the order they were evaluated; the rules left waiting; per
+// cycle of waits among them where its members begin, with one more, and the members.
+struct schedule_arrays {
+  std::span<const std::uint32_t> waits_from, waits_on, heads_from, heading, evaluated, waiting, cycles_from,
+      cycle_members;
+};
+bool shows_schedule();
+void show_schedule(const schedule_arrays& schedule);
 // After each rule is evaluated, for a system that shows how far a long run has come (the browser page).
 void show_rules_evaluated(std::size_t evaluated, std::size_t total);
 

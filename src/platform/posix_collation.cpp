@@ -1,5 +1,6 @@
-// The environment's collation on POSIX systems, through the C++ library's locales; nothing to show of the
-// evaluation order on a console.
+// The environment's collation (the C locale's where the system lacks the one it names) and a named locale's,
+// on POSIX systems, through the C++ library's locales; the C and POSIX locales, and C.UTF-8 where this
+// library orders it by code point, compare as plain byte order.
 #include <locale>
 #include <stdexcept>
 

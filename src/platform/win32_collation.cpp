@@ -1,5 +1,6 @@
-// The environment's collation on Windows: the user's locale (Region settings) through CompareStringEx on the
-// UTF-16 texts; nothing to show of the evaluation order on a console.
+// The environment's collation on Windows: the user's locale (Region settings), or a named one, through
+// CompareStringEx on the UTF-16 texts, with a memo of recent outcomes for short texts; "C" and "POSIX" are
+// plain byte order.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif

@@ -1,13 +1,16 @@
 // The page's explanations (web/explain.js), without a browser: every console line of the golden cases and the
 // examples is explained at the right input line, every message of the program is recognised, and each hint
-// about a likely mistake fires at its line and stays quiet on the near miss.
+// about a likely mistake fires at its line and stays quiet on the near miss. The explanations read the rules
+// as the program read them: each input goes through the program built for the page (build-wasm/ruleval.js
+// and ruleval.wasm, run under node as the page's worker runs it), which hands over its reading and schedule.
 //
-// node --test tests/browser/explain_test.mjs
+// node --test tests/browser/explain_test.mjs     (after cmake --build build-wasm)
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
+import vm from "node:vm";
 import { ruleval_explain } from "../../web/explain.js";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -19,11 +22,55 @@ const find_byte_traps = plain(ruleval_explain.find_byte_traps);
 const { NEUTRAL } = ruleval_explain;
 
 const utf8 = (bytes) => new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes);
+
+// The program, as the page's worker runs it: a fresh instance per run over an in-memory working directory.
+const glue = { crypto: globalThis.crypto, Intl, TextDecoder, TextEncoder, WebAssembly, performance, console,
+               setTimeout, clearTimeout, location: { href: "file:///" } };
+glue.self = glue;
+vm.createContext(glue);
+vm.runInContext(readFileSync(join(root, "build-wasm/ruleval.js"), "utf8"), glue);
+const compiled = await WebAssembly.compile(readFileSync(join(root, "build-wasm/ruleval.wasm")));
+
+// Runs the program on `input` (text or bytes) as input.txt: its exit code, console text, reading, schedule.
+async function run_program(input) {
+  const stdout = [];
+  const run = { reading: null, schedule: null, exit_code: null };
+  const instance = await glue.create_ruleval({
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((made) => receive(made));
+      return {};
+    },
+    preRun: [(Module) => {
+      Module.FS.init(null, (byte) => stdout.push(byte), () => {});
+      Module.FS.mkdir("/work");
+      Module.FS.chdir("/work");
+      Module.FS.writeFile("input.txt", typeof input === "string" ? new TextEncoder().encode(input) : input);
+      Module.ENV.LC_ALL = "C.UTF-8";
+    }],
+    onReading: (arrays) => (run.reading = arrays),
+    onSchedule: (arrays) => (run.schedule = arrays),
+    onExit: (code) => (run.exit_code = code),
+    print() {},
+    printErr() {},
+  });
+  const returned = instance.callMain(["input.txt", "output.txt"]);
+  if (run.exit_code === null) run.exit_code = returned;
+  run.console_text = utf8(new Uint8Array(stdout));
+  return run;
+}
+
+// What the page says of `input`: each console line explained, and the hints found in its text.
+async function explained(input) {
+  const run = await run_program(input);
+  return { ...run, entries: explain_console(run.console_text, run.exit_code, input, run.reading),
+           hints: find_traps(input, run.reading, run.schedule) };
+}
 const console_lines = (text) => text.split(/\r\n|\n/).slice(0, text.endsWith("\n") ? -1 : undefined);
 
 // Every entry explained, in both languages, none with the neutral text; the listing's rules numbered by line.
-function assert_explained(where, console_text, exit_code, input_text) {
-  const entries = explain_console(console_text, exit_code, input_text);
+function assert_explained(where, console_text, exit_code, input_text, reading) {
+  const entries = explain_console(console_text, exit_code, input_text, reading);
   assert.deepEqual(entries.map((e) => e.text), console_lines(console_text), `${where}: one entry per line`);
   let rule = 0;
   for (const entry of entries) {
@@ -74,7 +121,7 @@ const FULL_MESSAGES = {
     '(relaciok.tmp vagy adatok.tmp): "./relaciok.tmp"', 0],
 };
 
-test("every golden case's console is explained line by line, at the right input lines", () => {
+test("every golden case's console is explained line by line, at the right input lines", async () => {
   const golden = join(root, "tests/golden");
   for (const name of readdirSync(golden).sort()) {
     const dir = join(golden, name);
@@ -82,9 +129,14 @@ test("every golden case's console is explained line by line, at the right input 
     const prefix = join(dir, "expected_stdout.prefix");
     if (!existsSync(full) && !existsSync(prefix)) continue;
     const exit_code = Number(readFileSync(join(dir, "expected_exit_code"), "utf8").trim());
-    const input = existsSync(join(dir, "input.txt")) ? utf8(readFileSync(join(dir, "input.txt"))) : "";
+    const bytes = existsSync(join(dir, "input.txt")) ? readFileSync(join(dir, "input.txt")) : new Uint8Array(0);
+    const input = utf8(bytes);
+    // The program's reading of the input, where a plain run of it ends as the case does (a case that sets up
+    // files to fail on ends otherwise, and the program it describes had read nothing).
+    const run = await run_program(new Uint8Array(bytes));
+    const reading = run.exit_code === exit_code ? run.reading : null;
     if (existsSync(full)) {
-      assert_explained(name, utf8(readFileSync(full)), exit_code, input);
+      assert_explained(name, utf8(readFileSync(full)), exit_code, input, reading);
       continue;
     }
     assert.ok(FULL_MESSAGES[name], `${name}: add the case's full message to FULL_MESSAGES`);
@@ -92,24 +144,26 @@ test("every golden case's console is explained line by line, at the right input 
     const start = utf8(readFileSync(prefix));
     const ended = start.lastIndexOf("\n") + 1;
     assert.ok(message.startsWith(start.slice(ended)), `${name}: the message continues the expected prefix`);
-    const entries = assert_explained(name, `${start.slice(0, ended)}${message}\r\n`, exit_code, input);
+    const entries = assert_explained(name, `${start.slice(0, ended)}${message}\r\n`, exit_code, input, reading);
     const last = entries[entries.length - 1];
     assert.equal(last.line, line, `${name}: the line that "${message}" concerns`);
     assert.equal(last.kind, "error", name);
   }
 });
 
-test("the examples are explained and hold no trap", () => {
+test("the examples are explained and hold no trap", async () => {
   const examples = join(root, "examples");
   for (const name of readdirSync(examples).filter((n) => /^[a-z]+\.txt$/.test(n))) {
     const bytes = readFileSync(join(examples, name));
     const stem = name.replace(/\.txt$/, "");
     const exit_code = Number(readFileSync(join(examples, `${stem}.expected_exit_code`), "utf8").trim());
     const console_text = utf8(readFileSync(join(examples, `${stem}.expected_stdout.txt`)));
-    const entries = assert_explained(name, console_text, exit_code, utf8(bytes));
+    const run = await run_program(new Uint8Array(bytes));
+    assert.equal(run.console_text, console_text, `${name}: the program's console`);
+    const entries = assert_explained(name, console_text, exit_code, utf8(bytes), run.reading);
     // The listing names the atoms, so the numbers mean something to the reader.
     assert.match(entries[1].en, /head symbol 0 "[a-z_]+\(/, name);
-    assert.deepEqual(find_traps(utf8(bytes)), [], `${name}: find_traps`);
+    assert.deepEqual(find_traps(utf8(bytes), run.reading, run.schedule), [], `${name}: find_traps`);
     assert.deepEqual(find_byte_traps(new Uint8Array(bytes)), [], `${name}: find_byte_traps`);
   }
 });
@@ -166,18 +220,23 @@ test("every file step of the program's messages has words of its own", () => {
   }
 });
 
-test("the rule listing names the symbols of each rule and the line without a head", () => {
+test("the rule listing names the symbols of each rule and the line without a head", async () => {
   const input = "p(X) <- q(X)\nr(X,Y)<-s(X),r(X,Y)\n\nq(A)\n1\n";
-  const [, first, second] = explain_console("Relációk:\r\n0 <- 0 1 \r\n2 <- 3 2 \r\n", 5, input);
+  const { entries: [, first, second] } = await explained(input);
   assert.match(first.en, /line 1 has no atom right before "<-", so its head stays symbol 0/);
   assert.match(second.en, /head symbol 2 "r\(X,Y\)" and body symbols 3 "s\(X\)" and 2 "r\(X,Y\)"/);
   // Hungarian takes "az" before the numbers that sound with a vowel first (egy, öt, ezer), "a" before others.
   const listing = explain_console(`Relációk:\r\n${"0 <- \r\n".repeat(1000)}`, 0, "");
   const articles = [1, 2, 5, 10, 11, 50, 100, 500, 1000].map((n) => listing[n].hu.split(".")[0]);
   assert.deepEqual(articles, ["Az 1", "A 2", "Az 5", "A 10", "A 11", "Az 50", "A 100", "Az 500", "Az 1000"]);
+  // The listing is worded up to the console line asked for; every line keeps its entry, a message after it
+  // its words.
+  const cut = explain_console(`Relációk:\r\n${"0 <- \r\n".repeat(10)}Hiba történt!\r\n`, 2, "", null, 4);
+  assert.deepEqual(cut.map((e) => e.en !== ""), [true, true, true, true, ...Array(7).fill(false), true]);
+  assert.deepEqual(cut.map((e) => e.line).slice(1, 11), [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
   // A missing empty line before the facts: the header line that the program blames names the real place.
-  const blamed = explain_console("Relációk:\r\n0 <- 1 \r\nHibás bemenet, 3. sor: a fejlécsorból hiányzik a " +
-    "\"(\": \"1\"\r\n", 4, "r(X)<-e(X)\ne(A)\n1\n")[2];
+  const blamed = (await explained("r(X)<-e(X)\ne(A)\n1\n")).entries.at(-1);
+  assert.equal(blamed.text, 'Hibás bemenet, 3. sor: a fejlécsorból hiányzik a "(": "1"');
   assert.equal(blamed.line, 3);
   assert.match(blamed.en, /Look first at line 2/);
 });
@@ -215,13 +274,35 @@ const TRAPS = [
   ["UTF-16 read as text", "r\0(\0X\0)\0<\0-\0e\0(\0X\0)\0", [1], "UTF-16"],
 ];
 
-test("each trap fires at its line, and its near miss stays quiet", () => {
+test("each trap fires at its line, and its near miss stays quiet", async () => {
   for (const [what, input, lines, words] of TRAPS) {
-    const hints = find_traps(input);
+    const { hints } = await explained(input);
     assert.deepEqual(hints.map((h) => h.line), lines, `${what}: ${JSON.stringify(hints)}`);
     if (words) assert.ok(hints[0].en.includes(words), `${what}: ${hints[0].en}`);
     for (const hint of hints) assert.ok(hint.hu.length > 0 && hint.hu !== hint.en, what);
   }
+});
+
+test("the program's reading counts up to where it stopped, and as far as the text given goes", async () => {
+  // A malformed line 2 ends the reading: line 1 is read, and what is said of it stands.
+  const stopped = await explained("p(X)<-q( X)\nr(X)<-s(X),t\n\nq(A)\n1\n");
+  assert.equal(stopped.exit_code, 4);
+  assert.equal(stopped.reading.heads.length, 1);
+  assert.equal(stopped.reading.stopped_line, 2);
+  assert.equal(stopped.schedule, null);
+  assert.deepEqual(stopped.hints.map((h) => h.line), [1]);
+  assert.match(stopped.hints[0].en, /constant, not the variable X/);
+  assert.equal(stopped.entries.at(-1).line, 2);
+  // Without a schedule, a body atom that misses the head is pointed out without saying when the rule ran.
+  const unscheduled = await explained("gp(X,Z)<-kid(X,Y),par(Y,Z)\nkid(A,B)<-par(A,B)\nx(X)<-e(X),y\n\n" +
+                                     "par(A,B)\na,b\n");
+  assert.deepEqual(unscheduled.hints.map((h) => h.line), [1]);
+  assert.doesNotMatch(unscheduled.hints[0].en, /runs (before|after) line/);
+  // Only the rules among the lines of the text given (the page gives the input's first part) are looked at.
+  const whole = "p(X)<-q( X)\nr(X)<-s( X)\n\nq(A)\n1\n";
+  const run = await run_program(whole);
+  assert.deepEqual(find_traps("p(X)<-q( X)\n", run.reading, run.schedule).map((h) => h.line), [1]);
+  assert.deepEqual(find_traps(whole, run.reading, run.schedule).map((h) => h.line), [1, 2]);
 });
 
 test("the checks that need the bytes", () => {

@@ -69,19 +69,65 @@ std::vector<std::string> derived(const std::string& input, const collator& colla
 
 using facts = std::vector<std::string>;
 
-// What the browser page draws comes from the scheduler: who waits for whom by symbol index, the order of
-// evaluation, and the rules left waiting.
-TEST(Scheduler, TraceGivesTheWaitingRelationAndTheOrder) {
-  using pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+// Lists kept flat as "where each begins, with one more" and the entries, taken apart again.
+std::vector<std::vector<std::uint32_t>> lists_of(const std::vector<std::uint32_t>& from,
+                                                 const std::vector<std::uint32_t>& entries) {
+  std::vector<std::vector<std::uint32_t>> lists;
+  for (std::size_t i = 0; i + 1 < from.size(); ++i) {
+    lists.emplace_back(entries.begin() + from[i], entries.begin() + from[i + 1]);
+  }
+  return lists;
+}
+
+// What the browser page shows of the schedule comes from the scheduler, kept per symbol: the symbols each
+// rule waits for, the rules of each head, the order of evaluation, the rules left waiting and their cycles.
+TEST(Scheduler, TraceKeepsTheWaitsPerSymbolAndTheCycles) {
+  using lists = std::vector<std::vector<std::uint32_t>>;
   const struct {
     std::string input;
-    pairs waits_for;
-    std::vector<std::size_t> evaluated, waiting;
+    lists waits;  // per rule, the symbols it waits for
+    lists heads;  // per symbol, the rules whose head it is
+    std::vector<std::uint32_t> evaluated, waiting;
+    lists cycles;
   } cases[] = {
-      // b(X,Z) is a symbol of its own: the second rule waits for nobody.
-      {"c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(X,Y)\n1,2\n", {{0, 2}}, {1, 2, 0}, {}},
-      // Two rules of one head: the third waits for both; a rule that waits for itself never runs.
-      {"r(X)<-p(X)\nr(X)<-q(X)\ns(X)<-r(X)\nt(X)<-t(X)\n\np(X)\n1\n", {{2, 0}, {2, 1}, {3, 3}}, {0, 1, 2}, {3}},
+      // b(X,Z) (symbol 3) is a symbol of its own: the second rule waits for nothing.
+      {"c(X)<-b(X,Y)\ne(X)<-b(X,Z)\nb(X,Y)<-a(X,Y)\n\na(X,Y)\n1,2\n",
+       {{1}, {}, {}},
+       {{0}, {2}, {1}, {}, {}},
+       {1, 2, 0},
+       {},
+       {}},
+      // Two rules of one head, and a rule that waits for itself.
+      {"r(X)<-p(X)\nr(X)<-q(X)\ns(X)<-r(X)\nt(X)<-t(X)\n\np(X)\n1\n",
+       {{}, {}, {0}, {4}},
+       {{0, 1}, {}, {}, {2}, {3}},
+       {0, 1, 2},
+       {3},
+       {{3}}},
+      // A cycle of three; a rule that names a symbol twice waits for it once, and waits on the cycle
+      // without being on it.
+      {"a(X)<-b(X)\nb(X)<-c(X)\nc(X)<-a(X)\nd(X)<-a(X),a(X),e(X)\ne(X)<-p(X)\n\np(X)\n1\n",
+       {{1}, {2}, {0}, {0, 4}, {}},
+       {{0}, {1}, {2}, {3}, {4}, {}},
+       {4},
+       {0, 1, 2, 3},
+       {{0, 1, 2}}},
+      // Two cycles, in the order of their first members.
+      {"z(X)<-z(X)\nx(X)<-y(X)\ny(X)<-x(X)\n\np(X)\n1\n",
+       {{0}, {2}, {1}},
+       {{0}, {1}, {2}},
+       {},
+       {0, 1, 2},
+       {{0}, {1, 2}}},
+      // A head evaluated once no longer counts: line 2 waits for r only through its own rule.
+      {"r(X)<-p(X)\nr(X)<-s(X)\ns(X)<-r(X)\n\np(X)\n1\n",
+       {{}, {2}, {0}},
+       {{0, 1}, {}, {2}},
+       {0},
+       {1, 2},
+       {{1, 2}}},
+      // No atom right before "<-": head index 0, which the body names, so the rule waits for itself.
+      {"p(X) <- q(X)\n\nq(X)\n1\n", {{0}}, {{0}, {}}, {}, {0}, {{0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -90,10 +136,30 @@ TEST(Scheduler, TraceGivesTheWaitingRelationAndTheOrder) {
     fact_snapshot snapshot;
     evaluation_trace trace;
     (void)evaluate_rules(read.symbols, read.rules, read.facts, byte_order(), snapshot, &trace);
-    EXPECT_EQ(trace.waits_for, c.waits_for);
+    EXPECT_EQ(lists_of(trace.waits_from, trace.waits_on), c.waits);
+    EXPECT_EQ(lists_of(trace.heads_from, trace.heading), c.heads);
     EXPECT_EQ(trace.evaluated, c.evaluated);
     EXPECT_EQ(trace.waiting, c.waiting);
+    EXPECT_EQ(lists_of(trace.cycles_from, trace.cycle_members), c.cycles);
   }
+}
+
+// Rules that all wait on one head: the trace holds one entry per rule and symbol, not one per pair of rules.
+TEST(Scheduler, TraceGrowsWithTheRulesNotWithTheirPairs) {
+  std::string input;
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) input += "h(X)<-a" + std::to_string(i) + "(X)\n";
+  for (int i = 0; i < n; ++i) input += "b" + std::to_string(i) + "(X)<-h(X)\n";
+  input += "\nh(X)\n1\n";
+  scratch_directory directory;
+  program read(input);
+  fact_snapshot snapshot;
+  evaluation_trace trace;
+  ASSERT_TRUE(evaluate_rules(read.symbols, read.rules, read.facts, byte_order(), snapshot, &trace).is_ok());
+  EXPECT_EQ(trace.waits_on.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(trace.heading.size(), static_cast<std::size_t>(2 * n));
+  EXPECT_EQ(trace.evaluated.size(), static_cast<std::size_t>(2 * n));
+  EXPECT_EQ(trace.evaluated[static_cast<std::size_t>(n)], static_cast<std::uint32_t>(n));
 }
 
 TEST(Scheduler, CyclesEndWithTheWaitingRules) {
@@ -235,7 +301,8 @@ TEST(Filters, FailuresInPassOrderNotFactOrder) {
       SCOPED_TRACE(c.name);
       const evaluation result = evaluate(c.input, collation);
       expect_bad_input(result, c.problem, c.text);
-      EXPECT_EQ(result.outcome.fact(), c.fact);
+      const bool short_fact = result.outcome.problem() == input_problem::fact_too_short;
+      EXPECT_EQ(short_fact ? format_atom(result.outcome.fact()) : "", c.fact);
     }
   }
 }
@@ -449,8 +516,37 @@ TEST(Evaluation, MalformedBodiesAndFactsNameTheRuleLine) {
   }
   // The fact and the position it lacks, for the message.
   const evaluation short_fact = evaluate("r(X)<-p(X,Y)\n\np(A)\n1\n");
-  EXPECT_EQ(short_fact.outcome.fact(), "p(1)");
+  EXPECT_EQ(format_atom(short_fact.outcome.fact()), "p(1)");
   EXPECT_EQ(short_fact.outcome.position(), 1u);
+}
+
+// A fact that the fact base refuses during a rule's join ends the run with the refusal, before any failure
+// the join meets after it (here the fact too short that seeding meets once r(1) is added and r(2) refused),
+// and before the next rule.
+TEST(Evaluation, AFactPastTheLimitEndsTheRunFirst) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"before a fact too short", "r(X)<-p(X,Y)\n\np(A)\n1,a\n2,b\n3\n"},
+      {"before the next rule", "r(X)<-p(X,Y)\ns(X)<-r(X)\n\np(A)\n1,a\n2,b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory directory;
+    program read(c.input);
+    fact_snapshot snapshot;
+    const std::size_t input_facts = read.facts.size();
+    status outcome = status::ok();
+    {
+      const lowered_fact_limit limit(input_facts + 1);
+      outcome = evaluate_rules(read.symbols, read.rules, read.facts, byte_order(), snapshot);
+    }
+    EXPECT_TRUE(snapshot.close().is_ok());
+    EXPECT_EQ(outcome.kind(), failure::out_of_memory);
+    EXPECT_EQ(read.facts.size(), input_facts + 1);
+    EXPECT_EQ(fact_text(read.facts, input_facts), "r(1)");
+  }
 }
 
 // Collation under a real locale: texts, not numbers, and not byte order either.

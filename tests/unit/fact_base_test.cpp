@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "bytes/bytes.h"
 #include "bytes/keyed_hash.h"
 #include "driver/records/records.h"
+#include "test_support.h"
 
 namespace {
 
@@ -123,13 +123,13 @@ TEST(FactBase, FactsWithoutValuesAreReadSafely) {
   const std::uint32_t p = facts.interned().intern("p");
   facts.add(p, {});
   EXPECT_TRUE(facts.valtozok(0).empty());
-  EXPECT_EQ(describe_fact(facts, 0), "p()");
+  EXPECT_EQ(fact_text(facts, 0), "p()");
   facts.add(p, std::vector<text_ref>{facts.keep("a")});
   facts.add(p, {});
   facts.add_copies(facts.interned().intern("q"), 2, 1);
   facts.add_derived(p, 0, 2, [](std::size_t, text_ref*) {});
   ASSERT_EQ(facts.size(), 6u);
-  EXPECT_EQ(describe_fact(facts, 1), "p(a)");
+  EXPECT_EQ(fact_text(facts, 1), "p(a)");
   for (std::size_t fact = 2; fact < 6; ++fact) {
     EXPECT_TRUE(facts.valtozok(fact).empty());
     const fact_base::value_run run = facts.value_run_of(fact);
@@ -137,7 +137,7 @@ TEST(FactBase, FactsWithoutValuesAreReadSafely) {
     EXPECT_TRUE(run.values(fact).empty());
     EXPECT_FALSE(run.joined_line(fact).has_value());
   }
-  EXPECT_EQ(describe_fact(facts, 3), "q()");
+  EXPECT_EQ(fact_text(facts, 3), "q()");
 }
 
 // Facts added many at a time, or as copies of earlier facts, are the facts that adding them one by one
@@ -188,7 +188,7 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
   ASSERT_EQ(many.size(), one_by_one.size());
   for (std::size_t fact = 0; fact < many.size(); ++fact) {
     SCOPED_TRACE(fact);
-    ASSERT_EQ(describe_fact(many, fact), describe_fact(one_by_one, fact));
+    ASSERT_EQ(fact_text(many, fact), fact_text(one_by_one, fact));
   }
   for (const std::uint32_t nev : {p, q}) {
     const auto runs = many.facts_named(nev), expected = one_by_one.facts_named(nev);
@@ -216,22 +216,29 @@ TEST(FactBase, AddingInBulkEqualsAddingOneByOne) {
 }
 
 // A lowered fact limit holds on every way in, one by one, many at a time and as copies: the facts up to it
-// are added, the next fails as a full memory does, and the limit is told reached. Restored, it holds no more.
+// are added, the next is refused as by a full memory, said by the adder and by the fact base, and the limit
+// is told reached. Restored, it holds no more; the first refusal stays the fact base's.
 TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
   const struct {
     const char* way;
-    void (*add)(fact_base&, std::uint32_t nev, text_ref value, std::size_t count);
+    bool (*add)(fact_base&, std::uint32_t nev, text_ref value, std::size_t count);
   } ways[] = {
       {"one by one",
        [](fact_base& facts, std::uint32_t nev, text_ref value, std::size_t count) {
-         for (std::size_t f = 0; f < count; ++f) facts.add(nev, std::vector<text_ref>{value});
+         bool added = true;
+         for (std::size_t f = 0; f < count; ++f) added = facts.add(nev, std::vector<text_ref>{value}) && added;
+         return added;
        }},
       {"many at a time",
        [](fact_base& facts, std::uint32_t nev, text_ref value, std::size_t count) {
+         const std::size_t before = facts.size();
          facts.add_derived(nev, 1, count, [&](std::size_t, text_ref* values) { values[0] = value; });
+         return facts.size() == before + count;
        }},
       {"as copies",
-       [](fact_base& facts, std::uint32_t nev, text_ref, std::size_t count) { facts.add_copies(nev, 0, count); }},
+       [](fact_base& facts, std::uint32_t nev, text_ref, std::size_t count) {
+         return facts.add_copies(nev, 0, count);
+       }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.way);
@@ -241,17 +248,22 @@ TEST(FactBase, ALoweredFactLimitHoldsOnEveryWayIn) {
     facts.add_derived(p, 1, 2000, [&](std::size_t, text_ref* values) { values[0] = value; });
     fact_base::set_fact_limit_for_tests(3000);
     EXPECT_FALSE(fact_base::fact_limit_reached());
-    way.add(facts, q, value, 1000);
+    EXPECT_TRUE(way.add(facts, q, value, 1000));
     EXPECT_EQ(facts.size(), 3000u);
     EXPECT_FALSE(fact_base::fact_limit_reached());
-    EXPECT_THROW(way.add(facts, q, value, 1), std::bad_alloc);
+    EXPECT_FALSE(facts.refused());
+    EXPECT_TRUE(facts.refusal().is_ok());
+    EXPECT_FALSE(way.add(facts, q, value, 1));
     EXPECT_TRUE(fact_base::fact_limit_reached());
+    EXPECT_TRUE(facts.refused());
+    EXPECT_EQ(facts.refusal().kind(), failure::out_of_memory);
     EXPECT_EQ(facts.size(), 3000u);
     fact_base::set_fact_limit_for_tests(0);
     EXPECT_FALSE(fact_base::fact_limit_reached());
-    way.add(facts, q, value, 1000);
+    EXPECT_TRUE(way.add(facts, q, value, 1000));
     EXPECT_EQ(facts.size(), 4000u);
-    EXPECT_EQ(describe_fact(facts, 3999), "q(v)");
+    EXPECT_EQ(fact_text(facts, 3999), "q(v)");
+    EXPECT_EQ(facts.refusal().kind(), failure::out_of_memory);
   }
 }
 

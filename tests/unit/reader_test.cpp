@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +180,75 @@ TEST(RuleSection, MalformedLinesAreEchoedThenReported) {
   }
 }
 
+// The rule section as the page is shown it: each symbol's texts (name, then arguments, "|" between), each
+// rule as "head: items" with "^" after an item that "<-" follows, the separator line and where reading
+// stopped.
+struct reading_case {
+  std::string input;
+  std::vector<std::string> symbols, rules;
+  std::uint64_t separator_line, stopped_line;
+};
+
+void expect_reading(const reading_case& c) {
+  SCOPED_TRACE(c.input);
+  symbol_table symbols;
+  rule_list rules;
+  fact_base facts;
+  rule_reading reading;
+  output_file out = output_file::in_memory();
+  (void)::read_input(c.input, out, symbols, rules, facts, nullptr, &reading);
+  EXPECT_TRUE(reading.begun);
+  const auto text = [&](std::uint32_t t) {
+    return reading.text_bytes.substr(reading.text_from[t], reading.text_from[t + 1] - reading.text_from[t]);
+  };
+  std::vector<std::string> read_symbols;
+  for (std::size_t s = 0; s + 1 < reading.symbol_texts_from.size(); ++s) {
+    std::string texts;
+    for (std::uint32_t t = reading.symbol_texts_from[s]; t < reading.symbol_texts_from[s + 1]; ++t) {
+      texts += (t == reading.symbol_texts_from[s] ? "" : "|") + text(t);
+    }
+    read_symbols.push_back(texts);
+  }
+  EXPECT_EQ(read_symbols, c.symbols);
+  EXPECT_EQ(read_symbols.size(), static_cast<std::size_t>(symbols.size()));  // as the table holds them
+  std::vector<std::string> read_rules;
+  ASSERT_EQ(reading.items_from.size(), reading.heads.size() + 1);
+  for (std::size_t r = 0; r < reading.heads.size(); ++r) {
+    std::string items = std::to_string(reading.heads[r]) + ":";
+    for (std::uint32_t i = reading.items_from[r]; i < reading.items_from[r + 1]; ++i) {
+      items += " " + std::to_string(reading.items[i]) + (reading.before_arrow[i] != 0 ? "^" : "");
+    }
+    read_rules.push_back(items);
+  }
+  EXPECT_EQ(read_rules, c.rules);
+  EXPECT_EQ(reading.items.size(), reading.before_arrow.size());
+  EXPECT_EQ(reading.separator_line, c.separator_line);
+  EXPECT_EQ(reading.stopped_line, c.stopped_line);
+}
+
+TEST(RuleSection, TheReadingShownBesideTheConsole) {
+  using namespace std::string_literals;
+  const reading_case cases[] = {
+      // Every item in written order, the dropped head too; the same symbol by the same index.
+      {"a(X)<-b(X)<-c(X),X<1\nd(Y)<-a(X)\n\nq(A)\n1\n",
+       {"a|X", "b|X", "c|X", "X<1", "d|Y"},
+       {"1: 0^ 1^ 2 3", "4: 4^ 0"},
+       3,
+       0},
+      // A line without a head; an empty argument is an argument, a comparison has none.
+      {"p(X) <- q()\n---\n", {"p|X", " <- q|"}, {"0: 0 1"}, 2, 0},
+      // A malformed line ends the reading there: the rules before it, the symbols it added.
+      {"p(X)<-q(X)\nr(X)<-s(X),t\n\nq(A)\n1\n", {"p|X", "q|X", "r|X", "s|X"}, {"0: 0^ 1"}, 0, 2},
+      // So does a header line without "(", after the whole rule section.
+      {"p(X)<-q(X)\nq(A)\n1\n", {"p|X", "q|X"}, {"0: 0^ 1"}, 2, 3},
+      // The input ends within the rule section.
+      {"p(X)<-q(X)", {"p|X", "q|X"}, {"0: 0^ 1"}, 0, 0},
+      // Any byte survives in the texts.
+      {"p\0\xff(X)<-q(\x80,\x01)\n"s, {"p\0\xff|X"s, "q|\x80|\x01"}, {"0: 0^ 1"}, 0, 0},
+  };
+  for (const reading_case& c : cases) expect_reading(c);
+}
+
 TEST(FactSection, BlockExample) {
   read_result r;
   const std::string fact_lines = "par(x,y)\nann,bob\nbob,cy,\n\n\ne(x)\n1\na, b\n,dora\na,,b\na,b,,\n";
@@ -274,6 +344,32 @@ TEST(FactSection, HeaderExpectedAfterEveryEmptyLine) {
   read_input("p(X)<-q(X)\nq(X)\na,b(\n1\n   \n\nr(X)<-s(X)\n2\n(\n\n(\n3\n", r);
   ASSERT_TRUE(r.outcome.is_ok());
   EXPECT_EQ(fact_texts(r.facts), (std::vector<std::string>{"a,b(1)", "a,b(   )", "r(2)", "r(()", "(3)"}));
+}
+
+// A fact that the fact base refuses ends the reading at its line, which is echoed, with the refusal: both where
+// the reading adds its facts in line and where it lists their lines too.
+TEST(FactSection, AFactPastTheLimitEndsTheReadingAtItsLine) {
+  const std::string input = "r(X)<-p(X)\n\np(A)\n1\n2\n\nq(A)\n3\n4\n5\n";
+  for (const bool listing_lines : {false, true}) {
+    SCOPED_TRACE(listing_lines ? "listing lines" : "in line");
+    output_file out = output_file::in_memory();
+    symbol_table symbols;
+    rule_list rules;
+    fact_base facts;
+    input_lines lines;
+    status outcome = status::ok();
+    {
+      const lowered_fact_limit limit(3);
+      outcome = read_input(input, out, symbols, rules, facts, listing_lines ? &lines : nullptr);
+    }
+    EXPECT_EQ(outcome.kind(), failure::out_of_memory);
+    (void)out.close();
+    EXPECT_EQ(out.memory(), "r(X)<-p(X)\r\n\r\np(A)\r\n1\r\n2\r\n\r\nq(A)\r\n3\r\n4\r\n");
+    EXPECT_EQ(fact_texts(facts), (std::vector<std::string>{"p(1)", "p(2)", "q(3)"}));
+    if (listing_lines) {
+      EXPECT_EQ(lines.of_facts, (std::vector<std::uint32_t>{4, 5, 8}));
+    }
+  }
 }
 
 TEST(FactSection, HeaderWithoutParenthesisIsMalformed) {

@@ -69,10 +69,26 @@ class placed_bytes {
   std::size_t size_;
 };
 
+// The fact `fact` of `facts` as "name(v1,v2)".
+inline std::string fact_text(const fact_base& facts, std::size_t fact) {
+  return format_atom(facts.interned().text(facts.nev(fact)), facts.valtozok(fact),
+                     [&](text_ref value) { return facts.text(value); });
+}
+
+// The fact limit of every fact base lowered to `limit` while the object lives (see
+// fact_base::set_fact_limit_for_tests).
+class lowered_fact_limit {
+ public:
+  explicit lowered_fact_limit(std::size_t limit) { fact_base::set_fact_limit_for_tests(limit); }
+  ~lowered_fact_limit() { fact_base::set_fact_limit_for_tests(0); }
+  lowered_fact_limit(const lowered_fact_limit&) = delete;
+  lowered_fact_limit& operator=(const lowered_fact_limit&) = delete;
+};
+
 // Every fact as "name(v1,v2)", in fact-base order.
 inline std::vector<std::string> fact_texts(const fact_base& facts) {
   std::vector<std::string> texts;
-  for (std::size_t i = 0; i < facts.size(); ++i) texts.push_back(describe_fact(facts, i));
+  for (std::size_t i = 0; i < facts.size(); ++i) texts.push_back(fact_text(facts, i));
   return texts;
 }
 

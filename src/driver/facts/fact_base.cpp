@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
-#include <new>
-#include <stdexcept>
-
-#include "driver/records/records.h"
 
 const fact_base::shape_run& fact_base::find_run(std::size_t fact) const {
   const auto after = std::upper_bound(shapes_.begin(), shapes_.end(), fact,
@@ -20,35 +16,56 @@ void fact_base::set_fact_limit_for_tests(std::size_t limit) {
   fact_limit_reached_ = false;
 }
 
-void fact_base::fail_past_fact_limit() {
-  if (fact_limit_ < kMostFacts) {
-    fact_limit_reached_ = true;
-    throw std::bad_alloc();
+status fact_base::refusal() const {
+  switch (refused_) {
+    case refusal_kind::none:
+      break;
+    case refusal_kind::lowered_fact_limit:
+      return status::of(failure::out_of_memory);
+    case refusal_kind::values:
+      return status::too_many(count_limit::values);
   }
-  // More facts than 32-bit positions can count: a limit of the program, not of memory.
-  throw std::length_error("more facts than the fact base can count");
+  if (texts_.refused()) return status::too_many(count_limit::texts);
+  return status::ok();
 }
 
-void fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
-  if (size_ >= fact_limit_) fail_past_fact_limit();
+bool fact_base::refuse(refusal_kind why) {
+  // A text refused before (text_store::refused) is the first refusal: it keeps no record here.
+  if (refused_ == refusal_kind::none && !texts_.refused()) refused_ = why;
+  return false;
+}
+
+bool fact_base::refuse_past_fact_limit() {
+  if (fact_limit_ < kMostFacts) {
+    fact_limit_reached_ = true;
+    return refuse(refusal_kind::lowered_fact_limit);
+  }
+  // More facts than 32-bit positions can count: a limit of the program, not of memory, told as the values'.
+  return refuse(refusal_kind::values);
+}
+
+bool fact_base::add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
+  if (size_ >= fact_limit_) return refuse_past_fact_limit();
   // A run's values stand together in one block: a fact that does not fit in the current block begins a run
-  // in the next one.
+  // in the next one. Values appended past the limit belong to no fact, and no fact reads them.
   const std::size_t at = values_.append_together(valtozok);
-  if (values_.size() > 0xFFFFFFFFu) throw std::length_error("more values than the fact base can count");
+  if (values_.size() > 0xFFFFFFFFu) return refuse(refusal_kind::values);
   begin_shape(nev, valtozok.size(), at, kind);
   ++size_;
   last_run_->end = static_cast<std::uint32_t>(size_);
+  return true;
 }
 
-void fact_base::add_copies(std::uint32_t nev, std::size_t from, std::size_t count) {
-  if (count == 0) return;
-  if (size_ >= fact_limit_ || count > fact_limit_ - size_) fail_past_fact_limit();
+bool fact_base::add_copies(std::uint32_t nev, std::size_t from, std::size_t count) {
+  if (count == 0) return true;
+  if (size_ >= fact_limit_ || count > fact_limit_ - size_) return refuse_past_fact_limit();
   const shape_run source = run_of(from);
   assert(from + count <= value_run_of(from).end);
   begin_shape(nev, source.arity, source.values + (from - source.begin) * source.arity,
               static_cast<std::uint8_t>(kShared | (source.kind & kSplitLine)));
   size_ += count;
   last_run_->end = static_cast<std::uint32_t>(size_);
+  return true;
 }
 
 void fact_base::begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, std::uint8_t kind) {
@@ -68,7 +85,7 @@ std::span<const fact_base::run> fact_base::facts_named(std::uint32_t nev) const 
   return found->second;
 }
 
-void fact_base::add_line_apart(std::uint32_t nev, std::string_view line,
+bool fact_base::add_line_apart(std::uint32_t nev, std::string_view line,
                                std::span<const std::size_t> commas) {
   std::vector<text_ref>& values = line_values_;
   values.clear();
@@ -82,15 +99,13 @@ void fact_base::add_line_apart(std::uint32_t nev, std::string_view line,
     fact_line::split(line, commas, [&](std::size_t start, std::size_t) {
       values.push_back(texts_.at_offset(at - begin + start));
     });
-    add_of_kind(nev, values, kSplitLine);
-    return;
+    return add_of_kind(nev, values, kSplitLine);
   }
   if (!in_adopted) {
     fact_line::split(line, commas, [&](std::size_t start, std::size_t end) {
       values.push_back(texts_.keep(line.substr(start, end - start)));
     });
-    add(nev, values);
-    return;
+    return add(nev, values) && !texts_.refused();
   }
   // In an adopted text too long for every offset to be a reference: values kept where they stand as far as
   // offsets reach, the others listed.
@@ -100,15 +115,10 @@ void fact_base::add_line_apart(std::uint32_t nev, std::string_view line,
     all_adopted = all_adopted && texts_.is_adopted(kept);
     values.push_back(kept);
   });
-  add_of_kind(nev, values, all_adopted ? kSplitLine : 0);
+  return add_of_kind(nev, values, all_adopted ? kSplitLine : 0) && !texts_.refused();
 }
 
-std::string describe_fact(const fact_base& facts, std::size_t fact) {
-  return format_atom(facts.interned().text(facts.nev(fact)), facts.valtozok(fact),
-                     [&](text_ref value) { return facts.text(value); });
-}
-
-void fact_base::add_line_out_of_line(std::uint32_t nev, std::string_view line,
+bool fact_base::add_line_out_of_line(std::uint32_t nev, std::string_view line,
                                      std::span<const std::size_t> commas) {
-  add_line(nev, line, commas);
+  return add_line(nev, line, commas);
 }

@@ -15,6 +15,7 @@
 #include "driver/facts/block_column.h"
 #include "driver/facts/text_pool.h"
 #include "driver/facts/value_texts.h"
+#include "driver/records/status.h"
 
 // The fact base: facts in order, each a relation name (an id of `interned()`) and its values (references to
 // texts, see `text`). Facts are never changed once added; an index by relation name lists each name's facts
@@ -48,11 +49,18 @@ class fact_base {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // The most facts that a fact base holds: 2^32 - 1, what its 32-bit positions count; adding one more fails
-  // with std::length_error. A test seam lowers the limit for every fact base of the process (0 restores it):
-  // a harness that runs the whole program on arbitrary input bounds its work so, since a few hundred bytes of
-  // rules can rightly derive millions of facts. Past a lowered limit, adding a fact fails as a full memory
-  // does, with std::bad_alloc, and fact_limit_reached() tells that it did.
+  // What a fact base holds at most: 2^32 - 1 facts, what its 32-bit positions count, 2^32 values and the
+  // texts that its text store can tell apart (see text_store). An addition past a limit is refused: the
+  // fact is not added (the adders say false), a text gets a stand-in that reads some other kept text, and
+  // from then on refused() is true and refusal() is the failure that the first refusal ends the run with.
+  // Nothing is thrown: every caller checks, before anything it does next can show, the reader after each
+  // line and the engine after each rule's join.
+  bool refused() const { return refused_ != refusal_kind::none || texts_.refused(); }
+  status refusal() const;
+  // A test seam lowers the fact limit for every fact base of the process (0 restores it): a harness that
+  // runs the whole program on arbitrary input bounds its work so, since a few hundred bytes of rules can
+  // rightly derive millions of facts. Past a lowered limit, a fact is refused as by a full memory (refusal()
+  // is out_of_memory), and fact_limit_reached() tells that it was.
   static void set_fact_limit_for_tests(std::size_t limit);
   static bool fact_limit_reached() { return fact_limit_reached_; }
   std::uint32_t nev(std::size_t fact) const { return run_of(fact).nev; }
@@ -63,13 +71,16 @@ class fact_base {
     return {values_.locate(r.values + (fact - r.begin) * r.arity), r.arity};
   }
 
-  void add(std::uint32_t nev, std::span<const text_ref> valtozok) { add_of_kind(nev, valtozok, 0); }
+  // The adders but add_derived: each returns false where a limit refused its fact (see refused()).
+  bool add(std::uint32_t nev, std::span<const text_ref> valtozok) { return add_of_kind(nev, valtozok, 0); }
   // Adds the fact of a data line of the fact section, named `nev`: its values are those that the fact
   // section's rule splits from `line` (fact_line::split), where `commas` are the positions of every "," in
-  // it. Values of a line that stands in the adopted text are kept there.
+  // it. Values of a line that stands in the adopted text are kept there. False where the fact or one of
+  // the texts kept for it was refused.
   // add_line, as a call: for a caller that must not make the inlined one larger.
-  void add_line_out_of_line(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas);
-  void add_line(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
+  [[nodiscard]] bool add_line_out_of_line(std::uint32_t nev, std::string_view line,
+                                          std::span<const std::size_t> commas);
+  [[nodiscard]] bool add_line(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas) {
     // A line of the adopted text, where every offset can be a reference: values are kept where they stand,
     // found from the commas alone, and written straight into the current block where they fit there.
     const auto at = reinterpret_cast<std::uintptr_t>(line.data());
@@ -84,14 +95,15 @@ class fact_base {
                          [&](std::size_t start, std::size_t) { *to++ = texts_.at_offset(base + start); });
         ++size_;
         last_run_->end = static_cast<std::uint32_t>(size_);
-        return;
+        return true;
       }
     }
-    add_line_apart(nev, line, commas);
+    return add_line_apart(nev, line, commas);
   }
   // Adds `count` facts named `nev` with `arity` values each, as add() one by one would: `fill(f, values)`
   // writes the values of the f-th of them into `values`. Facts that fit in the current block are written
-  // there at once.
+  // there at once. Past the fact limit the rest are refused one by one, at little cost: the caller checks
+  // refused() after it.
   template <typename Fill>
   void add_derived(std::uint32_t nev, std::size_t arity, std::size_t count, Fill fill) {
     std::vector<text_ref> one;
@@ -115,8 +127,8 @@ class fact_base {
   }
   // Adds `count` facts named `nev` with the values of the facts `from` to `from + count - 1`, which stand in
   // one value run (see value_run_of): as facts never change, the new ones share those values instead of a
-  // copy of them.
-  void add_copies(std::uint32_t nev, std::size_t from, std::size_t count);
+  // copy of them. Past the fact limit none of them is added.
+  bool add_copies(std::uint32_t nev, std::size_t from, std::size_t count);
   // Facts that stand next to each other: positions `begin` to `end` - 1.
   struct run {
     std::uint32_t begin, end;
@@ -222,7 +234,7 @@ class fact_base {
   bool continues_last_run(std::uint32_t nev, std::size_t arity, std::uint8_t kind) const {
     return !shapes_.empty() && shapes_.back().nev == nev && shapes_.back().arity == arity && shapes_.back().kind == kind;
   }
-  void add_of_kind(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
+  bool add_of_kind(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind) {
     if (continues_last_run(nev, valtozok.size(), kind) && valtozok.size() <= values_.room_in_block() &&
         size_ < fact_limit_) {
       // Facts have few values: copied one by one, in line, where a call would cost more than the copy.
@@ -230,9 +242,9 @@ class fact_base {
       for (const text_ref value : valtozok) *at++ = value;
       last_run_->end = static_cast<std::uint32_t>(size_ + 1);
       ++size_;
-    } else {
-      add_shape(nev, valtozok, kind);
+      return true;
     }
+    return add_shape(nev, valtozok, kind);
   }
   const shape_run& run_of(std::size_t fact) const {
     // Most reads are of the latest run (the facts a rule derives) or of few runs: search only when needed.
@@ -244,11 +256,15 @@ class fact_base {
   const shape_run& find_run(std::size_t fact) const;
   // add_line for a line that does not continue the last run in its block, or whose values cannot all be
   // referred to where they stand.
-  void add_line_apart(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas);
-  // Fails the addition of a fact past the limit (see set_fact_limit_for_tests).
-  [[noreturn]] static void fail_past_fact_limit();
+  bool add_line_apart(std::uint32_t nev, std::string_view line, std::span<const std::size_t> commas);
+  // Why the first fact or value was refused, where a text was not refused before it (see refused()).
+  enum class refusal_kind : std::uint8_t { none, lowered_fact_limit, values };
+  // Refuses an addition: remembers why, where it is the first refusal, and returns false.
+  bool refuse(refusal_kind why);
+  // Refuses the addition of a fact past the fact limit (see set_fact_limit_for_tests).
+  bool refuse_past_fact_limit();
   // Adds a fact that begins a new run.
-  void add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind);
+  bool add_shape(std::uint32_t nev, std::span<const text_ref> valtozok, std::uint8_t kind);
   // Begins a run at the next fact and lists it under its name.
   void begin_shape(std::uint32_t nev, std::size_t arity, std::size_t values, std::uint8_t kind);
 
@@ -256,6 +272,7 @@ class fact_base {
   static inline std::size_t fact_limit_ = kMostFacts;
   static inline bool fact_limit_reached_ = false;
 
+  refusal_kind refused_ = refusal_kind::none;
   text_pool interned_;
   text_store texts_;
   std::vector<text_ref> line_values_;  // add_line's values, kept for the next line
@@ -269,6 +286,3 @@ class fact_base {
   std::unordered_map<std::uint32_t, std::vector<run>> by_name_;
   run* last_run_ = nullptr;  // the run of the last fact added, in by_name_
 };
-
-// A fact as "name(v1,v2)", for messages and tests.
-std::string describe_fact(const fact_base& facts, std::size_t fact);

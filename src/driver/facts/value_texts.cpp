@@ -37,7 +37,11 @@ text_ref text_store::copy(std::string_view text) {
 }
 
 text_ref text_store::list(std::string_view text) {
-  if (listed_.size() >= kListed) throw too_many_texts("more texts than the fact base can count");
+  if (listed_.size() >= kListed) {
+    // The last text listed stands in: a reference that reads valid bytes, for a result never shown.
+    refused_ = true;
+    return {kMade | kListed | (kListed - 1)};
+  }
   listed_.push_back(text);
   return {kMade | kListed | static_cast<std::uint32_t>(listed_.size() - 1)};
 }

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,10 +27,8 @@ struct text_ref {
 // `keep` refers so only to texts that end exactly there. Other texts are copied into the chunks, each after
 // its length, and referred to by where they stand there (below 2^30); the rest (long texts, texts beyond
 // those offsets) by an index into a list of views.
-// More texts in that list than its references can tell apart (2^30): a limit of the program, not of memory.
-struct too_many_texts : std::length_error {
-  using std::length_error::length_error;
-};
+// More texts in that list than its references can tell apart (2^30) is a limit of the program, not of
+// memory: past it a text is refused (see `refused`).
 
 class text_store {
  public:
@@ -47,8 +44,11 @@ class text_store {
   }
   const std::string& adopted() const { return adopted_; }
 
-  // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy.
+  // A reference to `text`: to the adopted text itself when `text` lies within it, else to a copy. Where the
+  // list of texts is full, the text is refused: the reference reads another kept text in its place.
   text_ref keep(std::string_view text);
+  // Whether some text was refused. The store's owner checks before a text it kept is read for a result.
+  bool refused() const { return refused_; }
   // `keep` for a value that the fact section's rule split from a line of the adopted text, which needs no
   // check of where it ends.
   text_ref keep_value(std::string_view value) {
@@ -104,4 +104,5 @@ class text_store {
   std::size_t chunk_used_ = kChunkSize;
   std::vector<std::string_view> listed_;                   // views into adopted_, chunks_ or long_texts_
   std::vector<std::unique_ptr<std::string>> long_texts_;  // texts too long for a chunk
+  bool refused_ = false;
 };

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "driver/records/records.h"
+
 enum class failure {
   none,
   usage,          // fewer than two arguments
@@ -79,11 +81,23 @@ class [[nodiscard]] status {
     s.text_ = text.substr(0, kKeptText);
     return s;
   }
-  // The fact `fact` (as "name(v1,v2)") has no value at the 0-based `position` that `atom` reads.
-  static status fact_too_short(std::uint64_t line, std::string_view fact, std::size_t position,
-                               std::string_view atom) {
+  // The fact named `nev` with the values `valtozok`, each given as text by `text_of`, has no value at the
+  // 0-based `position` that `atom` reads. The fact is kept as a record, cut where its "nev(v1,v2)" form
+  // passes what a message can show: a value cut short, the values after it left out.
+  template <typename Items, typename TextOf>
+  static status fact_too_short(std::uint64_t line, std::string_view nev, const Items& valtozok,
+                               TextOf text_of, std::size_t position, std::string_view atom) {
     status s = bad_input(input_problem::fact_too_short, line, atom);
-    s.fact_ = fact.substr(0, kKeptText);
+    s.fact_.nev = nev.substr(0, kKeptText);
+    // The bytes of the fact's form up to here, with the "(" or "," after them: a message shows at most the
+    // first kKeptText, which the values left out or cut short do not change.
+    std::size_t length = s.fact_.nev.size() + 1;
+    for (const auto& item : valtozok) {
+      if (length > kKeptText) break;
+      const std::string_view value = text_of(item);
+      s.fact_.valtozok.emplace_back(value.substr(0, kKeptText - length));
+      length += s.fact_.valtozok.back().size() + 1;  // with "," or ")"
+    }
     s.position_ = position;
     return s;
   }
@@ -119,7 +133,8 @@ class [[nodiscard]] status {
   input_problem problem() const { return problem_; }
   std::uint64_t line() const { return line_; }
   const std::string& text() const { return text_; }
-  const std::string& fact() const { return fact_; }
+  // The fact of fact_too_short, as far as a message shows it.
+  const Predikatumszimbolum_tipus& fact() const { return fact_; }
   std::size_t position() const { return position_; }
   const std::vector<std::uint64_t>& waiting() const { return waiting_; }
   count_limit limit() const { return limit_; }
@@ -139,7 +154,7 @@ class [[nodiscard]] status {
   input_problem problem_ = input_problem::none;
   std::uint64_t line_ = 0;
   std::string text_;
-  std::string fact_;
+  Predikatumszimbolum_tipus fact_;
   std::size_t position_ = 0;
   std::vector<std::uint64_t> waiting_;
   count_limit limit_ = count_limit::none;
