@@ -1,11 +1,15 @@
 // Reads a run's origins trace, the program's flat arrays, one output line at a time, so that a large run's
 // origins are never turned into objects all at once:
 //   kind[f]: 0 for a fact read from the input, 1 for a derived one; line[f]: its input line, or the input line
-//   of the rule that derived it; sources[sources_from[f] .. sources_from[f + 1]): the facts its partial result
-//   used, in join order; shown[i]: the fact that output line first_result_line + i shows (none: 0xffffffff);
-//   per evaluated rule r, in evaluation order: rule_line[r], and per body item i in
-//   rule_items_from[r] .. rule_items_from[r + 1]: item_candidates[i] (none for a comparison) and
-//   item_partial_results[i].
+//   of the rule that derived it; node[f]: for a derived fact, the partial result it was projected from. Per
+//   partial result n: node_fact[n], the fact that made it, and node_parent[n], the partial result that fact
+//   extended (none at a seed): a derived fact's sources are its node's chain read from the seed on, in join
+//   order. shown[i]: the fact that output line first_result_line + i shows (none: 0xffffffff). Per evaluated
+//   rule r, in evaluation order: rule_line[r], and per body item i in rule_items_from[r] ..
+//   rule_items_from[r + 1]: item_candidates[i] and item_facts[i], the candidate list's entries a relation atom
+//   took and the distinct facts among them (none for a comparison), item_partial_results[i], and
+//   item_taken_by[i], for an atom that took nothing because an earlier atom of its name took its relation's
+//   entries, that atom's body position (else none).
 
 export const ruleval_origins_trace = (() => {
   const NONE = 0xffffffff;
@@ -25,6 +29,13 @@ export const ruleval_origins_trace = (() => {
     }
     const source = (fact) => (raw.kind[fact] === 0 ? { input: raw.line[fact] } : { line: first_line_of(fact) });
 
+    // The facts that made derived fact `fact`'s partial result, the seeding one first.
+    function sources_of(fact) {
+      const sources = [];
+      for (let n = raw.node[fact]; n !== NONE; n = raw.node_parent[n]) sources.push(raw.node_fact[n]);
+      return sources.reverse();
+    }
+
     // { input: L } or { rule: R, from: [{ input: L } | { line: N }] } for output line `line`, if it shows a fact.
     function at(line) {
       const index = line - raw.first_result_line;
@@ -32,8 +43,7 @@ export const ruleval_origins_trace = (() => {
       const fact = raw.shown[index];
       if (fact === NONE || fact >= facts) return undefined;
       if (raw.kind[fact] === 0) return { input: raw.line[fact] };
-      const sources = raw.sources.subarray(raw.sources_from[fact], raw.sources_from[fact + 1]);
-      return { rule: raw.line[fact], from: Array.from(sources, source) };
+      return { rule: raw.line[fact], from: sources_of(fact).map(source) };
     }
     // Every output line that shows a fact, and its origin: the whole graph, by reference.
     function all() {
@@ -44,22 +54,31 @@ export const ruleval_origins_trace = (() => {
       }
       return origins;
     }
-    // Per evaluated rule, in evaluation order: { rule: R, items: [{ candidates, partial_results }] }, the
-    // candidates of a relation atom after the filters (null for a comparison) and the partial results after it.
+    // Per evaluated rule, in evaluation order: { rule: R, items: [{ candidates, facts, partial_results,
+    // taken_by }] }: the entries of the candidate list (after the filters) that a relation atom took and the
+    // distinct facts among them (the list holds a fact once per atom naming its relation; both null for a
+    // comparison), the partial results after the item, and for an atom that took nothing because an earlier
+    // atom of its name took its relation's entries, that atom's body position (0 for the first item; else null).
     function rule_counts() {
+      const or_null = (count) => (count === NONE ? null : count);
       const counts = [];
       for (let r = 0; r < raw.rule_line.length; r++) {
         const items = [];
         for (let i = raw.rule_items_from[r]; i < raw.rule_items_from[r + 1]; i++) {
-          const candidates = raw.item_candidates[i];
-          items.push({ candidates: candidates === NONE ? null : candidates,
-                       partial_results: raw.item_partial_results[i] });
+          items.push({ candidates: or_null(raw.item_candidates[i]), facts: or_null(raw.item_facts[i]),
+                       partial_results: raw.item_partial_results[i], taken_by: or_null(raw.item_taken_by[i]) });
         }
         counts.push({ rule: raw.rule_line[r], items });
       }
       return counts;
     }
-    return Object.freeze({ at, all, rule_counts });
+    // The output lines that at() answers for run from first_line to first_line + line_count - 1 (the result
+    // section); at() gives undefined for those that show no fact.
+    return Object.freeze({
+      at, all, rule_counts,
+      get first_line() { return raw.first_result_line; },
+      get line_count() { return raw.shown.length; },
+    });
   }
 
   return Object.freeze({ reader });

@@ -88,9 +88,9 @@ void show_reading(const rule_reading& reading) {
 
 void show_explanation(const explanation& explained) {
   const origins_trace& o = explained.origins;
-  platform::show_origins({o.kind, o.line, o.sources_from, o.sources, explained.lines.echoed + 1,
-                          explained.shown, o.rule_line, o.rule_items_from, o.item_candidates,
-                          o.item_partial_results});
+  platform::show_origins({o.kind, o.line, o.node, o.node_fact, o.node_parent, explained.lines.echoed + 1,
+                          explained.shown, o.rule_line, o.rule_items_from, o.item_candidates, o.item_facts,
+                          o.item_partial_results, o.item_taken_by});
 }
 
 // Everything from the input's check to the last write; `out` stays open for the caller to close. `explained`,

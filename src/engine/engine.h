@@ -1,6 +1,7 @@
 // The evaluation engine: runs every rule once, in dependency order, and appends the facts each derives.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,40 +71,55 @@ struct evaluation_trace {
   void (*rule_evaluated)(std::size_t evaluated, std::size_t total) = nullptr;
 };
 
-// Where every fact of the fact base came from, for those who explain a result, kept flat so that it stays
-// small for many facts and long chains of rules. Per fact, by its index in the fact base: its kind, its line
-// (the input line of an input fact; the input line of the rule that derived a derived fact) and, for a
-// derived fact, its sources: the facts that took part in its partial result, one per relation atom that
-// contributed, in the order the join used them (the fact that seeded it, then each fact that extended it).
-// Per evaluated rule, in evaluation order, and per body item: the candidates a relation atom had after the
-// filters (kNoCandidates for a comparison) and the partial results that stood after the item.
+// Where every fact of the fact base came from, for those who explain a result, kept flat so that it grows
+// with the facts and the partial results that made them, never with a rule's body times its facts. Per fact,
+// by its index in the fact base: its kind, its line (the input line of an input fact; the input line of the
+// rule that derived a derived fact) and, for a derived fact, `node`: the partial result it was projected
+// from. A partial result is a node: the fact that made it (`node_fact`) and the partial result that fact
+// extended (`node_parent`, kNone for a seed). A derived fact's sources are its node's chain read from the
+// seed on: the fact that seeded it, then each fact that extended it, one per relation atom that contributed.
+// Only the nodes that some derived fact reaches are kept.
+// Per evaluated rule, in evaluation order, and per body item: the candidate list's entries that a relation
+// atom took (the list holds a fact once per atom naming its relation), the distinct facts among them, the
+// partial results that stood after the item and, for an atom that took nothing because an earlier atom of
+// the same name took every entry of its relation, that atom's body position; kNone for a comparison's
+// candidates and facts and wherever no atom took the entries.
 struct origins_trace {
   enum fact_kind : std::uint8_t { input = 0, derived = 1 };
-  static constexpr std::uint32_t kNoCandidates = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNoCandidates = kNone;
 
   std::vector<std::uint8_t> kind;
   std::vector<std::uint32_t> line;
-  // Per fact, then one more: where its sources begin in `sources`, which holds fact indices.
-  std::vector<std::uint32_t> sources_from{0};
-  std::vector<std::uint32_t> sources;
+  std::vector<std::uint32_t> node;  // per fact: kNone for an input fact
+  std::vector<std::uint32_t> node_fact, node_parent;
 
   // Per evaluated rule: its input line; then where its items begin, with one more for the end.
   std::vector<std::uint32_t> rule_line;
   std::vector<std::uint32_t> rule_items_from{0};
   std::vector<std::uint32_t> item_candidates;
+  std::vector<std::uint32_t> item_facts;
   std::vector<std::uint32_t> item_partial_results;
+  std::vector<std::uint32_t> item_taken_by;
 
   // False when the sources of some rule's facts could not be told (they then have none); never expected.
   bool complete = true;
 
   // Adds the facts read from the input, whose input lines `lines` gives in fact-base order.
   void add_input_facts(const std::vector<std::uint32_t>& lines) {
-    for (const std::uint32_t at : lines) add_fact(input, at);
+    for (const std::uint32_t at : lines) add_fact(input, at, kNone);
   }
-  void add_fact(fact_kind k, std::uint32_t at) {
+  void add_fact(fact_kind k, std::uint32_t at, std::uint32_t from) {
     kind.push_back(k);
     line.push_back(at);
-    sources_from.push_back(static_cast<std::uint32_t>(sources.size()));
+    node.push_back(from);
+  }
+  // The sources of fact `fact`, seed first; none for an input fact.
+  std::vector<std::uint32_t> sources_of(std::size_t fact) const {
+    std::vector<std::uint32_t> sources;
+    for (std::uint32_t n = node[fact]; n != kNone; n = node_parent[n]) sources.push_back(node_fact[n]);
+    std::reverse(sources.begin(), sources.end());
+    return sources;
   }
 };
 
@@ -112,7 +128,8 @@ struct origins_trace {
 // base is written to the fact snapshot. Derived facts are appended to `facts`. Returns with `rules` empty;
 // fails with rules_wait when rules remain and none is ready, with bad_input on a malformed body or fact,
 // and with file_problem when the fact snapshot cannot be written. `trace`, when given, receives the order;
-// `origins`, when given, holding the input facts already, receives every derived fact's origin.
+// `origins`, when given, holding the input facts already, receives every derived fact's origin and each
+// rule's counts; every rule is then joined anew, even one that repeats an earlier rule.
 [[nodiscard]] status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
                                     const collator& collation, fact_snapshot& snapshot,
                                     evaluation_trace* trace = nullptr, origins_trace* origins = nullptr);

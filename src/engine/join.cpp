@@ -1,6 +1,7 @@
-// The join and the projection of one rule: the rule's candidates grouped by name, then each relation atom of
-// the body in turn seeded or extended (join_seed.h, join_extend.h) and its partial results kept, dropped or, at
-// the last one, projected (join_emit.h), with the bindings of equality comparisons added between atoms.
+// The join of one rule's body and its projection onto the head: the rule's candidates grouped by name, then
+// each relation atom of the body in turn seeded or extended (join_seed.h, join_extend.h) and its partial
+// results kept, dropped or, at the last one, projected (join_emit.h), with the bindings of equality
+// comparisons added between atoms; traced where the run explains its result (join_trace.h).
 #include "engine/join.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "engine/join_emit.h"
 #include "engine/join_extend.h"
 #include "engine/join_seed.h"
+#include "engine/join_trace.h"
 #include "engine/partial_results.h"
 #include "engine/projection.h"
 
@@ -91,9 +93,9 @@ std::vector<binding> equality_tail(const rule_context& context, const head_argum
   return tail;
 }
 
-}  // namespace
-
-status join_and_project(const rule_context& context, candidate_set& candidates) {
+// The join of the body and its projection, traced or not (join_trace.h).
+template <typename Trace>
+status join_body_traced(const rule_context& context, candidate_set& candidates, Trace& trace) {
   // Every candidate waits for the first relation atom of its name, which consumes it; split them by name
   // once, a run of one name at a time: candidates keep fact-base order, where facts of one name stand
   // together.
@@ -107,6 +109,7 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
     std::vector<candidate> copied;
     std::size_t runs = 0;
     bool consumed = false;
+    std::uint32_t taken_by = 0;  // once consumed: the body position of the atom that took the entries
   };
   std::unordered_map<std::uint32_t, group> by_name;
   std::vector<std::pair<std::uint32_t, candidate_span>> runs;  // per run of one name: the name, its candidates
@@ -173,10 +176,13 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
   partial_results current, previous;
   pending_bindings pending;
   candidate_value_lengths lengths(context.facts, runs);
+  // Traced: how many partial results stand, those dropped unread included.
+  [[maybe_unused]] std::size_t standing_count = 0;
   for (std::size_t i = 0;; ++i) {
     const Predikatumszimbolum_tipus& item = context.symbols[body[i]];
     const prepared_symbol& prepared = context.prepared[static_cast<std::size_t>(body[i])];
     if (prepared.is_comparison) {
+      if constexpr (Trace::on) trace.stood(i, standing_count);
       if (current.empty()) continue;
       if (const std::optional<equality_binding> b = equality_binding_of(context, head, item)) {
         pending.push_back(*b);
@@ -188,30 +194,56 @@ status join_and_project(const rule_context& context, candidate_set& candidates) 
     std::swap(previous, current);
     current.reset();
     candidate_span entries;
-    if (const auto found = by_name.find(prepared.nev); found != by_name.end() && !found->second.consumed) {
-      entries = found->second.entries;
-      found->second.consumed = true;
+    [[maybe_unused]] std::uint32_t taken_by = join_trace::kNone;
+    if (const auto found = by_name.find(prepared.nev); found != by_name.end()) {
+      if (!found->second.consumed) {
+        entries = found->second.entries;
+        found->second.consumed = true;
+        found->second.taken_by = static_cast<std::uint32_t>(i);
+      } else {
+        taken_by = found->second.taken_by;
+      }
     }
+    if constexpr (Trace::on) trace.took(i, entries, taken_by);
     // Seeding where no partial result is left, extension otherwise.
     const auto make = [&](auto& emit) {
+      if constexpr (Trace::on) emit.trace.trace = &trace;
       return previous.empty() ? seed(context, plan, entries, emit, lengths)
                               : extend(context, plan, entries, previous, emit);
     };
     if (i == last_atom) {
-      project_partial_results emit(context, head, plan, equality_tail(context, head, i + 1));
-      return make(emit);
+      project_onto_head<Trace> emit(context, head, plan, equality_tail(context, head, i + 1));
+      const status s = make(emit);
+      if constexpr (Trace::on) {
+        // The comparisons after the last atom add bindings only.
+        for (std::size_t j = i; j < body.size(); ++j) trace.stood(j, emit.trace.made);
+      }
+      return s;
     }
     // When no fact is left for the next relation atom, it drops these partial results unread.
     const std::size_t next = next_atom[i];
     if (!has_facts(context.prepared[static_cast<std::size_t>(body[next])].nev)) {
-      discard_partial_results emit;
+      discard_partial_results<Trace> emit;
       if (status s = make(emit); !s.is_ok()) return s;
+      if constexpr (Trace::on) trace.stood(i, standing_count = emit.trace.made);
       continue;
     }
-    keep_partial_results emit{context.facts, current, entries.size(), {}};
+    keep_partial_results<Trace> emit{context.facts, current, entries.size(), {}, {}};
     if (status s = make(emit); !s.is_ok()) return s;
     if (!emit.kept_previous.empty()) current.adopt_previous(previous);
+    if constexpr (Trace::on) trace.stood(i, standing_count = current.size());
   }
+}
+
+}  // namespace
+
+status join_body(const rule_context& context, candidate_set& candidates) {
+  untraced none;
+  return join_body_traced(context, candidates, none);
+}
+
+status join_body(const rule_context& context, candidate_set& candidates, join_trace& trace) {
+  return join_body_traced(context, candidates, trace);
 }
 
 }  // namespace engine_internal

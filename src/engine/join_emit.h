@@ -11,15 +11,21 @@
 
 #include "engine/atom_plan.h"
 #include "engine/candidates.h"
+#include "engine/join_trace.h"
 #include "engine/partial_results.h"
 #include "engine/projection.h"
 #include "engine/rule_context.h"
 
 namespace engine_internal {
 
+// Every emitter below is one of three kinds: it keeps the partial results (`keeps`), projects them
+// (`projects`, which keeps none) or drops them (neither). A traced emitter (`traced`) is told the node of
+// each partial result before it is emitted (emitter_trace::seeded, ::extended).
+
 // Takes each partial result as it is made, as the bindings `first` followed by `then`, standing `times` times
 // in a row, into the current partial results: as values while each has the first one's variables and
 // stands once, else as records.
+template <typename Trace>
 struct keep_partial_results {
   static constexpr std::size_t kWidestKeptAsValues = 32;
   static constexpr bool keeps = true;
@@ -27,7 +33,10 @@ struct keep_partial_results {
   const fact_base& facts;
   partial_results& current;
   std::size_t expected;  // how many partial results to make room for: as many as the atom has facts
+  static constexpr bool traced = Trace::on;
+  [[no_unique_address]] emitter_trace<Trace> trace{};
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    if constexpr (traced) current.nodes.push_back(trace.node);
     if (current.uniform) {
       if (times == 1 && keep_values(first, then)) return;
       current.make_general(facts);
@@ -46,6 +55,7 @@ struct keep_partial_results {
     if (kept_previous[record]) return false;
     kept_previous[record] = true;
     current.make_general(facts);
+    if constexpr (traced) current.nodes.push_back(trace.node);
     current.order.push_back({record | kPreviousRecord, 1});
     ++current.order_count;
     return true;
@@ -83,17 +93,24 @@ struct keep_partial_results {
   }
 };
 
-// Projects each partial result made at the last relation atom straight onto the head, instead of keeping
-// it: `tail` is what the equality comparisons after that atom append to each entry. A record that stands k
-// times receives the tail k times, and each of its entries is projected.
-class project_partial_results {
+// Whether `Emit` keeps the partial results for the next atom.
+template <typename Emit>
+inline constexpr bool keeps_for_next_atom = Emit::keeps && !Emit::projects;
+
+// The projection onto the head: each partial result made at the last relation atom projected as it is made,
+// instead of kept: `tail` is what the equality comparisons after that atom append to each entry. A record
+// that stands k times receives the tail k times, and each of its entries is projected.
+template <typename Trace>
+class project_onto_head {
  public:
   static constexpr bool keeps = true;
   static constexpr bool projects = true;
+  static constexpr bool traced = Trace::on;
+  [[no_unique_address]] emitter_trace<Trace> trace{};
 
   // `arguments` are the head's, found once for the rule; they must outlive this.
-  project_partial_results(const rule_context& context, const head_arguments& arguments, const atom_plan& atom,
-                          std::vector<binding> tail)
+  project_onto_head(const rule_context& context, const head_arguments& arguments, const atom_plan& atom,
+                    std::vector<binding> tail)
       : facts_(context.facts),
         head_(context.prepared[static_cast<std::size_t>(context.rule.mit)]),
         arguments_(arguments),
@@ -113,8 +130,13 @@ class project_partial_results {
   bool project_seeded_facts(const fact_base::value_run& run, candidate_span entries, std::size_t from,
                             std::size_t to, std::size_t atom_arity) {
     if (!plain_seeding_ || run.arity != atom_arity) return false;
+    if constexpr (traced) trace.made += to - from;
     if (!named_ || seeded_.empty()) return true;
     const std::size_t count = to - from;
+    if constexpr (traced) {
+      for (std::size_t e = from; e < to; ++e)
+        trace.trace->derived(trace.trace->node(entries[e].fact, join_trace::kNone));
+    }
     const std::uint32_t first = entries[from].fact;
     // Entries stand in fact order, each fact once: they follow one another when the last is count - 1 on.
     if (seeded_.takes_whole_part(0, run.arity) && entries[to - 1].fact - first == count - 1) {
@@ -135,6 +157,7 @@ class project_partial_results {
   // while the partial results' variables stay the same.
   void project_match(std::span<const binding> record, std::span<const text_ref> fact_values,
                      const prepared_symbol& atom, const std::vector<bool>& skip) {
+    if constexpr (traced) ++trace.made;
     if (!named_) return;
     // The variables decide the skip list too: it follows from the one at the shared position.
     bool same = match_layout_.size() == record.size();
@@ -149,6 +172,7 @@ class project_partial_results {
       matched_.add_part(arguments_, 2, tail_.size(), [&](std::size_t t) { return tail_[t].var; });
     }
     if (matched_.empty()) return;
+    if constexpr (traced) trace.trace->derived(trace.node);
     values_.resize(matched_.size());
     matched_.derive(
         values_.data(), [&](std::size_t r) { return record[r].value; },
@@ -157,13 +181,17 @@ class project_partial_results {
   }
 
   void operator()(std::span<const binding> first, std::span<const binding> then, std::size_t times) {
+    if constexpr (traced) trace.made += times;
     if (!named_) return;  // a head with the empty name derives nothing, though the join still runs
     values_.clear();
     append_projection(arguments_, first, values_);
     append_projection(arguments_, then, values_);
     for (std::size_t k = 0; k < times; ++k) append_projection(arguments_, tail_, values_);
     if (values_.empty()) return;
-    for (std::size_t k = 0; k < times; ++k) facts_.add(head_.nev, values_);
+    for (std::size_t k = 0; k < times; ++k) {
+      if constexpr (traced) trace.trace->derived(trace.node);
+      facts_.add(head_.nev, values_);
+    }
   }
 
  private:
@@ -182,10 +210,14 @@ class project_partial_results {
 };
 
 // Takes the partial results of a relation atom that the next relation atom drops unread, because no fact is
-// left for it: the atom still reads its facts, so a fact too short still fails, but nothing is built.
+// left for it: the atom still reads its facts, so a fact too short still fails, but nothing is built. Traced,
+// it counts them (trace.made).
+template <typename Trace>
 struct discard_partial_results {
   static constexpr bool keeps = false;
   static constexpr bool projects = false;
+  static constexpr bool traced = Trace::on;
+  [[no_unique_address]] emitter_trace<Trace> trace{};
   void operator()(std::span<const binding>, std::span<const binding>, std::size_t) {}
 };
 

@@ -110,7 +110,7 @@ RULEVAL_ALWAYS_INLINE inline std::size_t probe_facts(const fact_base& facts, can
 // shared variable, which is their binding at `b`; `matched(k)` gives the partial result of the index's entry
 // k as bindings, `standing_of(k)` its record in the previous list (kNoRecord where it has none) and how many
 // times it stands there in a row, and `fetch_match(k)` asks for it ahead of matched(k) where the index does
-// not keep it beside the entry.
+// not keep it beside the entry. Where the join is traced, `node_of(k)` gives that partial result's node.
 template <typename Index, typename Matched, typename StandingOf, typename FetchMatch>
 struct indexed_results {
   const Index& by_value;
@@ -118,12 +118,15 @@ struct indexed_results {
   Matched matched;
   StandingOf standing_of;
   FetchMatch fetch_match;
+  const partial_results& previous;
+  std::uint32_t node_of(std::size_t k) const { return previous.nodes[by_value.entry_at(k).position]; }
 };
 template <typename Index, typename Matched, typename StandingOf, typename FetchMatch>
 indexed_results<Index, Matched, StandingOf, FetchMatch> index_results(const Index& by_value, std::size_t b,
                                                                       Matched matched, StandingOf standing_of,
-                                                                      FetchMatch fetch_match) {
-  return {by_value, b, matched, standing_of, fetch_match};
+                                                                      FetchMatch fetch_match,
+                                                                      const partial_results& previous) {
+  return {by_value, b, matched, standing_of, fetch_match, previous};
 }
 
 // The extension of partial results by one atom whose argument at `a` holds the shared variable: each match of
@@ -167,6 +170,13 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
       failed = short_fact(context, entries[i].fact, missing, atom);
       return false;
     }
+    if constexpr (Emit::traced) {
+      if constexpr (Emit::keeps) {
+        emit.trace.extended(entries[i].fact, previous.node_of(match));
+      } else {
+        emit.trace.made += std::size_t{entries[i].times} * previous.standing_of(match).times;
+      }
+    }
     if constexpr (Emit::projects) {
       if (atom_plan.all_plain) {
         for (std::size_t c = previous.standing_of(match).times; c-- > 0;) {
@@ -183,7 +193,7 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
                                            : bind_prefixed(context.facts, atom.valtozok[j] + "=", values[j]));
       }
       const standing stands = previous.standing_of(match);
-      if constexpr (std::is_same_v<Emit, keep_partial_results>) {
+      if constexpr (keeps_for_next_atom<Emit>) {
         // A match that adds nothing makes a partial result equal to the previous one: the first such match of
         // a wide record keeps that record instead of a copy.
         if (added.empty() && stands.times == 1 && emit.keep_previous(stands.record, record.size())) {
@@ -252,11 +262,10 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
       for (std::size_t j = 0; j < record.size(); ++j) record[j].value = items[j];
       return record;
     };
-    return extend_by_matches(
-        context, atom_plan, entries, a,
-        index_results(
-            by_value, b, matched, [](std::size_t) { return standing{kNoRecord, 1}; }, [](std::size_t) {}),
-        emit);
+    const auto once = [](std::size_t) { return standing{kNoRecord, 1}; };
+    const auto no_fetch = [](std::size_t) {};
+    return extend_by_matches(context, atom_plan, entries, a,
+                             index_results(by_value, b, matched, once, no_fetch, previous), emit);
   }
 
   for (std::size_t p = 0; p < previous.order.size() && !shared; ++p) {
@@ -314,7 +323,7 @@ status extend(const rule_context& context, const atom_plan& atom_plan, candidate
     if (width == 0) __builtin_prefetch(matched(k).data());
   };
   return extend_by_matches(context, atom_plan, entries, a,
-                           index_results(by_value, b, matched, standing_of, fetch_match), emit);
+                           index_results(by_value, b, matched, standing_of, fetch_match, previous), emit);
 }
 
 }  // namespace engine_internal

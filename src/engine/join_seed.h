@@ -98,10 +98,11 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
       const std::uint32_t fact = entries[e].fact;
       const std::size_t size = values_of(fact).size();
       if (size < n) return short_fact(context, fact, size, plan.atom);
+      if constexpr (Emit::traced) emit.trace.made += entries[e].times;
     }
     return status::ok();
   }
-  if constexpr (std::is_same_v<Emit, keep_partial_results>) {
+  if constexpr (keeps_for_next_atom<Emit>) {
     // Facts that each stand once with exactly the atom's values, all plain, are the partial results as they
     // stand: kept as the facts themselves.
     bool as_facts = plan.all_plain;
@@ -109,6 +110,11 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
       as_facts = entries[e].times == 1 && values_of(entries[e].fact).size() == n;
     }
     if (as_facts) {
+      if constexpr (Emit::traced) {
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+          emit.current.nodes.push_back(emit.trace.trace->node(entries[e].fact, join_trace::kNone));
+        }
+      }
       emit.current.layout = plan.prepared.valtozok;
       emit.current.seeded = entries;
       emit.current.uniform_count = entries.size();
@@ -141,7 +147,7 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
     for (std::size_t i = 0; i < n; ++i) {
       if (times == 1 && plan.plain[i]) {
         record.push_back({plan.prepared.valtozok[i], values[i]});
-      } else if (std::is_same_v<Emit, keep_partial_results> && plan.plain[i] &&
+      } else if (keeps_for_next_atom<Emit> && plan.plain[i] &&
                  !lengths.some_value_has((times - 1) * (plan.atom.valtozok[i].size() + 1) +
                                          facts.text(values[i]).size())) {
         record.push_back({plan.prepared.valtozok[i], lengths.longer_than_every_value()});
@@ -152,6 +158,7 @@ status seed(const rule_context& context, const atom_plan& plan, candidate_span e
       }
     }
     for (std::size_t i = n; i < values.size(); ++i) record.push_back(bind_value(facts, values[i]));
+    if constexpr (Emit::traced) emit.trace.seeded(fact);
     emit(record, {}, times);
   }
   return status::ok();

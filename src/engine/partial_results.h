@@ -47,6 +47,10 @@ struct partial_results {
   std::vector<standing> order;
   std::size_t order_count = 0;  // the list's length: the sum of `times` over `order`
 
+  // Only where the join is traced (join_trace.h): the node of each partial result in the uniform form, of
+  // each entry of `order` in the other; turning one form into the other keeps them as they stand.
+  std::vector<std::uint32_t> nodes;
+
   // The number of partial results, in either form.
   std::size_t size() const { return uniform ? uniform_count : order_count; }
   bool empty() const { return size() == 0; }
@@ -63,7 +67,7 @@ struct partial_results {
   // Forgets every partial result and releases their memory; cheap where there is nothing to release.
   void reset() {
     if (uniform && uniform_count == 0 && seeded.empty() && layout.capacity() == 0 && values.capacity() == 0 &&
-        entries.capacity() == 0 && starts.capacity() == 0 && order.capacity() == 0) {
+        entries.capacity() == 0 && starts.capacity() == 0 && order.capacity() == 0 && nodes.capacity() == 0) {
       return;
     }
     *this = partial_results();

@@ -7,7 +7,7 @@
 #include "engine/candidates.h"
 #include "engine/engine.h"
 #include "engine/join.h"
-#include "engine/origins.h"
+#include "engine/join_trace.h"
 #include "engine/rule_context.h"
 #include "engine/rule_reuse.h"
 #include "engine/schedule_trace.h"
@@ -56,6 +56,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     const rule_context context{symbols, prepared, facts, collation, rule, r + 1};
 
     std::int32_t fact_count = 0;
+    // A traced run evaluates every rule anew: what a repeated rule derives gets origins of its own.
     if (origins == nullptr && reuse.repeats(context)) {
       // An earlier rule did this rule's work: the same snapshot is written, then the same facts derived.
       if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
@@ -74,13 +75,14 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
         if (status s = after_join(status::ok()); !s.is_ok()) return s;
       } else if (origins == nullptr) {
         const bool every_fact = candidates.by_runs;  // the join consumes the candidates
-        if (status s = after_join(join_and_project(context, candidates)); !s.is_ok()) return s;
+        if (status s = after_join(join_body(context, candidates)); !s.is_ok()) return s;
         reuse.remember(context, every_fact, derived_from, facts.size());
       } else {
-        // The facts come from the join as always; the traced join, a plain one, tells where each came from.
-        const candidate_set traced = candidates;
-        if (status s = after_join(join_and_project(context, candidates)); !s.is_ok()) return s;
-        trace_origins(context, traced, derived_from, *origins);
+        join_trace traced(
+            *origins, static_cast<std::uint32_t>(context.line), rule.mibol.size(),
+            [&](std::size_t i) { return prepared[static_cast<std::size_t>(rule.mibol[i])].is_comparison; });
+        if (status s = after_join(join_body(context, candidates, traced)); !s.is_ok()) return s;
+        traced.finish(derived_from, facts.size());
       }
     }
 

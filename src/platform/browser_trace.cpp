@@ -41,9 +41,9 @@ EM_JS(void, ruleval_show_origins, (const std::uint32_t* parts, double first_resu
   const bytes = (i) => HEAPU8.slice(part(i)[0], part(i)[0] + part(i)[1]);
   const words = (i) => HEAPU32.slice(part(i)[0] >>> 2, (part(i)[0] >>> 2) + part(i)[1]);
   Module.onOrigins({
-    kind: bytes(0), line: words(1), sources_from: words(2), sources: words(3), first_result_line,
-    shown: words(4), rule_line: words(5), rule_items_from: words(6), item_candidates: words(7),
-    item_partial_results: words(8),
+    kind: bytes(0), line: words(1), node: words(2), node_fact: words(3), node_parent: words(4),
+    first_result_line, shown: words(5), rule_line: words(6), rule_items_from: words(7),
+    item_candidates: words(8), item_facts: words(9), item_partial_results: words(10), item_taken_by: words(11),
   });
 });
 EM_JS(int, ruleval_wants_origins, (), { return typeof Module.onOrigins === "function" ? 1 : 0; });
@@ -110,8 +110,9 @@ void show_origins(const origins_arrays& origins) {
   std::vector<std::uint32_t> parts = {at(origins.kind.data()),
                                       static_cast<std::uint32_t>(origins.kind.size())};
   for (const std::span<const std::uint32_t> words :
-       {origins.line, origins.sources_from, origins.sources, origins.shown, origins.rule_line,
-        origins.rule_items_from, origins.item_candidates, origins.item_partial_results}) {
+       {origins.line, origins.node, origins.node_fact, origins.node_parent, origins.shown, origins.rule_line,
+        origins.rule_items_from, origins.item_candidates, origins.item_facts, origins.item_partial_results,
+        origins.item_taken_by}) {
     parts.push_back(at(words.data()));
     parts.push_back(static_cast<std::uint32_t>(words.size()));
   }

@@ -170,17 +170,21 @@ void show_rules_evaluated(std::size_t evaluated, std::size_t total);
 
 // Where each fact of a run came from, for a system that explains results (the browser page, when its run
 // asks for it), as flat arrays: per fact its kind (0 input, 1 derived), its line (the input line of an input
-// fact, the input line of the rule that derived a derived fact) and where its sources (fact indices) begin,
-// with one entry more for where the last one's end; per line of the result section, which begins at output
-// line `first_result_line`, the fact it shows (0xFFFFFFFF for none); per evaluated rule its input line and
-// where its body items begin, with one more; per body item the candidates of a relation atom (0xFFFFFFFF for
-// a comparison) and the partial results after it.
+// fact, the input line of the rule that derived a derived fact) and its node (0xFFFFFFFF for an input fact),
+// the partial result it was projected from; per node the fact that made it and the node it extended
+// (0xFFFFFFFF for a seed), so that a fact's sources are its node's chain read from the seed on; per line of
+// the result section, which begins at output line `first_result_line`, the fact it shows (0xFFFFFFFF for
+// none); per evaluated rule its input line and where its body items begin, with one more; per body item the
+// candidate list's entries that a relation atom took and the distinct facts among them (0xFFFFFFFF for a
+// comparison), the partial results after it, and for an atom that took nothing because an earlier atom of
+// the same name took its relation's entries, that atom's body position (else 0xFFFFFFFF).
 struct origins_arrays {
   std::span<const std::uint8_t> kind;
-  std::span<const std::uint32_t> line, sources_from, sources;
+  std::span<const std::uint32_t> line, node, node_fact, node_parent;
   std::uint64_t first_result_line = 0;
   std::span<const std::uint32_t> shown;
-  std::span<const std::uint32_t> rule_line, rule_items_from, item_candidates, item_partial_results;
+  std::span<const std::uint32_t> rule_line, rule_items_from, item_candidates, item_facts,
+      item_partial_results, item_taken_by;
 };
 bool shows_origins();
 // Called once, at the end of a run that shows_origins asked to explain.

@@ -1370,9 +1370,11 @@ try {
     check(same(family.origins[24], { rule: 3, from: [{ input: 11 }] }),
           `origins, family: anna,67 ${JSON.stringify(family.origins[24])}`);
     check(same(family.rule_counts, [
-      { rule: 2, items: [{ candidates: 3, partial_results: 3 }] },
-      { rule: 1, items: [{ candidates: 3, partial_results: 3 }, { candidates: 3, partial_results: 2 }] },
-      { rule: 3, items: [{ candidates: 2, partial_results: 2 }, { candidates: null, partial_results: 2 }] },
+      { rule: 2, items: [{ candidates: 3, facts: 3, partial_results: 3, taken_by: null }] },
+      { rule: 1, items: [{ candidates: 3, facts: 3, partial_results: 3, taken_by: null },
+                         { candidates: 3, facts: 3, partial_results: 2, taken_by: null }] },
+      { rule: 3, items: [{ candidates: 2, facts: 2, partial_results: 2, taken_by: null },
+                         { candidates: null, facts: null, partial_results: 2, taken_by: null }] },
     ]), `origins, family: rule counts ${JSON.stringify(family.rule_counts)}`);
     // A fact of a name that two head symbols share stands in both groups; a source names its first line.
     const two = found.two_groups;

@@ -404,7 +404,7 @@ TEST_F(EngineAgainstLiteral, RecordStandingTwiceInTheCandidates) {
     }
     candidate_set given;
     given.listed = std::move(engine_candidates);
-    ASSERT_TRUE(join_and_project(context, given).is_ok());
+    ASSERT_TRUE(join_body(context, given).is_ok());
     EXPECT_EQ(texts_of(rows_of(for_engine.facts, input_facts)), c.derived) << "engine";
   }
 }
@@ -1082,14 +1082,19 @@ TEST_F(EngineAgainstLiteral, RulesSharingTheOrderOfARelationsValues) {
   }
 }
 
-// Every fact's origin as the engine traces it, in the literal model's terms: the deriving rule by its
-// position in the rule list, the sources by fact index.
+// Every fact's origin and every joined rule's counts as the engine traces them, in the literal model's terms:
+// the deriving rule by its position in the rule list, the sources by fact index.
 struct traced_run {
   run_result result;
-  std::vector<literal::fact_origin> origins;
+  literal::explanation explained;
   std::vector<std::uint32_t> input_lines;  // per input fact
   bool complete = false;
 };
+
+std::optional<std::size_t> unless_none(std::uint32_t count) {
+  if (count == origins_trace::kNone) return std::nullopt;
+  return count;
+}
 
 traced_run run_engine_traced(const std::string& text, const collator& collation) {
   program p;
@@ -1113,32 +1118,39 @@ traced_run run_engine_traced(const std::string& text, const collator& collation)
   // A rule that meets malformed input stops part way: what it derived until then has no origin.
   if (s.kind() == failure::bad_input) return traced;
   EXPECT_EQ(origins.kind.size(), p.facts.size()) << text;
+  EXPECT_EQ(origins.node_fact.size(), origins.node_parent.size()) << text;
   for (std::size_t f = 0; f < origins.kind.size(); ++f) {
     if (origins.kind[f] == origins_trace::input) {
-      traced.origins.push_back({});
+      traced.explained.origins.push_back({});
       traced.input_lines.push_back(origins.line[f]);
       continue;
     }
-    const auto from = origins.sources.begin() + origins.sources_from[f];
-    const auto to = origins.sources.begin() + origins.sources_from[f + 1];
-    traced.origins.push_back({origins.line[f] - std::size_t{1}, std::vector<std::size_t>(from, to)});
+    const std::vector<std::uint32_t> sources = origins.sources_of(f);
+    traced.explained.origins.push_back({origins.line[f] - std::size_t{1}, {sources.begin(), sources.end()}});
+  }
+  for (std::size_t r = 0; r < origins.rule_line.size(); ++r) {
+    literal::rule_count& rule = traced.explained.rules.emplace_back();
+    rule.rule = origins.rule_line[r] - std::size_t{1};
+    for (std::size_t i = origins.rule_items_from[r]; i < origins.rule_items_from[r + 1]; ++i) {
+      rule.items.push_back({unless_none(origins.item_candidates[i]), unless_none(origins.item_facts[i]),
+                            origins.item_partial_results[i], unless_none(origins.item_taken_by[i])});
+    }
   }
   traced.complete = origins.complete;
   return traced;
 }
 
-// The origins that the literal model records, with its facts; nothing after malformed input.
-std::optional<std::vector<literal::fact_origin>> literal_origins(const std::string& text,
-                                                                 const collator& collation,
-                                                                 run_result& result) {
+// What the literal model records, with its facts; nothing after malformed input.
+std::optional<literal::explanation> literal_explanation(const std::string& text, const collator& collation,
+                                                        run_result& result) {
   program p;
   if (!read_program(text, p)) return std::nullopt;
   literal::record_list facts = records_of(p.facts);
-  std::vector<literal::fact_origin> origins;
-  const literal::outcome o = literal::evaluate_rules(p.symbols, p.rules, facts, collation, origins);
+  literal::explanation explained;
+  const literal::outcome o = literal::evaluate_rules(p.symbols, p.rules, facts, collation, explained);
   result = run_literal(p, collation);
   if (o.how == literal::outcome::end::bad_input) return std::nullopt;
-  return origins;
+  return explained;
 }
 
 std::string origins_text(const std::vector<literal::fact_origin>& origins) {
@@ -1151,11 +1163,27 @@ std::string origins_text(const std::vector<literal::fact_origin>& origins) {
   return text;
 }
 
-// Checks the traced engine against the literal model on `text`: the same facts as an untraced run, and every
-// fact's origin as the model records it. False where they differ.
+// Per rule "rule R:" and per item "candidates/facts/partial results", with "^P" where the atom at body
+// position P took its entries; "-" for none.
+std::string counts_text(const std::vector<literal::rule_count>& rules) {
+  const auto number = [](const std::optional<std::size_t>& n) { return n ? std::to_string(*n) : "-"; };
+  std::string text;
+  for (const literal::rule_count& rule : rules) {
+    text += " rule " + std::to_string(rule.rule) + ":";
+    for (const literal::item_count& item : rule.items) {
+      text += " " + number(item.candidates) + "/" + number(item.facts) + "/" +
+              std::to_string(item.partial_results);
+      if (item.taken_by) text += "^" + std::to_string(*item.taken_by);
+    }
+  }
+  return text;
+}
+
+// Checks the traced engine against the literal model on `text`: the same facts as an untraced run, every
+// fact's origin and every joined rule's counts as the model records them. False where they differ.
 bool origins_agree(const std::string& text, const collator& collation) {
   run_result expected;
-  const std::optional<std::vector<literal::fact_origin>> origins = literal_origins(text, collation, expected);
+  const std::optional<literal::explanation> model = literal_explanation(text, collation, expected);
   const traced_run traced = run_engine_traced(text, collation);
   program untraced;
   if (!read_program(text, untraced)) return false;
@@ -1163,10 +1191,12 @@ bool origins_agree(const std::string& text, const collator& collation) {
   bool agree = traced.result == plain && traced.result == expected;
   EXPECT_EQ(traced.result, plain) << "traced and untraced runs differ:\n" << text;
   EXPECT_EQ(traced.result, expected) << "engine and literal model differ:\n" << text;
-  if (!origins || expected.kind != failure::none) return agree;
+  if (!model || expected.kind == failure::bad_input) return agree;
   EXPECT_TRUE(traced.complete) << text;
-  EXPECT_EQ(origins_text(traced.origins), origins_text(*origins)) << text;
-  return agree && traced.complete && traced.origins == *origins;
+  EXPECT_EQ(origins_text(traced.explained.origins), origins_text(model->origins)) << text;
+  EXPECT_EQ(counts_text(traced.explained.rules), counts_text(model->rules)) << text;
+  return agree && traced.complete && traced.explained.origins == model->origins &&
+         traced.explained.rules == model->rules;
 }
 
 std::string example_text(const std::string& name) {
@@ -1184,6 +1214,7 @@ TEST_F(EngineAgainstLiteral, OriginsOfTheExamples) {
   // grandparent(anna,cecil) came from the first rule, seeded by parent(anna,bela), input line 6, and extended
   // by child(bela,cecil), which the second rule derived from parent(bela,cecil), input line 7.
   const traced_run family = run_engine_traced(example_text("family.txt"), collation_);
+  const std::vector<literal::fact_origin>& origins = family.explained.origins;
   ASSERT_EQ(family.input_lines, (std::vector<std::uint32_t>{6, 7, 8, 11, 12, 13}));
   const fact_rows& derived = family.result.derived;
   const auto at = [&](const std::vector<std::string>& row) {
@@ -1191,9 +1222,9 @@ TEST_F(EngineAgainstLiteral, OriginsOfTheExamples) {
   };
   const std::size_t grandparent = at({"grandparent", "anna", "cecil"});
   const std::size_t child = at({"child", "bela", "cecil"});
-  ASSERT_LT(grandparent, family.origins.size());
-  EXPECT_EQ(family.origins[grandparent], (literal::fact_origin{0, {0, child}}));
-  EXPECT_EQ(family.origins[child], (literal::fact_origin{1, {1}}));
+  ASSERT_LT(grandparent, origins.size());
+  EXPECT_EQ(origins[grandparent], (literal::fact_origin{0, {0, child}}));
+  EXPECT_EQ(origins[child], (literal::fact_origin{1, {1}}));
 }
 
 TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
@@ -1238,20 +1269,79 @@ TEST_F(EngineAgainstLiteral, OriginsOfDocumentedJoins) {
   }
 }
 
+// What each body item took and made, as the literal model and the traced engine both give it: the candidate
+// list holds a fact once per atom naming its relation, and the first such atom takes every entry.
+TEST_F(EngineAgainstLiteral, CountsOfDocumentedJoins) {
+  const struct {
+    const char* program;
+    const char* counts;  // counts_text
+  } cases[] = {
+      // Three facts, six entries, all taken by the first atom: six partial results (each fact's record stands
+      // twice); the second atom finds none left, taken by body position 0.
+      {"g(X,Z)<-p(X,Y),p(Y,Z)\n\np(x)\na,b\nb,c\nc,d\n", " rule 0: 6/3/6 0/0/0^0"},
+      // The fact seeded twice binds X=X=1 and Y=Y=2: q's fact holds 2, which matches neither of the two
+      // partial results, so none stands after q.
+      {"r(X,W)<-p(X,Y),q(Y,W),p(W,V)\n\np(x)\n1,2\n\nq(x)\n2,3\n", " rule 0: 2/1/2 1/1/0 0/0/0^0"},
+      // Its twice-rewritten value X=1 is what q's fact holds: each of the two partial results extends, though
+      // the next atom finds no fact left and drops them unread.
+      {"r(X)<-p(X),q(X),p(X)\n\np(x)\n1\n\nq(x)\nX=1\n", " rule 0: 2/1/2 1/1/2 0/0/0^0"},
+      // Comparisons count no candidates and keep the partial results; a filter drops a fact before the join;
+      // an atom of a relation without facts takes nothing, and no atom took its entries.
+      {"r(X,Y)<-X<5,p(X),Y=2,q(X)\n\np(x)\n1\n7\n", " rule 0: -/-/0 1/1/1 -/-/1 0/0/0"},
+      // After an atom that finds nothing, the next one seeds afresh.
+      {"r(Z)<-p(X),q(X),s(Z)\n\np(x)\n1\n\ns(x)\n5\n6\n", " rule 0: 1/1/1 0/0/0 2/2/2"},
+      // Two rules in evaluation order: the second waits for the first.
+      {"t(X)<-r(X)\nr(X)<-p(X)\n\np(x)\n1\n2\n", " rule 1: 2/2/2 rule 0: 2/2/2"},
+      // Rules that repeat one another are each joined and counted.
+      {"r(X)<-p(X)\ns(X)<-p(X)\n\np(x)\n1\n", " rule 0: 1/1/1 rule 1: 1/1/1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    run_result expected;
+    const std::optional<literal::explanation> model = literal_explanation(c.program, collation_, expected);
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(counts_text(model->rules), c.counts) << "literal model";
+    EXPECT_EQ(counts_text(run_engine_traced(c.program, collation_).explained.rules), c.counts) << "engine";
+    EXPECT_TRUE(origins_agree(c.program, collation_));
+  }
+}
+
+// Random programs, traced, against the literal model: origins and counts, under byte order, a collation
+// that folds case (with relation names that it takes for one another) and two locales' collations.
 TEST_F(EngineAgainstLiteral, OriginsOfRandomPrograms) {
-  for (const auto& [collation, twin_names] :
-       {std::pair{byte_order_collation(), false},
-        std::pair{collator::of(std::make_shared<folding_collation>()), true}}) {
-    program_generator generator(777, twin_names);
-    int disagreements = 0, deriving = 0;
-    for (int i = 0; i < 1500 && disagreements < 5; ++i) {
-      const std::string text = generator.next();
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
+  ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
+  for (const auto& setting : {std::pair{byte_order_collation(), false},
+                              std::pair{collator::of(std::make_shared<folding_collation>()), true},
+                              std::pair{*english, false}, std::pair{*hungarian, true}}) {
+    const collator& collation = setting.first;  // the relations pa, pA, qb and qB where `second` holds
+    program_generator generator(777, setting.second);
+    int disagreements = 0, deriving = 0, taken = 0, repeated = 0;
+    const auto check = [&](const std::string& text) {
       run_result expected;
-      if (literal_origins(text, collation, expected) && !expected.derived.empty()) ++deriving;
+      const std::optional<literal::explanation> model = literal_explanation(text, collation, expected);
+      if (model && !expected.derived.empty()) ++deriving;
+      if (model) {
+        for (const literal::rule_count& rule : model->rules) {
+          for (const literal::item_count& item : rule.items) {
+            taken += item.taken_by.has_value();
+            repeated += item.facts && *item.facts < *item.candidates;
+          }
+        }
+      }
       if (!origins_agree(text, collation)) ++disagreements;
+    };
+    for (int i = 0; i < 1500 && disagreements < 5; ++i) {
+      check(generator.next());
+      if (const std::optional<std::string> text = generator.large_variant()) check(*text);
+      if (const std::optional<std::string> text = generator.long_values_variant()) check(*text);
     }
     EXPECT_EQ(disagreements, 0);
     EXPECT_GT(deriving, 100);
+    // Atoms that found their relation taken, and atoms that took a fact more than once, among them.
+    EXPECT_GT(taken, 20);
+    EXPECT_GT(repeated, 20);
   }
 }
 

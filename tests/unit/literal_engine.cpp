@@ -1,5 +1,6 @@
 #include "literal_engine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -85,10 +86,12 @@ class work {
 
 enum class joined { done, malformed, over_budget };
 
-// The facts that made each partial result, by record, and the fact-base index of each fact record.
+// The facts that made each partial result, by record, the fact-base index of each fact record, and what each
+// body item took and made.
 struct provenance {
   std::map<const Predikatumszimbolum_tipus*, std::size_t> index_of;
   std::map<const Predikatumszimbolum_tipus*, std::vector<std::size_t>> sources;
+  std::vector<item_count> items;
 };
 
 joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const collator& collation,
@@ -169,10 +172,13 @@ joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const
   current.clear();
   record_list working;
 
-  for (const std::int32_t index : rule.mibol) {
-    const Predikatumszimbolum_tipus& item = symbols[index];
+  if (made) made->items.assign(rule.mibol.size(), item_count{});
+  for (std::size_t position = 0; position < rule.mibol.size(); ++position) {
+    const Predikatumszimbolum_tipus& item = symbols[rule.mibol[position]];
 
     if (is_comparison(item)) {
+      // A comparison keeps the partial results as they stand.
+      if (made) made->items[position].partial_results = current.size();
       const std::size_t equals = item.nev.find('=');
       if (equals == std::string::npos) continue;
       const std::string_view variable = std::string_view(item.nev).substr(0, equals);
@@ -192,6 +198,25 @@ joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const
     candidates.clear();
     current.clear();
 
+    if (made) {
+      // The entries this atom takes, the distinct records among them, and, where it takes none, the earlier
+      // atom of its name that took them.
+      item_count& counts = made->items[position];
+      std::vector<const Predikatumszimbolum_tipus*> taken;
+      for (const record_ref& fact : working) {
+        if (fact->nev == item.nev) taken.push_back(fact.get());
+      }
+      counts.candidates = taken.size();
+      std::sort(taken.begin(), taken.end());
+      counts.facts = static_cast<std::size_t>(std::unique(taken.begin(), taken.end()) - taken.begin());
+      for (std::size_t earlier = 0; earlier < position && taken.empty(); ++earlier) {
+        const Predikatumszimbolum_tipus& other = symbols[rule.mibol[earlier]];
+        if (!is_comparison(other) && other.nev == item.nev &&
+            made->items[earlier].candidates.value_or(0) > 0) {
+          counts.taken_by = earlier;
+        }
+      }
+    }
     for (const record_ref& fact : working) {
       if (fact->nev != item.nev) {
         candidates.push_back(fact);
@@ -252,6 +277,7 @@ joined join_within(const Relacio_tipus& rule, const symbol_table& symbols, const
         current.push_back(std::move(extended));
       }
     }
+    if (made) made->items[position].partial_results = current.size();
   }
   return joined::done;
 }
@@ -282,13 +308,15 @@ outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, reco
 }
 
 outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
-                       const collator& collation, std::vector<fact_origin>& origins) {
-  return *evaluate_rules_within(symbols, rules, facts, collation, SIZE_MAX, &origins);
+                       const collator& collation, explanation& explained) {
+  return *evaluate_rules_within(symbols, rules, facts, collation, SIZE_MAX, &explained);
 }
 
 std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const rule_list& rules,
                                              record_list& facts, const collator& collation,
-                                             std::size_t budget, std::vector<fact_origin>* origins) {
+                                             std::size_t budget, explanation* explained) {
+  std::vector<fact_origin>* origins = explained ? &explained->origins : nullptr;
+  if (explained) *explained = explanation{};
   if (origins) origins->assign(facts.size(), fact_origin{});
   work steps(budget);
   struct pending_rule {
@@ -337,6 +365,7 @@ std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const 
       case joined::over_budget:
         return std::nullopt;
     }
+    if (explained) explained->rules.push_back({pending[*chosen].position, made.items});
     if (!steps.take(partial_results.size())) return std::nullopt;
     facts = copy_records(saved);  // the fact base rebuilt from the snapshot as new records
     project_onto_head(rule, symbols, partial_results, facts);

@@ -57,14 +57,36 @@ struct fact_origin {
   std::vector<std::size_t> sources;
   bool operator==(const fact_origin&) const = default;
 };
-// evaluate_rules that also tells, per fact of `facts` at the end, where it came from.
+// What one body item of a joined rule took and made: for a relation atom, the entries of the candidate list
+// it took and the distinct fact records among them (none for a comparison); the partial results that stood
+// after the item; and, for an atom that took no entry because an earlier atom of the same name took its
+// relation's entries, that atom's body position.
+struct item_count {
+  std::optional<std::size_t> candidates;
+  std::optional<std::size_t> facts;
+  std::size_t partial_results = 0;
+  std::optional<std::size_t> taken_by;
+  bool operator==(const item_count&) const = default;
+};
+// Per joined rule, in evaluation order: its position in the rule list, and its body items' counts.
+struct rule_count {
+  std::size_t rule = 0;
+  std::vector<item_count> items;
+  bool operator==(const rule_count&) const = default;
+};
+struct explanation {
+  std::vector<fact_origin> origins;  // per fact of `facts` at the end
+  std::vector<rule_count> rules;
+};
+// evaluate_rules that also tells, per fact of `facts` at the end, where it came from, and what each joined
+// rule's items took and made.
 outcome evaluate_rules(const symbol_table& symbols, const rule_list& rules, record_list& facts,
-                       const collator& collation, std::vector<fact_origin>& origins);
+                       const collator& collation, explanation& explained);
 // evaluate_rules with its work bounded, for callers that cannot wait as long as rules that multiply facts
 // take here: nothing once it has taken more than `budget` steps (a step is about one fact or partial result
 // looked at or made), `facts` then as it stood.
 std::optional<outcome> evaluate_rules_within(const symbol_table& symbols, const rule_list& rules,
                                              record_list& facts, const collator& collation,
-                                             std::size_t budget, std::vector<fact_origin>* origins = nullptr);
+                                             std::size_t budget, explanation* explained = nullptr);
 
 }  // namespace literal
