@@ -31,8 +31,9 @@ cmake --build build-wasm -j "$(nproc)" > /dev/null
 
 echo "== page explanations, large-run files and the page's modules (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs \
-  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs
+  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs tests/browser/link_inflate_test.mjs
 
 echo "== browser tests"
 node tests/browser/test_browser.mjs
+node --test --test-reporter=dot tests/browser/page/share_link_sizes.test.mjs
 echo "browser stage: $(($(date +%s) - started)) s"

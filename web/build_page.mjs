@@ -1,7 +1,8 @@
 // Assembles the page into one self-contained index.html: the style, the Emscripten glue and the worker's
-// bundle (from worker_main.js) as text for a Blob worker, the WebAssembly module in base64, the examples, and
-// the page's bundle (from page.js, with the code editor and the packages that --modules holds, installed from
-// package-lock.json by the build). Both bundles are made by esbuild from the ES modules in --web; nothing is
+// bundle (from worker_main.js) as text for a Blob worker, the share links' worker's bundle (from
+// link_worker.js) as text for another, the WebAssembly module in base64, the examples, and the page's bundle
+// (from page.js, with the code editor and the packages that --modules holds, installed from
+// package-lock.json by the build). The bundles are made by esbuild from the ES modules in --web; nothing is
 // written to disk and nothing is fetched.
 //
 // node build_page.mjs --glue ruleval.js --wasm ruleval.wasm --web DIR --modules DIR/node_modules
@@ -56,6 +57,7 @@ const parts = {
   "/*STYLE*/": readFileSync(join(web, "style.css"), "utf8"),
   "/*GLUE*/": script_text(readFileSync(options.glue, "utf8"), "the glue"),
   "/*WORKER*/": script_text(await bundle("worker_main.js", false), "the worker's bundle"),
+  "/*LINK_WORKER*/": script_text(await bundle("link_worker.js", false), "the link worker's bundle"),
   "/*WASM*/": readFileSync(options.wasm).toString("base64"),
   "/*EXAMPLES*/": examples_json,
   // The editor's packages make the page's bundle large: it is minified, as the editor's alone was.

@@ -1,6 +1,6 @@
-// Files opened or dropped on the page: a small plain UTF-8 file loads into the editor; any other runs as
-// opened, byte for byte, while the editor shows a read-only preview of its first lines and a banner says
-// what it is, its lines counted in a worker.
+// Files opened or dropped on the page: a small plain UTF-8 file loads into the editor; any other (and a
+// share link's input too large for the editor) runs as opened, byte for byte, while the editor shows a
+// read-only preview of its first lines and a banner says what it is, its lines counted in a worker.
 
 import { EXPLAINED_INPUT } from "./page_limits.js";
 import { editor, editor_text, load_text, mark_line, open_as_file, opened_file, put_editor_text }
@@ -16,7 +16,7 @@ const $ = (id) => document.getElementById(id);
 
 // A file larger than this, or one that is not plain UTF-8, runs as opened; the editor shows a read-only
 // preview of its first whole lines, at most PREVIEW_LINES of them in at most PREVIEW_BYTES.
-const EDITOR_LIMIT = 1 << 20;
+export const EDITOR_LIMIT = 1 << 20;
 const PREVIEW_BYTES = 64 << 10;
 const PREVIEW_LINES = 300;
 
@@ -55,15 +55,22 @@ async function open_file(file) {
     put("status", () => say("opened", { name: file.name }));
     return;
   }
-  // Kept byte for byte: the editor would change line ends, marks and invalid sequences. The editor shows
-  // a read-only preview, never the whole file; the text saved for reloads stays what it was.
+  await show_file(file, small);
+  put("status", () => say("opened", { name: file.name }));
+}
+// Makes `file` (whose bytes are `small` when it is no larger than the editor's limit) the input, kept byte
+// for byte: the editor would change line ends, marks and invalid sequences. The editor shows a read-only
+// preview, never the whole file; the text saved for reloads stays what it was. The banner names the file,
+// or the share link (`from_link`) whose input it holds. `head`, the file's first EXPLAINED_INPUT bytes, is
+// read from the file unless given.
+export async function show_file(file, small, { head = null, from_link = false } = {}) {
   cancel_save();
-  const head = small || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
+  head = small || head || new Uint8Array(await file.slice(0, EXPLAINED_INPUT).arrayBuffer());
   // A large file's lines are counted in a worker while the banner is already shown and the file can run:
   // the count fills the banner in when it is done, or the run's own count does, which ends it (both would
   // read the whole file at the same time).
   const lines = small ? first_lines(small, 0).total : null;
-  const opened = { name: file.name, file, head, counted: lines !== null, banner: null };
+  const opened = { name: file.name, file, head, counted: lines !== null, banner: null, from_link };
   open_as_file(opened);
   forget_example();
   const preview = preview_of(head, file.size, lines);
@@ -72,21 +79,22 @@ async function open_file(file) {
   mark_line(0);
   opened.banner = (total) => {
     opened.counted = total !== null;
-    put("file-banner-text", () => say("banner", { name: file.name, bytes: file.size, lines: total,
-                                                   partial: preview.partial, shown: preview.texts.length }));
+    put("file-banner-text", () => say(from_link ? "link_banner" : "banner",
+                                      { name: file.name, bytes: file.size, lines: total,
+                                        partial: preview.partial, shown: preview.texts.length }));
   };
   opened.banner(lines);
   $("file-banner").hidden = false;
-  put("status", () => say("opened", { name: file.name }));
-  if (lines === null) {
-    let counted;
-    try {
-      counted = await ruleval_page_runs.count_lines(file);
-    } catch (error) {
-      return; // a run started, and counts them itself
-    }
-    if (opened_file === opened && !opened.counted) opened.banner(counted);
+  if (lines === null) count_lines_of(opened);
+}
+async function count_lines_of(opened) {
+  let counted;
+  try {
+    counted = await ruleval_page_runs.count_lines(opened.file);
+  } catch (error) {
+    return; // a run started, and counts them itself
   }
+  if (opened_file === opened && !opened.counted) opened.banner(counted);
 }
 $("file-banner-edit").addEventListener("click", () => load_text(editor_text()));
 $("open-file-button").addEventListener("click", () => $("open-file").click());

@@ -7,7 +7,7 @@ const $ = (id) => document.getElementById(id);
 
 // The editable part keeps the id "source" and takes its label from the editor's box.
 export const editor = ruleval_editor.create($("editor"), { id: "source", label: $("editor").dataset.label });
-export let opened_file = null; // { name, file, head, counted, banner } while an opened file is the input
+export let opened_file = null; // { name, file, head, counted, banner, from_link } while a file is the input
 export let input_name = null; // the name of the file or example the editor's text was loaded from
 
 // An opened file becomes the input in place of the editor's text, under its own name.

@@ -1,7 +1,11 @@
 // Share links: #i= and the base64url (no padding) of the raw deflate of the input's UTF-8 bytes. Share makes
-// one for the editor's text; a link opened loads its text, keeping the text saved for reloads within reach.
+// one for the editor's text; a link opened is read in a worker of its own (link_worker.js), which stops at
+// the page's size limit, and its input loads into the editor, or opens as a large file does when the editor
+// cannot hold it, keeping the text saved for reloads within reach.
 
+import { EDITOR_LIMIT, show_file } from "./page_files.js";
 import { editor_text, load_text, opened_file } from "./page_input.js";
+import { EXPLAINED_INPUT, INPUT_NAME } from "./page_limits.js";
 import { byte_length } from "./page_lines.js";
 import { DOWNLOAD_INPUT, clear_notice, show_notice } from "./page_notices.js";
 import { may_replace } from "./page_question.js";
@@ -29,22 +33,6 @@ async function deflate(bytes) {
   const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw"));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
-async function inflate(bytes) {
-  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
-  const parts = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.length;
-    if (size > LINK_INPUT_LIMIT) {
-      reader.cancel();
-      throw link_problem("too_large");
-    }
-    parts.push(value);
-  }
-  return new Uint8Array(await new Blob(parts).arrayBuffer());
-}
 function base64url(bytes) {
   let binary = "";
   for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -52,28 +40,45 @@ function base64url(bytes) {
   }
   return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
-function from_base64url(text) {
-  if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) throw link_problem("not_base64url");
-  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/") + "===".slice((text.length + 3) % 4));
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-}
 // Why a link's input cannot be read: `why` names the reason among the texts' link_why.
 function link_problem(why) {
   return Object.assign(new Error(why), { why });
 }
-async function text_of_link(encoded) {
-  if (!has_deflate) throw link_problem("no_inflate");
-  let bytes;
-  try {
-    bytes = await inflate(from_base64url(encoded));
-  } catch (error) {
-    throw error.why ? error : link_problem("not_deflate");
-  }
-  try {
-    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-  } catch (error) {
-    throw link_problem("not_utf8");
-  }
+// The worker for the next link is started as the page opens, and the one after as each link is read:
+// starting a worker (and making its address) waits for the browser, which takes a long moment over a long
+// address just pasted (over ten seconds for one of a megabyte).
+const link_worker_url = URL.createObjectURL(
+  new Blob([$("ruleval-link-worker").textContent], { type: "text/javascript" }));
+let next_link_worker = has_deflate ? new Worker(link_worker_url) : null;
+let link_reading = null; // { supersede } of the link being read
+// Reads the input of the link's text `encoded` in a worker: { text } when the editor can hold it, else
+// { file, head }, a File of its bytes and its first EXPLAINED_INPUT bytes. A newer link ends the reading of
+// the one before, which then resolves to { superseded: true }.
+function read_link(encoded) {
+  if (!has_deflate) return Promise.reject(link_problem("no_inflate"));
+  if (link_reading) link_reading.supersede();
+  const worker = next_link_worker;
+  next_link_worker = new Worker(link_worker_url);
+  return new Promise((resolve, reject) => {
+    const reading = { supersede: () => (done(), resolve({ superseded: true })) };
+    link_reading = reading;
+    const done = () => {
+      worker.terminate();
+      if (link_reading === reading) link_reading = null;
+    };
+    worker.onmessage = ({ data }) => {
+      done();
+      if (data.why) reject(link_problem(data.why));
+      else resolve(data);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      done();
+      reject(new Error(event.message || "the link's worker failed"));
+    };
+    worker.postMessage({ encoded, limit: LINK_INPUT_LIMIT, editor_limit: EDITOR_LIMIT, name: INPUT_NAME,
+                         head_limit: EXPLAINED_INPUT });
+  });
 }
 function page_address() {
   const address = new URL(location.href);
@@ -85,8 +90,9 @@ async function share() {
   clear_notice("share");
   $("share-box").hidden = true;
   if (opened_file) {
-    const { name, file } = opened_file;
-    show_notice("share", () => say("share_opened", { name, bytes: file.size }));
+    const { name, file, from_link } = opened_file;
+    show_notice("share", () => say(from_link ? "share_link_input" : "share_opened", { name, bytes: file.size }),
+                from_link ? [DOWNLOAD_INPUT] : []);
     return;
   }
   if (!has_deflate) {
@@ -117,9 +123,9 @@ $("share").addEventListener("click", share);
 // to, as after pasting a link into the address bar of an open page); the text saved for reloads is not
 // overwritten until the link's text is edited, and a notice can bring it back.
 export async function open_link(encoded, ask) {
-  let text;
+  let got;
   try {
-    text = await text_of_link(encoded);
+    got = await read_link(encoded);
   } catch (error) {
     const why = () => {
       const reason = say("link_why")[error.why];
@@ -128,11 +134,13 @@ export async function open_link(encoded, ask) {
     show_notice("link", () => say("link_unreadable", { why: why() }));
     return false;
   }
+  if (got.superseded) return true; // a newer link is being opened
   clear_notice("link");
   if (ask && !(await may_replace(() => say("the_link")))) return false;
   const saved = saved_record();
-  load_text(text, { save: false });
-  if (saved && saved.edited && saved.text !== text) {
+  if (got.file) await show_file(got.file, null, { head: got.head, from_link: true });
+  else load_text(got.text, { save: false });
+  if (saved && saved.edited && saved.text !== got.text) {
     const bytes = byte_length(saved.text);
     show_notice("link", () => say("link_kept", { bytes }),
       [["bring_back", () => {

@@ -138,6 +138,10 @@ export const ruleval_page_texts = (() => {
       `${a.lines === null ? "lines being counted" : `${en_count(a.lines)} lines`}); ` +
       "the editor shows a read-only preview of " +
       (a.partial ? "the start of its first line." : `its first ${en_count(a.shown)} lines.`),
+    link_banner: (a) => `Running the link's input as it came (${en_count(a.bytes)} bytes, ` +
+      `${a.lines === null ? "lines being counted" : `${en_count(a.lines)} lines`}); it is too large for the ` +
+      "editor, which shows a read-only preview of " +
+      (a.partial ? "the start of its first line." : `its first ${en_count(a.shown)} lines.`),
     more_lines: (a) => `… ${en_count(a.rest)} more lines not drawn (Download has the whole file)`,
     echo_count: (a) => `Echo of the input (${en_lines(a.lines)})`,
     result_count: (a) => `Result section (${en_lines(a.lines)})`,
@@ -181,6 +185,9 @@ export const ruleval_page_texts = (() => {
       "download the text to keep it.",
     share_opened: (a) => `The input is the opened file ${a.name} (${en_count(a.bytes)} bytes), run as its ` +
       "bytes; a link carries only the editor's text. Share the file itself.",
+    share_link_input: (a) => `The input is the opened link's input (${en_count(a.bytes)} bytes), too large ` +
+      "for the editor; a new link carries only the editor's text. Share the link you opened, or download the " +
+      "input.",
     share_no_deflate: 'This browser has no CompressionStream("deflate-raw"), which share links need; ' +
       "download the input to share it.",
     share_too_long: (a) => `This input is too long to share as a link (${en_count(a.bytes)} bytes make a link ` +
@@ -329,6 +336,10 @@ export const ruleval_page_texts = (() => {
       `${a.lines === null ? "a sorait most számolja" : `${hu_count(a.lines)} sor`}); a szerkesztő csak ` +
       "olvasható előnézetet mutat: " +
       (a.partial ? "az első sora elejét." : `az első ${hu_count(a.shown)} sorát.`),
+    link_banner: (a) => `A link bemenete fut, úgy, ahogy érkezett (${hu_count(a.bytes)} bájt, ` +
+      `${a.lines === null ? "a sorait most számolja" : `${hu_count(a.lines)} sor`}); túl nagy a ` +
+      "szerkesztőhöz, amely csak olvasható előnézetet mutat: " +
+      (a.partial ? "az első sora elejét." : `az első ${hu_count(a.shown)} sorát.`),
     more_lines: (a) => `… további ${hu_count(a.rest)} sor nincs kirajzolva (a Letöltés a teljes fájlt adja)`,
     echo_count: (a) => `A bemenet másolata (${hu_count(a.lines)} sor)`,
     result_count: (a) => `Eredményrész (${hu_count(a.lines)} sor)`,
@@ -371,6 +382,9 @@ export const ruleval_page_texts = (() => {
       `(${a.why}); töltsd le a szöveget, hogy megmaradjon.`,
     share_opened: (a) => `A bemenet a megnyitott ${a.name} fájl (${hu_count(a.bytes)} bájt), bájtról bájtra; ` +
       "egy link csak a szerkesztő szövegét viszi. Oszd meg magát a fájlt.",
+    share_link_input: (a) => `A bemenet a megnyitott link bemenete (${hu_count(a.bytes)} bájt), túl nagy a ` +
+      "szerkesztőhöz; egy új link csak a szerkesztő szövegét viszi. Oszd meg a megnyitott linket, vagy töltsd " +
+      "le a bemenetet.",
     share_no_deflate: 'Ebben a böngészőben nincs CompressionStream("deflate-raw"), ami a megosztási linkhez ' +
       "kell; töltsd le a bemenetet, és azt oszd meg.",
     share_too_long: (a) => `Ez a bemenet túl hosszú egy linkhez (${hu_count(a.bytes)} bájtból ` +

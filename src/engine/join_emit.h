@@ -124,6 +124,10 @@ class project_onto_head {
     seeded_.add_part(arguments_, 2, tail_.size(), [&](std::size_t t) { return tail_[t].var; });
   }
 
+  // True once the fact store has refused a derived fact: the run ends with that refusal, so the join that
+  // derives them may stop.
+  bool refused() const { return facts_.refused(); }
+
   // The facts of entries `from` to `to` - 1 of the seeding atom, which stand once each in the value run `run`,
   // projected without building their partial results: their values read in place, and where they are copied
   // whole and follow one another, shared. False when they need the general way.

@@ -182,7 +182,9 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
         for (std::size_t c = previous.standing_of(match).times; c-- > 0;) {
           emit.project_match(record, values, prepared, plan.skip);
         }
-        return true;
+        // Past the fact store's limit every further fact is refused: the run ends with that refusal, so the
+        // matches left are not walked.
+        return !emit.refused();
       }
     }
     if constexpr (Emit::keeps) {
@@ -201,12 +203,16 @@ status extend_by_matches(const rule_context& context, const atom_plan& atom_plan
         }
       }
       for (std::size_t c = stands.times; c-- > 0;) emit(record, added, 1);
+      if constexpr (Emit::projects) return !emit.refused();
     }
     return true;
   };
   const std::size_t probed =
       probe_facts(context.facts, entries, previous.by_value, a, times_of, previous.fetch_match, on_match);
   if (!failed.is_ok()) return failed;
+  if constexpr (Emit::projects) {
+    if (emit.refused()) return status::ok();  // the fact store's refusal ends the run
+  }
   if (probed < entries.size()) return short_fact(context, entries[probed].fact, a, atom);
   return status::ok();
 }
