@@ -45,6 +45,9 @@ for (const [what, answer] of [["Keep", "Enter"], ["Escape", "Escape"]]) {
     await keep.keyboard.press(answer);
     await keep.waitForSelector("#replace-dialog:not([open])");
     assert.equal(await text_now(keep), edited, "the edited text stays");
+    // The answer reaches the menu with the dialog's close event, a task after the dialog closes.
+    await keep.waitForFunction((before) => document.getElementById("example").selectedIndex === before, {},
+                               menu_before).catch(() => {});
     assert.equal(await keep.$eval("#example", (e) => e.selectedIndex), menu_before, "the menu goes back");
   });
 }
