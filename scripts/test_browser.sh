@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the browser page (preset wasm: Debian's emscripten, into build-wasm/page/index.html) and drives it in
 # Debian's chromium, headless, through puppeteer-core (pinned in tests/browser/package-lock.json; it never
-# downloads a browser): every golden case through window.ruleval.run, every example through the page.
-# The build itself installs the page's editor packages, pinned in web/package-lock.json, with npm ci into
-# build-wasm/page-packages/. Screenshots land in build-wasm/page/screenshots/.
+# downloads a browser): every golden case through window.ruleval.run, every example through the page, and the
+# page's areas one file each in tests/browser/page/, on node's test runner, several files at once (sharing one
+# browser, each file in a context of its own). The build itself installs the page's editor packages, pinned in
+# web/package-lock.json, with npm ci into build-wasm/page-packages/. Screenshots land in
+# build-wasm/page/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=common.sh
@@ -29,11 +31,33 @@ echo "== wasm build"
 cmake --preset wasm -DRULEVAL_WERROR=$werror > /dev/null
 cmake --build build-wasm -j "$(nproc)" > /dev/null
 
-echo "== page explanations, large-run files and the page's modules (node, no browser)"
+echo "== page explanations, large-run files, the page's modules and origins (node, no browser)"
 node --test --test-reporter=dot tests/browser/explain_test.mjs tests/browser/page_files_test.mjs \
-  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs tests/browser/link_inflate_test.mjs
+  tests/browser/page_modules_test.mjs tests/browser/origins_trace_test.mjs tests/browser/link_inflate_test.mjs \
+  tests/browser/origins_test.mjs
 
 echo "== browser tests"
-node tests/browser/test_browser.mjs
-node --test --test-reporter=dot tests/browser/page/share_link_sizes.test.mjs
+# One browser for all the files (each works in a context of its own, with its own storage and downloads),
+# ended with this script.
+endpoint=$(mktemp)
+node tests/browser/page/start_browser.mjs > "$endpoint" &
+browser_pid=$!
+trap 'kill "$browser_pid" 2> /dev/null || true; wait "$browser_pid" 2> /dev/null || true; rm -f "$endpoint"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+until [ -s "$endpoint" ]; do
+  kill -0 "$browser_pid" 2> /dev/null || { echo "the browser did not start" >&2; exit 1; }
+  sleep 0.2
+done
+# The files that take longest start first, so that the others fill the time beside them. A failure is
+# listed again at the end, with its file and line. Every wait in them is bounded (tests/browser/page/browser.mjs,
+# WAIT_MS) far beyond a quiet run; the runner adds no timeout of its own.
+files=(tests/browser/page/million.test.mjs tests/browser/page/picture.test.mjs
+       tests/browser/page/accessibility.test.mjs)
+for file in tests/browser/page/*.test.mjs; do
+  [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
+done
+cores=$(nproc)
+RULEVAL_BROWSER_WS=$(head -n 1 "$endpoint") \
+  node --test --test-concurrency=${RULEVAL_TEST_FILES_AT_ONCE:-$((cores < 4 ? cores : 4))} --test-reporter=spec "${files[@]}"
 echo "browser stage: $(($(date +%s) - started)) s"

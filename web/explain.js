@@ -91,6 +91,26 @@ export const ruleval_explain = (function () {
              stopped: reading.stopped_line || 0 };
   }
 
+  // The body items of the rule on input line `line`, as the program read them: a relation atom as its name
+  // and arguments, a comparison as its text; [] where the reading holds no such rule.
+  function body_texts(reading, line) {
+    const r = line - 1;
+    if (!reading || !reading.heads || r < 0 || r >= reading.heads.length) return [];
+    const decoder = new TextDecoder();
+    const text = (t) =>
+      decoder.decode(reading.text_bytes.subarray(reading.text_from[t], reading.text_from[t + 1]));
+    const items = [];
+    for (let i = reading.items_from[r]; i < reading.items_from[r + 1]; i++) {
+      if (reading.before_arrow[i] === 1) continue;
+      const s = reading.items[i];
+      const [first, end] = [reading.symbol_texts_from[s], reading.symbol_texts_from[s + 1]];
+      const valtozok = [];
+      for (let t = first + 1; t < end; t++) valtozok.push(text(t));
+      items.push(atom_text({ nev: text(first), valtozok, comparison: end - first === 1 }));
+    }
+    return items;
+  }
+
   // The input as the program took it apart: the lines of the text that the program reads, and its reading of
   // the rules among them. The last one made is kept: a run's console and its hints are explained from the
   // same input and reading, one after the other.
@@ -743,5 +763,5 @@ export const ruleval_explain = (function () {
     return hints;
   }
 
-  return { explain_console, find_traps, find_byte_traps, NEUTRAL };
+  return { explain_console, find_traps, find_byte_traps, body_texts, NEUTRAL };
 })();

@@ -107,65 +107,86 @@ export const ruleval_origins_view = (() => {
 
   // What each evaluated rule's join did, for a reader who misses a fact: per body item (relation atoms and
   // comparisons, in body order) how many candidates it had and how many partial results stood after it; the
-  // first item after which none stood is named.
-  //   rule_counts: [{ rule: R, items: [{ candidates: n | null, partial_results: n }] }] in evaluation order
+  // item after which none stood for good is named, with why.
+  //   rule_counts: [{ rule: R, items: [{ candidates: n | null, partial_results: n, facts: n | null,
+  //                  taken_by: position | null }] }] in evaluation order
   //   rule_line(R): the text of input line R
-  function show_counts(container, { rule_counts, rule_line, say }) {
+  //   body_of(R): the body items of its rule, as the program read them
+  function show_counts(container, { rule_counts, rule_line, body_of, say }) {
     container.textContent = "";
     const list = document.createElement("ol");
     list.className = "rule-counts";
-    for (const { rule, items } of rule_counts) {
-      const text = rule_line(rule);
-      const body = body_items(text);
+    for (const counted of rule_counts) {
+      const text = rule_line(counted.rule);
+      const { steps, derived, why } = count_words(counted, body_of(counted.rule), say);
       const entry = document.createElement("li");
-      entry.dataset.rule = rule;
+      entry.dataset.rule = counted.rule;
       const head = document.createElement("code");
       head.className = "origin-rule";
       head.textContent = text;
-      entry.append(say("counts_rule", { rule }), " ", head, ": ");
-      const steps = items.map((item, index) => {
-        const name = body[index] === undefined ? say("counts_item", { index: index + 1 }) : body[index];
-        return item.candidates === null
-          ? say("counts_comparison", { name, results: item.partial_results })
-          : say("counts_atom", { name, candidates: item.candidates, results: item.partial_results });
-      });
+      entry.append(say("counts_rule", { rule: counted.rule }), " ", head, ": ");
       entry.append(steps.join("; "), ". ");
-      const last = items.length > 0 ? items[items.length - 1].partial_results : 0;
-      if (last === 0) {
-        const emptied = items.findIndex((item) => item.partial_results === 0);
-        const name = body[emptied] === undefined ? say("counts_item", { index: emptied + 1 }) : body[emptied];
-        const before = emptied > 0 ? items[emptied - 1].partial_results : 0;
-        const why = document.createElement("strong");
-        why.textContent = items.length === 0 ? say("counts_empty_body")
-          : items[emptied].candidates === 0 ? say("counts_no_candidates", { name })
-            : say("counts_none_matched", { name, before });
-        entry.append(why);
+      if (why !== null) {
+        const strong = document.createElement("strong");
+        strong.textContent = why;
+        entry.append(strong);
       } else {
-        entry.append(say("counts_derived", { facts: last }));
+        entry.append(derived);
       }
       list.append(entry);
     }
     container.append(list);
   }
-  // The body items of a rule line, as written: the text after "<-", split at the commas outside parentheses.
-  function body_items(text) {
-    const arrow = text.indexOf("<-");
-    if (arrow < 0) return [];
-    const items = [];
-    let depth = 0;
-    let start = arrow + 2;
-    for (let i = start; i <= text.length; i++) {
-      const c = text[i];
-      if (c === "(") depth++;
-      else if (c === ")") depth = Math.max(0, depth - 1);
-      else if ((c === "," && depth === 0) || i === text.length) {
-        if (i > start) items.push(text.slice(start, i));
-        start = i + 1;
-      }
-    }
-    return items;
-  }
 
+  // The words for one evaluated rule's counts: `steps`, one per body item; then either `derived` (how many
+  // facts it derived) or `why` nothing was derived. `body`: the body items as written.
+  //
+  // Where nothing is derived, the reason is the item that began the last stretch with no partial result:
+  // an item before it may have emptied the list too, but a later relation atom started afresh from its own
+  // facts. The relation atoms after it had no candidate to start from.
+  function count_words({ items }, body, say) {
+    const name_of = (index) =>
+      (body[index] === undefined ? say("counts_item", { index: index + 1 }) : body[index]);
+    const relation_of = (index) => {
+      const written = body[index] === undefined ? "" : body[index];
+      const open = written.indexOf("(");
+      return open < 0 ? written : written.slice(0, open);
+    };
+    const taken = (item) => item.taken_by !== null && item.taken_by !== undefined;
+    const steps = items.map((item, index) => {
+      const name = name_of(index);
+      if (item.candidates === null) return say("counts_comparison", { name, results: item.partial_results });
+      const values = { name, candidates: item.candidates, results: item.partial_results };
+      if (taken(item)) return say("counts_atom_taken", { ...values, by: name_of(item.taken_by) });
+      // A fact stands among the candidates once for every body atom of its relation.
+      const facts = item.facts;
+      const repeated = typeof facts === "number" && facts > 0 && item.candidates > facts;
+      if (repeated && item.candidates % facts === 0) {
+        return say("counts_atom_repeated", { ...values, facts, times: item.candidates / facts,
+                                             relation: relation_of(index) });
+      }
+      return say("counts_atom", values);
+    });
+    const last = items.length > 0 ? items[items.length - 1].partial_results : 0;
+    if (last > 0) return { steps, derived: say("counts_derived", { facts: last }), why: null };
+    if (items.length === 0) return { steps, derived: null, why: say("counts_empty_body") };
+    let emptied = items.length - 1;
+    while (emptied > 0 && items[emptied - 1].partial_results === 0) emptied--;
+    // A comparison adds no partial result to an empty list: the stretch began at its first relation atom.
+    while (emptied < items.length && items[emptied].candidates === null) emptied++;
+    if (emptied === items.length) return { steps, derived: null, why: say("counts_no_relation") };
+    const item = items[emptied];
+    const name = name_of(emptied);
+    let why;
+    if (taken(item)) {
+      why = say("counts_taken", { name, by: name_of(item.taken_by), relation: relation_of(emptied) });
+    } else if (item.candidates === 0) {
+      why = say("counts_no_candidates", { name });
+    } else {
+      why = say("counts_none_matched", { name, before: emptied > 0 ? items[emptied - 1].partial_results : 0 });
+    }
+    return { steps, derived: null, why };
+  }
   function fact_text(text) {
     const code = document.createElement("code");
     code.className = "origin-fact";
@@ -173,5 +194,5 @@ export const ruleval_origins_view = (() => {
     return code;
   }
 
-  return Object.freeze({ show, show_counts });
+  return Object.freeze({ show, show_counts, count_words });
 })();

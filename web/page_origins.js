@@ -4,6 +4,7 @@
 
 import { INPUT_NAME, ORIGINS_LIMIT, OUTPUT_NAME, SIZE_ONLY } from "./page_limits.js";
 import { editor } from "./page_input.js";
+import { ruleval_explain } from "./explain.js";
 import { ruleval_origins_trace } from "./origins_trace.js";
 import { ruleval_origins_view } from "./origins_view.js";
 import { ruleval_page_runs } from "./page_runs.js";
@@ -11,7 +12,7 @@ import { put, say } from "./page_words.js";
 
 const $ = (id) => document.getElementById(id);
 
-let origins_run = null; // { output, trace, input_blob, locale, texts }
+let origins_run = null; // { output, trace, reading, input_blob, locale, texts }
 // What the panels of the last run drew, by panel, to draw again in another language.
 const redraw_on_language = new Map();
 export function clear_origin() {
@@ -27,7 +28,8 @@ export function clear_origin() {
   panel.append(placeholder);
   editor.light_lines([]);
 }
-// The origins of the run just shown: { output, trace (null where the run recorded none), input_blob,
+// The origins of the run just shown: { output, trace (null where the run recorded none), reading (the
+// program's reading of the rules), input_blob,
 // locale, texts (output_lines of its output) }.
 export function keep_origins(run) {
   origins_run = run;
@@ -45,7 +47,8 @@ async function show_rule_counts() {
   await run.texts.fetch(counts.map(({ rule }) => rule));
   if (origins_run !== run) return;
   const draw = () => ruleval_origins_view.show_counts($("rule-counts"),
-    { rule_counts: counts, rule_line: run.texts.text, say });
+    { rule_counts: counts, rule_line: run.texts.text,
+      body_of: (rule) => ruleval_explain.body_texts(run.reading, rule), say });
   draw();
   redraw_on_language.set("rule-counts", draw);
 }

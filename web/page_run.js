@@ -72,7 +72,8 @@ function show_result(result, head, input_blob, elapsed) {
     const shows_fact = trace ? (line) => trace.at(line) !== undefined
       : result_fact_lines(section.bytes, first_result_line);
     draw_text($("output-result"), section, { first_line: first_result_line, is_fact: shows_fact });
-    keep_origins({ output: result.output, trace, input_blob, locale: $("locale").value,
+    keep_origins({ output: result.output, trace, reading: result.reading, input_blob,
+                   locale: $("locale").value,
                    texts: output_lines(result.output) });
     put("echo-title", () => say("echo_count", { lines: echo.lines }));
     put("result-title", () => (code === 0 ? say("result_count", { lines: section.lines })

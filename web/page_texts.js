@@ -96,11 +96,22 @@ export const ruleval_page_texts = (() => {
     counts_item: (a) => `item ${a.index}`,
     counts_atom: (a) => `${a.name}: ${en_count(a.candidates)} ${a.candidates === 1 ? "candidate" : "candidates"}, ` +
       `${en_count(a.results)} partial ${a.results === 1 ? "result" : "results"} after it`,
+    counts_atom_repeated: (a) => `${a.name}: ${en_count(a.candidates)} candidates (${en_count(a.facts)} ` +
+      `${a.facts === 1 ? "fact" : "facts"}, each once for each of the ${en_count(a.times)} body atoms of ` +
+      `${a.relation}), ${en_count(a.results)} partial ${a.results === 1 ? "result" : "results"} after it`,
+    counts_atom_taken: (a) => `${a.name}: ${en_count(a.candidates)} ` +
+      `${a.candidates === 1 ? "candidate" : "candidates"} (${a.by} took them all), ${en_count(a.results)} ` +
+      `partial ${a.results === 1 ? "result" : "results"} after it`,
     counts_comparison: (a) => `${a.name}: ${en_count(a.results)} partial ${a.results === 1 ? "result" : "results"}`,
     counts_derived: (a) => `${en_count(a.facts)} ${a.facts === 1 ? "fact" : "facts"} derived.`,
     counts_empty_body: "Nothing derived: the body has no item.",
     counts_no_candidates: (a) => `Nothing derived: ${a.name} had no candidate fact (none of its relation, or ` +
       "all dropped by a comparison or a constant).",
+    counts_taken: (a) => `Nothing derived: ${a.name} got nothing: ${a.by} before it took every candidate of ` +
+      `${a.relation} (the first body atom of a relation takes all of its candidates, so a later atom of the ` +
+      "same relation finds none).",
+    counts_no_relation: "Nothing derived: the body has no relation atom, and only the facts of a relation atom " +
+      "start partial results.",
     counts_none_matched: (a) => `Nothing derived: ${a.name} ` + (a.before === 1
       ? "did not match the one partial result before it"
       : `matched none of the ${en_count(a.before)} partial results before it`) +
@@ -296,11 +307,21 @@ export const ruleval_page_texts = (() => {
     counts_rule: (a) => `${a.rule}. sor`,
     counts_item: (a) => `${a.index}. elem`,
     counts_atom: (a) => `${a.name}: ${hu_count(a.candidates)} jelölt, utána ${hu_count(a.results)} részeredmény`,
+    counts_atom_repeated: (a) => `${a.name}: ${hu_count(a.candidates)} jelölt (${hu_count(a.facts)} tény, ` +
+      `mindegyik egyszer-egyszer a törzs mind a(z) ${hu_count(a.times)} ${a.relation} atomjához), utána ` +
+      `${hu_count(a.results)} részeredmény`,
+    counts_atom_taken: (a) => `${a.name}: ${hu_count(a.candidates)} jelölt (${a.by} mindet elvitte), utána ` +
+      `${hu_count(a.results)} részeredmény`,
     counts_comparison: (a) => `${a.name}: ${hu_count(a.results)} részeredmény`,
     counts_derived: (a) => `${hu_count(a.facts)} levezetett tény.`,
     counts_empty_body: "Nincs levezetett tény: a törzsnek nincs eleme.",
     counts_no_candidates: (a) => `Nincs levezetett tény: ${a.name} egyetlen jelölt tényt sem kapott (nincs ` +
       "ilyen relációjú tény, vagy egy összehasonlítás vagy konstans mindet kiszűrte).",
+    counts_taken: (a) => `Nincs levezetett tény: ${a.name} semmit sem kapott: az előtte álló ${a.by} elvitte ` +
+      `a(z) ${a.relation} minden jelöltjét (egy reláció jelöltjeit a törzs első ilyen atomja mind elviszi, így ` +
+      "a reláció későbbi atomjai egyet sem találnak).",
+    counts_no_relation: "Nincs levezetett tény: a törzsben nincs relációs atom, részeredményt pedig csak egy " +
+      "relációs atom tényei indítanak.",
     counts_none_matched: (a) => `Nincs levezetett tény: ${a.name} az előtte álló ${hu_count(a.before)} ` +
       "részeredmény egyikével sem egyezett (csak az első közös változót hasonlítja össze; közös változó " +
       "nélkül semmi sem kapcsolódik).",

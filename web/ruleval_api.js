@@ -6,6 +6,7 @@
 // that make no sense reject the promise, before anything runs, with a TypeError or RangeError naming the
 // option.
 
+import { ruleval_origins_list } from "./origins_list.js";
 import { ruleval_origins_trace } from "./origins_trace.js";
 
 // The page's own runs (page_runs.js) start workers of the same program: `url` is the worker's script, the
@@ -54,17 +55,38 @@ export let worker_parts = null;
   }
 
   // The result of an explained run, its origins trace (flat arrays, see the program's platform interface)
-  // turned into what run() promises: `origins`, an array indexed by output line (1-based) with an entry for
-  // each line of the result section that shows a fact, { input: L } for a fact of input line L, or
+  // turned into what run() promises: `origins`, indexed by output line (1-based) like an array, with an entry
+  // for each line of the result section that shows a fact, { input: L } for a fact of input line L, or
   // { rule: R, from: [...] } for a fact that the rule on input line R derived from the facts in `from`, each
   // { input: L } or { line: N }, N the first output line that shows it; and `rule_counts`, per evaluated
-  // rule in evaluation order { rule: R, items: [{ candidates, partial_results }] }, per body item the
-  // candidates of a relation atom after the filters (null for a comparison) and the partial results after it.
+  // rule in evaluation order { rule: R, items: [{ candidates, partial_results, facts, taken_by }] }, per body
+  // item the candidates of a relation atom after the filters (null for a comparison), the partial results
+  // after it, the distinct facts among its candidates, and the body position of the earlier atom of its
+  // relation that took every entry of it (else null). Both are made only when read: `origins` entry by entry
+  // (web/origins_list.js), `rule_counts` whole on its first read.
   function explained(result) {
     const trace = result.origins ? ruleval_origins_trace.reader(result.origins) : null;
-    result.origins = trace ? trace.all() : [];
-    result.rule_counts = trace ? trace.rule_counts() : [];
+    result.origins = trace ? origins_of(trace) : [];
+    let counts = null;
+    Object.defineProperty(result, "rule_counts", {
+      configurable: true, enumerable: true,
+      get() {
+        if (counts === null) counts = trace ? trace.rule_counts() : [];
+        return counts;
+      },
+      set(value) {
+        counts = value;
+      },
+    });
     return result;
+  }
+  // The lines of the result section hold the entries; the list is as long as an array of the entries would
+  // be: one past the last line that shows a fact.
+  function origins_of(trace) {
+    const first = trace.first_line;
+    let length = first + trace.line_count;
+    while (length > first && trace.at(length - 1) === undefined) length--;
+    return ruleval_origins_list.lazy({ at: trace.at, first, length: length > first ? length : 0 });
   }
 
   const encoder = new TextEncoder();

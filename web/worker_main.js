@@ -15,10 +15,14 @@ self.onmessage = async (event) => {
     const result = await run_once(message.request);
     const transfer = [result.stdout.buffer, result.stderr.buffer];
     for (const bytes of Object.values(result.files)) transfer.push(bytes.buffer);
-    for (const arrays of [result.reading, result.schedule]) {
+    // The arrays of the origins, the reading and the schedule are handed over, not copied (a buffer that
+    // several share, once).
+    const buffers = new Set();
+    for (const arrays of [result.origins, result.reading, result.schedule]) {
       if (!arrays) continue;
-      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) transfer.push(array.buffer);
+      for (const array of Object.values(arrays)) if (ArrayBuffer.isView(array)) buffers.add(array.buffer);
     }
+    transfer.push(...buffers);
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {
     self.postMessage({ id: message.id, error: String(error && error.stack ? error.stack : error) });

@@ -330,3 +330,19 @@ test("the checks that need the bytes", () => {
     if (words) assert.ok(hints[0].en.includes(words), `${what}: ${hints[0]?.en}`);
   }
 });
+
+test("a rule's body items are named as the program read them", async () => {
+  // Commas inside an atom, a comparison, a repeated symbol, an item without arguments and a rule that the
+  // reading stopped before.
+  const run = await run_program("gp(X,Z)<-par(X,Y),par(Y,Z),X<b\nh(X)<-e(X),f(),p(X,X)\nbad(X)<-q\n\np(A)\n1\n");
+  const cases = [
+    [1, ["par(X,Y)", "par(Y,Z)", "X<b"]],
+    [2, ["e(X)", "f()", "p(X,X)"]],
+    [3, []],
+    [0, []],
+  ];
+  for (const [line, items] of cases) {
+    assert.deepEqual(ruleval_explain.body_texts(run.reading, line), items, `line ${line}`);
+  }
+  assert.deepEqual(ruleval_explain.body_texts(null, 1), []);
+});
