@@ -130,7 +130,8 @@ void trace_cycles(evaluation_trace& trace) {
   std::sort(cycles.begin(), cycles.end(),
             [&](const auto& a, const auto& b) { return members[a.first] < members[b.first]; });
   for (const auto& [begin, end] : cycles) {
-    trace.cycle_members.insert(trace.cycle_members.end(), members.begin() + static_cast<std::ptrdiff_t>(begin),
+    trace.cycle_members.insert(trace.cycle_members.end(),
+                               members.begin() + static_cast<std::ptrdiff_t>(begin),
                                members.begin() + static_cast<std::ptrdiff_t>(end));
     trace.cycles_from.push_back(static_cast<std::uint32_t>(trace.cycle_members.size()));
   }
