@@ -24,7 +24,9 @@ class collator {
   // The named locale's collation, or nothing when the system has no such locale.
   static std::optional<collator> named(const char* name);
   // Any collation, for tests that need one that no locale offers (different texts that collate equal).
-  static collator of(std::shared_ptr<const platform::collation> collation) { return collator(std::move(collation)); }
+  static collator of(std::shared_ptr<const platform::collation> collation) {
+    return collator(std::move(collation));
+  }
 
   // -1, 0 or +1 as `left` sorts before, equal to or after `right`.
   int compare(std::string_view left, std::string_view right) const {
@@ -129,7 +131,8 @@ struct origins_trace {
 // fails with rules_wait when rules remain and none is ready, with bad_input on a malformed body or fact,
 // and with file_problem when the fact snapshot cannot be written. `trace`, when given, receives the order;
 // `origins`, when given, holding the input facts already, receives every derived fact's origin and each
-// rule's counts; every rule is then joined anew, even one that repeats an earlier rule.
+// rule's counts; a rule that repeats an earlier rule's body over the same facts then takes that rule's
+// counts and, for each fact it derives again, the partial result of the fact it copies.
 [[nodiscard]] status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& facts,
                                     const collator& collation, fact_snapshot& snapshot,
                                     evaluation_trace* trace = nullptr, origins_trace* origins = nullptr);

@@ -2,6 +2,28 @@
 
 namespace engine_internal {
 
+void trace_repeated_rule(origins_trace& origins, std::uint32_t rule_line, std::size_t earlier,
+                         std::size_t earlier_from, std::size_t earlier_to, std::size_t from, std::size_t to) {
+  origins.rule_line.push_back(rule_line);
+  for (std::size_t i = origins.rule_items_from[earlier]; i < origins.rule_items_from[earlier + 1]; ++i) {
+    const std::uint32_t candidates = origins.item_candidates[i], facts = origins.item_facts[i];
+    const std::uint32_t partial_results = origins.item_partial_results[i],
+                        taken_by = origins.item_taken_by[i];
+    origins.item_candidates.push_back(candidates);
+    origins.item_facts.push_back(facts);
+    origins.item_partial_results.push_back(partial_results);
+    origins.item_taken_by.push_back(taken_by);
+  }
+  origins.rule_items_from.push_back(static_cast<std::uint32_t>(origins.item_candidates.size()));
+  // Facts the fact base refused are not copied; a copy with no fact to copy (never expected) has no sources.
+  for (std::size_t f = from; f < to; ++f) {
+    const std::size_t copied = earlier_from + (f - from);
+    if (copied >= earlier_to) origins.complete = false;
+    origins.add_fact(origins_trace::derived, rule_line,
+                     copied < earlier_to ? origins.node[copied] : origins_trace::kNone);
+  }
+}
+
 void join_trace::finish(std::size_t derived_from, std::size_t fact_count) {
   origins_.rule_line.push_back(line_);
   for (const item_counts& item : items_) {

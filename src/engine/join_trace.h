@@ -76,6 +76,14 @@ class join_trace {
   std::vector<item_counts> items_;
 };
 
+// A rule that repeats the `earlier`-th evaluated rule (counted from 0), whose derived facts stood at
+// `earlier_from` to `earlier_to` - 1, and whose own copies of them stand at `from` to `to` - 1, told to
+// `origins` without a join: each copy is a fact derived by the rule at `rule_line` from the node of the fact
+// it copies (the nodes are shared: the sources are the same facts), and the rule's counts per body item are
+// the earlier rule's, whose body is the same over the same facts.
+void trace_repeated_rule(origins_trace& origins, std::uint32_t rule_line, std::size_t earlier,
+                         std::size_t earlier_from, std::size_t earlier_to, std::size_t from, std::size_t to);
+
 // What an emitter of partial results (join_emit.h) holds of the trace: nothing for `untraced`; for a
 // `join_trace`, the trace, the node of the partial result about to be emitted, and how many partial results
 // the atom made where they are not kept.

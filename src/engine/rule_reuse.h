@@ -46,19 +46,26 @@ class rule_reuse {
                                    });
   }
 
-  // Remembers that `context`'s rule, evaluated just now, derived the facts `derived_from` to `derived_to` - 1
-  // from the relations of its body as they stood before it; `every_fact` where its candidates were every
-  // fact of its body's names.
+  // After repeats() or repeats_join() said so: where the remembered rule's derived facts stand, and its
+  // place among the evaluated rules as remember() was told it.
+  std::size_t repeated_from() const { return repeated_->derived_from; }
+  std::size_t repeated_to() const { return repeated_->derived_to; }
+  std::size_t repeated_rule() const { return repeated_->evaluated_as; }
+
+  // Remembers that `context`'s rule, evaluated just now as the `evaluated_as`-th rule (counted from 0; kept
+  // for those who trace), derived the facts `derived_from` to `derived_to` - 1 from the relations of its body
+  // as they stood before it; `every_fact` where its candidates were every fact of its body's names.
   void remember(const rule_context& context, bool every_fact, std::size_t derived_from,
-                std::size_t derived_to) {
-    remember_in(context, whole_shape_of, by_shape_, derived_from, derived_to);
-    if (every_fact) remember_in(context, join_shape_of, by_join_, derived_from, derived_to);
+                std::size_t derived_to, std::size_t evaluated_as = 0) {
+    remember_in(context, whole_shape_of, by_shape_, derived_from, derived_to, evaluated_as);
+    if (every_fact) remember_in(context, join_shape_of, by_join_, derived_from, derived_to, evaluated_as);
   }
 
  private:
   struct remembered {
     std::vector<std::uint32_t> states;  // per body symbol, in body order: where its name's last fact stands
     std::size_t derived_from = 0, derived_to = 0;
+    std::size_t evaluated_as = 0;
   };
   using table = std::unordered_map<std::string, remembered, keyed_text_hash, std::equal_to<>>;
   using shape_function = void (*)(const rule_context&, std::string&);
@@ -73,11 +80,12 @@ class rule_reuse {
     return true;
   }
   void remember_in(const rule_context& context, shape_function shape_of, table& in, std::size_t derived_from,
-                   std::size_t derived_to) {
+                   std::size_t derived_to, std::size_t evaluated_as) {
     shape_of(context, shape_);
     remembered& entry = in[shape_];
     entry.derived_from = derived_from;
     entry.derived_to = derived_to;
+    entry.evaluated_as = evaluated_as;
     // The body's relations before the rule's own facts were added, as find() will compare them.
     states_of(context, entry.states, derived_from);
   }

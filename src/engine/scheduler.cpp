@@ -56,11 +56,16 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
     const rule_context context{symbols, prepared, facts, collation, rule, r + 1};
 
     std::int32_t fact_count = 0;
-    // A traced run evaluates every rule anew: what a repeated rule derives gets origins of its own.
-    if (origins == nullptr && reuse.repeats(context)) {
+    if (reuse.repeats(context)) {
       // An earlier rule did this rule's work: the same snapshot is written, then the same facts derived.
+      // Traced, they get origins of their own from the earlier rule's.
       if (status s = snapshot.write(facts, fact_count); !s.is_ok()) return s;
+      const std::size_t derived_from = facts.size();
       reuse.derive_again(context);
+      if (origins != nullptr) {
+        trace_repeated_rule(*origins, static_cast<std::uint32_t>(context.line), reuse.repeated_rule(),
+                            reuse.repeated_from(), reuse.repeated_to(), derived_from, facts.size());
+      }
       if (status s = after_join(status::ok()); !s.is_ok()) return s;
     } else {
       candidate_set candidates;
@@ -69,6 +74,8 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
       // The join changes no fact, so the fact base already equals what the snapshot holds: nothing to read
       // back.
       const std::size_t derived_from = facts.size();
+      // A rule of the same join over other comparisons has other body items, so other counts per item: a
+      // traced run joins it anew.
       if (origins == nullptr && candidates.by_runs && reuse.repeats_join(context)) {
         // Every fact of its names, and the join of an earlier rule over them.
         reuse.derive_again(context);
@@ -83,6 +90,7 @@ status evaluate_rules(const symbol_table& symbols, rule_list& rules, fact_base& 
             [&](std::size_t i) { return prepared[static_cast<std::size_t>(rule.mibol[i])].is_comparison; });
         if (status s = after_join(join_body(context, candidates, traced)); !s.is_ok()) return s;
         traced.finish(derived_from, facts.size());
+        reuse.remember(context, false, derived_from, facts.size(), origins->rule_line.size() - 1);
       }
     }
 

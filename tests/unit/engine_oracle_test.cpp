@@ -294,6 +294,8 @@ TEST_F(EngineAgainstLiteral, SchedulingCases) {
   for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
 }
 
+bool origins_agree(const std::string& text, const collator& collation);
+
 // A rule with the body and head arguments of a rule evaluated before it derives what that rule derived, under
 // its own head's name, unless a fact was added since to a relation that the body names.
 TEST_F(EngineAgainstLiteral, RulesThatRepeatAnEarlierRule) {
@@ -322,7 +324,11 @@ TEST_F(EngineAgainstLiteral, RulesThatRepeatAnEarlierRule) {
       {"a(X,Y)<-p(X),X<z,Y=1\nb(X,Y)<-p(X),X<y,Y=1\nc(X,Y)<-p(X),X<x,Y=2\n\np(x)\n1\n",
        rows({{"a", "1", "1"}, {"b", "1", "1"}, {"c", "1", "2"}})},
   };
-  for (const auto& c : cases) expect_both(c.input, {failure::none, 0, c.derived});
+  for (const auto& c : cases) {
+    expect_both(c.input, {failure::none, 0, c.derived});
+    // Traced, the repeating rule's facts get origins of their own, and its counts are its own.
+    EXPECT_TRUE(origins_agree(c.input, collation_));
+  }
 }
 
 TEST_F(EngineAgainstLiteral, MalformedInputAndWaitingRules) {
@@ -718,6 +724,26 @@ class program_generator {
   std::array<std::size_t, 4> arity_{};       // per relation, for most of its atoms and facts
   std::vector<std::string> body_variables_;  // of the rule line being made
 };
+
+// `text` with some of its rules given again: a copy of a rule line right after it or after the last rule,
+// under its own head's name or another, so that the copy mostly repeats the rule's work; drawn from `draw`.
+std::string with_repeated_rules(const std::string& text, std::mt19937_64& draw) {
+  const std::size_t rules_end = text.find("\n\n");
+  if (rules_end == std::string::npos) return text;
+  std::string rules, appended;
+  for (std::size_t at = 0; at <= rules_end;) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    rules += line + "\n";
+    if (draw() % 2 == 0) continue;
+    std::string copy = line;
+    const std::size_t open = copy.find('('), arrow = copy.find("<-");
+    if (open < arrow && draw() % 2 == 0) copy.replace(0, open, "t");
+    (draw() % 2 == 0 ? rules : appended) += copy + "\n";
+  }
+  return rules + appended + text.substr(rules_end + 1);
+}
 
 void compare_on_random_programs(const collator& collation, std::uint64_t seed, bool twin_names = false) {
   constexpr int kPrograms = 3000;
@@ -1332,8 +1358,12 @@ TEST_F(EngineAgainstLiteral, OriginsOfRandomPrograms) {
       }
       if (!origins_agree(text, collation)) ++disagreements;
     };
+    std::mt19937_64 repeats(99);
     for (int i = 0; i < 1500 && disagreements < 5; ++i) {
-      check(generator.next());
+      const std::string program = generator.next();
+      check(program);
+      // Rules that repeat an earlier rule's work, whose facts take their origins from that rule's.
+      check(with_repeated_rules(program, repeats));
       if (const std::optional<std::string> text = generator.large_variant()) check(*text);
       if (const std::optional<std::string> text = generator.long_values_variant()) check(*text);
     }
