@@ -1334,45 +1334,56 @@ TEST_F(EngineAgainstLiteral, CountsOfDocumentedJoins) {
 
 // Random programs, traced, against the literal model: origins and counts, under byte order, a collation
 // that folds case (with relation names that it takes for one another) and two locales' collations.
-TEST_F(EngineAgainstLiteral, OriginsOfRandomPrograms) {
-  const std::optional<collator> english = collator::named("en_US.UTF-8");
-  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
-  ASSERT_TRUE(english && hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
-  for (const auto& setting : {std::pair{byte_order_collation(), false},
-                              std::pair{collator::of(std::make_shared<folding_collation>()), true},
-                              std::pair{*english, false}, std::pair{*hungarian, true}}) {
-    const collator& collation = setting.first;  // the relations pa, pA, qb and qB where `second` holds
-    program_generator generator(777, setting.second);
-    int disagreements = 0, deriving = 0, taken = 0, repeated = 0;
-    const auto check = [&](const std::string& text) {
-      run_result expected;
-      const std::optional<literal::explanation> model = literal_explanation(text, collation, expected);
-      if (model && !expected.derived.empty()) ++deriving;
-      if (model) {
-        for (const literal::rule_count& rule : model->rules) {
-          for (const literal::item_count& item : rule.items) {
-            taken += item.taken_by.has_value();
-            repeated += item.facts && *item.facts < *item.candidates;
-          }
+// The fast join's origins and counts against the literal model's over random programs under `collation`;
+// `twin_names` adds the relations pa, pA, qb and qB, which a folding collation makes equal.
+void check_origins_of_random_programs(const collator& collation, bool twin_names) {
+  program_generator generator(777, twin_names);
+  int disagreements = 0, deriving = 0, taken = 0, repeated = 0;
+  const auto check = [&](const std::string& text) {
+    run_result expected;
+    const std::optional<literal::explanation> model = literal_explanation(text, collation, expected);
+    if (model && !expected.derived.empty()) ++deriving;
+    if (model) {
+      for (const literal::rule_count& rule : model->rules) {
+        for (const literal::item_count& item : rule.items) {
+          taken += item.taken_by.has_value();
+          repeated += item.facts && *item.facts < *item.candidates;
         }
       }
-      if (!origins_agree(text, collation)) ++disagreements;
-    };
-    std::mt19937_64 repeats(99);
-    for (int i = 0; i < 1500 && disagreements < 5; ++i) {
-      const std::string program = generator.next();
-      check(program);
-      // Rules that repeat an earlier rule's work, whose facts take their origins from that rule's.
-      check(with_repeated_rules(program, repeats));
-      if (const std::optional<std::string> text = generator.large_variant()) check(*text);
-      if (const std::optional<std::string> text = generator.long_values_variant()) check(*text);
     }
-    EXPECT_EQ(disagreements, 0);
-    EXPECT_GT(deriving, 100);
-    // Atoms that found their relation taken, and atoms that took a fact more than once, among them.
-    EXPECT_GT(taken, 20);
-    EXPECT_GT(repeated, 20);
+    if (!origins_agree(text, collation)) ++disagreements;
+  };
+  std::mt19937_64 repeats(99);
+  for (int i = 0; i < 1500 && disagreements < 5; ++i) {
+    const std::string program = generator.next();
+    check(program);
+    // Rules that repeat an earlier rule's work, whose facts take their origins from that rule's.
+    check(with_repeated_rules(program, repeats));
+    if (const std::optional<std::string> text = generator.large_variant()) check(*text);
+    if (const std::optional<std::string> text = generator.long_values_variant()) check(*text);
   }
+  EXPECT_EQ(disagreements, 0);
+  EXPECT_GT(deriving, 100);
+  // Atoms that found their relation taken, and atoms that took a fact more than once, among them.
+  EXPECT_GT(taken, 20);
+  EXPECT_GT(repeated, 20);
+}
+
+TEST_F(EngineAgainstLiteral, OriginsOfRandomProgramsInByteOrder) {
+  check_origins_of_random_programs(byte_order_collation(), false);
+}
+TEST_F(EngineAgainstLiteral, OriginsOfRandomProgramsUnderAFoldingCollation) {
+  check_origins_of_random_programs(collator::of(std::make_shared<folding_collation>()), true);
+}
+TEST_F(EngineAgainstLiteral, OriginsOfRandomProgramsUnderEnglishCollation) {
+  const std::optional<collator> english = collator::named("en_US.UTF-8");
+  ASSERT_TRUE(english) << "a locale is missing: generate it (scripts/test.sh does)";
+  check_origins_of_random_programs(*english, false);
+}
+TEST_F(EngineAgainstLiteral, OriginsOfRandomProgramsUnderHungarianCollation) {
+  const std::optional<collator> hungarian = collator::named("hu_HU.UTF-8");
+  ASSERT_TRUE(hungarian) << "a locale is missing: generate it (scripts/test.sh does)";
+  check_origins_of_random_programs(*hungarian, true);
 }
 
 }  // namespace
