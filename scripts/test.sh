@@ -52,7 +52,7 @@ echo "all stages: $(($(date +%s) - started)) s"
 
 # What each stage's test runner concluded (whether a stage passed is its exit code's business, not this).
 for stage in "${stages[@]}"; do
-  { grep -h -E 'tests passed|ℹ (pass|fail) [0-9]+|#[0-9]+[[:space:]]+DONE|32-bit build:' "build-logs/$stage.log" ||
+  { grep -h -E 'tests passed|^# (pass|fail) [0-9]+|#[0-9]+[[:space:]]+DONE|32-bit build:' "build-logs/$stage.log" ||
     echo "(no summary line)"; } | sed "s/^/$stage: /"
 done
 for stage in "${failed[@]}"; do

@@ -50,7 +50,7 @@ until [ -s "$endpoint" ]; do
   sleep 0.2
 done
 # The files that take longest start first, so that the others fill the time beside them. A failure is
-# listed again at the end, with its file and line. Every wait in them is bounded (tests/browser/page/browser.mjs,
+# reported with its file and line. Every wait in them is bounded (tests/browser/page/browser.mjs,
 # WAIT_MS) far beyond a quiet run; the runner adds no timeout of its own.
 files=(tests/browser/page/million.test.mjs tests/browser/page/picture.test.mjs
        tests/browser/page/accessibility.test.mjs)
@@ -59,5 +59,5 @@ for file in tests/browser/page/*.test.mjs; do
 done
 cores=$(nproc)
 RULEVAL_BROWSER_WS=$(head -n 1 "$endpoint") \
-  node --test --test-concurrency=${RULEVAL_TEST_FILES_AT_ONCE:-$((cores < 4 ? cores : 4))} --test-reporter=spec "${files[@]}"
+  node --test --test-concurrency=${RULEVAL_TEST_FILES_AT_ONCE:-$((cores < 4 ? cores : 4))} --test-reporter=tap "${files[@]}"
 echo "browser stage: $(($(date +%s) - started)) s"
